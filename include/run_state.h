@@ -1,0 +1,40 @@
+// The run-wide state, owned by the run driver and passed by reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "platform/console.h"
+#include "platform/dos_services.h"
+#include "run_settings.h"
+#include "sort_table.h"
+
+/// Size of the fields that hold host paths (work_path, dest_path): they are
+/// sized for the host, and a path that would not fit is refused, never cut.
+inline constexpr std::size_t host_path_size = 4096;
+/// Size of the field that holds a found name.
+inline constexpr std::size_t host_name_size = 256;
+
+inline constexpr std::size_t copy_block_count = 10;
+inline constexpr std::size_t copy_block_size = 30000;
+
+/// How a stage lets the run continue: go on, or end it with status 0 or 1.
+enum class run_end { go_on, end_ok, end_fail };
+
+/// Everything that lives for the whole run.
+struct run_state {
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
+    run_state(const run_state&) = delete;
+    run_state& operator=(const run_state&) = delete;
+
+    dos_services& sys;
+    run_settings settings{};
+    sort_table table{};
+    char work_path[host_path_size]{};   ///< directory part of file_spec, then cur_name
+    std::size_t name_pos = 0;           ///< where cur_name starts in work_path
+    char cur_name[host_name_size]{};    ///< bare name of the current file
+    char dest_path[host_path_size]{};   ///< destination of the current file
+    std::array<char*, copy_block_count> copy_buffers{};  ///< ten blocks of copy_block_size
+    text_file error_log;
+    text_file batch_script;
+};

@@ -1,0 +1,202 @@
+#include "console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+std::string format_text_v(const char* fmt, va_list ap) {
+    char small[512];
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    std::string out;
+    if (n < 0) {
+        va_end(again);
+        return out;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<std::size_t>(n));
+    } else {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, again);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+
+std::string format_text(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = format_text_v(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+std::string dos_line_ends(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string cp932(std::string_view host) {
+    std::string out;
+    host_to_cp932(host, out);
+    return out;
+}
+
+void con_printf(dos_services& sys, console_stream s, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = format_text_v(fmt, ap);
+    va_end(ap);
+    sys.console_write(s, dos_line_ends(text));
+}
+
+void text_file::close() {
+    if (h_ != no_handle) sys_.close(h_);
+    h_ = no_handle;
+}
+
+void text_file::write(std::string_view s) {
+    if (h_ == no_handle) return;
+    std::string bytes = dos_line_ends(s);
+    // A failed write to the log or the script is not detected, as on DOS.
+    sys_.write(h_, bytes.data(), bytes.size());
+}
+
+void text_file::printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = format_text_v(fmt, ap);
+    va_end(ap);
+    write(text);
+}
+
+bool text_reader::open(std::string_view path) {
+    close();
+    return sys_.open_read(path, h_) == dos_error::none;
+}
+
+void text_reader::close() {
+    if (h_ != no_handle) sys_.close(h_);
+    h_ = no_handle;
+    pos_ = len_ = 0;
+    ended_ = false;
+    pending_ = -1;
+}
+
+int text_reader::fill() {
+    if (ended_ || h_ == no_handle) return -1;
+    long n = sys_.read(h_, buf_, sizeof buf_);
+    if (n <= 0) {
+        ended_ = true;
+        return -1;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return 0;
+}
+
+int text_reader::get() {
+    if (pending_ >= 0) {
+        int c = pending_;
+        pending_ = -1;
+        return c;
+    }
+    if (ended_) return -1;
+    if (pos_ == len_ && fill() < 0) return -1;
+    int c = static_cast<unsigned char>(buf_[pos_++]);
+    if (c == 0x1A) {
+        ended_ = true;
+        return -1;
+    }
+    if (c == '\r') {
+        int next = -1;
+        if (pos_ < len_ || fill() == 0) next = static_cast<unsigned char>(buf_[pos_++]);
+        if (next == '\n') return '\n';
+        if (next == 0x1A) {
+            ended_ = true;
+            next = -1;
+        }
+        pending_ = next;  // a lone CR stays as it is
+    }
+    return c;
+}
+
+std::size_t text_reader::read_line(char* buf, std::size_t max) {
+    std::size_t n = 0;
+    if (max == 0) return 0;
+    while (n + 1 < max) {
+        int c = get();
+        if (c < 0) break;
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    return n;
+}
+
+bool file_byte_stream::open(std::string_view path) {
+    close();
+    return sys_.open_read(path, h_) == dos_error::none;
+}
+
+void file_byte_stream::close() {
+    if (h_ != no_handle) sys_.close(h_);
+    h_ = no_handle;
+    pos_ = len_ = 0;
+}
+
+bool file_byte_stream::rewind() {
+    pos_ = len_ = 0;
+    return sys_.seek(h_, 0, SEEK_SET);
+}
+
+std::size_t file_byte_stream::read(void* out, std::size_t n) {
+    auto* dst = static_cast<unsigned char*>(out);
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == len_) {
+            long got = sys_.read(h_, buf_, sizeof buf_);
+            if (got <= 0) break;
+            pos_ = 0;
+            len_ = static_cast<std::size_t>(got);
+        }
+        std::size_t take = len_ - pos_;
+        if (take > n - done) take = n - done;
+        std::memcpy(dst + done, buf_ + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+bool file_byte_stream::skip(std::uint64_t n) {
+    std::uint64_t buffered = len_ - pos_;
+    if (n <= buffered) {
+        pos_ += static_cast<std::size_t>(n);
+        return true;
+    }
+    std::uint64_t rest = n - buffered;
+    pos_ = len_ = 0;
+    return sys_.seek(h_, static_cast<std::int64_t>(rest), SEEK_CUR);
+}
+
+std::size_t memory_byte_stream::read(void* buf, std::size_t n) {
+    if (pos_ >= size_) return 0;
+    std::size_t avail = size_ - static_cast<std::size_t>(pos_);
+    std::size_t take = n < avail ? n : avail;
+    std::memcpy(buf, data_ + pos_, take);
+    pos_ += take;
+    return take;
+}
+
+bool memory_byte_stream::skip(std::uint64_t n) {
+    pos_ += n;
+    return true;
+}

@@ -1,0 +1,128 @@
+// Formatted output for people (console and text files) and text-mode reading.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_services.h"
+
+#define HAKOWAKE_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
+
+/// printf into a string, any length.
+std::string format_text(const char* fmt, ...) HAKOWAKE_PRINTF(1, 2);
+std::string format_text_v(const char* fmt, va_list ap);
+
+/// The text with every "\n" written as CR LF.
+std::string dos_line_ends(std::string_view s);
+
+/// Host text (a name, an argument) as it goes into code page 932 output.
+std::string cp932(std::string_view host);
+
+/// Formats and writes to standard output or standard error at once, with DOS
+/// line ends. The format and its arguments are code page 932 bytes already.
+void con_printf(dos_services& sys, console_stream s, const char* fmt, ...) HAKOWAKE_PRINTF(3, 4);
+
+/// An output text file (error log, batch script): DOS line ends, every write
+/// reaching the file at once. Closes its handle when it goes.
+class text_file {
+public:
+    explicit text_file(dos_services& sys) : sys_(sys) {}
+    text_file(const text_file&) = delete;
+    text_file& operator=(const text_file&) = delete;
+    ~text_file() { close(); }
+
+    /// Adopts an open handle.
+    void attach(dos_handle h) {
+        close();
+        h_ = h;
+    }
+    bool is_open() const { return h_ != no_handle; }
+    void close();
+    void write(std::string_view s);
+    void printf(const char* fmt, ...) HAKOWAKE_PRINTF(2, 3);
+
+private:
+    dos_services& sys_;
+    dos_handle h_ = no_handle;
+};
+
+/// Reads a file in text mode, as DOS does: CR LF reads as "\n" and a 0x1A
+/// byte ends the file.
+class text_reader {
+public:
+    explicit text_reader(dos_services& sys) : sys_(sys) {}
+    text_reader(const text_reader&) = delete;
+    text_reader& operator=(const text_reader&) = delete;
+    ~text_reader() { close(); }
+
+    bool open(std::string_view path);
+    void close();
+    /// fgets: reads up to max-1 bytes, through the first "\n", into buf with a
+    /// NUL. Returns the count of bytes stored, 0 at end of file.
+    std::size_t read_line(char* buf, std::size_t max);
+
+private:
+    int get();
+    int fill();
+
+    dos_services& sys_;
+    dos_handle h_ = no_handle;
+    char buf_[4096];
+    std::size_t pos_ = 0, len_ = 0;
+    bool ended_ = false;
+    int pending_ = -1;
+};
+
+/// A buffered binary input stream, read front to back with forward seeks.
+class byte_stream {
+public:
+    virtual ~byte_stream() = default;
+    /// Back to the first byte. False on failure.
+    virtual bool rewind() = 0;
+    /// Bytes read into buf (fewer at end of file or on failure).
+    virtual std::size_t read(void* buf, std::size_t n) = 0;
+    /// Moves forward by n bytes from the current position; moving past the end
+    /// succeeds, as a seek does. False on failure.
+    virtual bool skip(std::uint64_t n) = 0;
+};
+
+/// A byte_stream over a file opened through the services.
+class file_byte_stream : public byte_stream {
+public:
+    explicit file_byte_stream(dos_services& sys) : sys_(sys) {}
+    file_byte_stream(const file_byte_stream&) = delete;
+    file_byte_stream& operator=(const file_byte_stream&) = delete;
+    ~file_byte_stream() override { close(); }
+
+    bool open(std::string_view path);
+    void close();
+    bool rewind() override;
+    std::size_t read(void* buf, std::size_t n) override;
+    bool skip(std::uint64_t n) override;
+
+private:
+    dos_services& sys_;
+    dos_handle h_ = no_handle;
+    unsigned char buf_[4096];
+    std::size_t pos_ = 0, len_ = 0;
+};
+
+/// A byte_stream over bytes in memory.
+class memory_byte_stream : public byte_stream {
+public:
+    memory_byte_stream(const void* data, std::size_t size)
+        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    bool rewind() override {
+        pos_ = 0;
+        return true;
+    }
+    std::size_t read(void* buf, std::size_t n) override;
+    bool skip(std::uint64_t n) override;
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::uint64_t pos_ = 0;
+};

@@ -1,0 +1,119 @@
+// The DOS file and console services, as one interface over the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Search attributes and file attributes, with the DOS bit values.
+namespace dos_attr {
+inline constexpr std::uint8_t read_only = 0x01;
+inline constexpr std::uint8_t directory = 0x10;
+inline constexpr std::uint8_t archive = 0x20;
+}  // namespace dos_attr
+
+/// Why an open or create failed, in the classes DOS tells apart.
+enum class dos_error {
+    none = 0,
+    file_exists = 80,
+    access_denied = 5,
+    path_not_found = 3,
+    too_many_open = 4,
+    other = 1,
+};
+
+/// A file's time stamp: the DOS date and time words, and the host's full
+/// modification time so that a copied stamp is exact.
+struct file_stamp {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    std::int64_t host_sec = 0;
+    std::int64_t host_nsec = 0;
+};
+
+/// State of one wildcard search: a sorted snapshot taken at find-first.
+struct dos_find {
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+enum class console_stream { out, err };
+
+using dos_handle = int;
+inline constexpr dos_handle no_handle = -1;
+
+/// The services the program asks of its host. Paths are the program's own
+/// text; an implementation maps them onto the host (separators, attributes).
+/// Every call can fail and says so; none throws.
+class dos_services {
+public:
+    virtual ~dos_services() = default;
+
+    /// Takes a sorted snapshot of the entries matching `spec` (wildcards in its
+    /// last component) and returns the first bare name in `name`. `attr` with
+    /// the directory bit finds directories too. False when nothing matches.
+    virtual bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                            std::string& name) = 0;
+    /// The next name of the snapshot; false at its end.
+    virtual bool find_next(dos_find& f, std::string& name) = 0;
+
+    /// Exclusive create for writing: never replaces an existing entry.
+    virtual dos_error create_new(std::string_view path, dos_handle& h) = 0;
+    /// Creates, or truncates, a file for writing (the batch script).
+    virtual dos_error create_truncate(std::string_view path, dos_handle& h) = 0;
+    /// Opens for appending, creating the file when needed (the error log).
+    virtual dos_error open_append(std::string_view path, dos_handle& h) = 0;
+    virtual dos_error open_read(std::string_view path, dos_handle& h) = 0;
+    /// Opens an existing file for writing, without truncating or creating it.
+    virtual dos_error open_write_existing(std::string_view path, dos_handle& h) = 0;
+    /// Creates a new, empty, writable temporary file in the directory of
+    /// `beside`, hidden from the search; its path goes to `tmp_path`.
+    virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
+                                  dos_handle& h) = 0;
+
+    /// Bytes read, 0 at end of file, -1 on failure.
+    virtual long read(dos_handle h, void* buf, std::size_t n) = 0;
+    /// Bytes stored, -1 on failure.
+    virtual long write(dos_handle h, const void* buf, std::size_t n) = 0;
+    /// Moves the file position; whence is SEEK_SET or SEEK_CUR. False on failure.
+    virtual bool seek(dos_handle h, std::int64_t offset, int whence) = 0;
+    virtual void close(dos_handle h) = 0;
+    /// File length by handle, -1 on failure.
+    virtual std::int64_t file_length(dos_handle h) = 0;
+
+    virtual bool get_stamp(dos_handle h, file_stamp& s) = 0;
+    virtual bool set_stamp(dos_handle h, const file_stamp& s) = 0;
+
+    /// Replaces all attributes: `attr` 0x21 makes the file read-only.
+    virtual bool set_attributes(std::string_view path, std::uint8_t attr) = 0;
+    virtual bool make_dir(std::string_view path) = 0;
+    virtual bool delete_file(std::string_view path) = 0;
+    /// Renames a finished temporary file over its destination in one step.
+    virtual bool rename_over(std::string_view from, std::string_view to) = 0;
+    /// True when both paths name the same existing file.
+    virtual bool same_file(std::string_view a, std::string_view b) = 0;
+
+    /// While set, a path that an interruption of the program removes before it
+    /// ends (a half-written copy). Empty clears it.
+    virtual void guard_partial(std::string_view path) = 0;
+
+    /// One key read and echoed; -1 when there is no key (end of input).
+    virtual int read_key() = 0;
+    /// Writes output bytes (code page 932, line ends already CR LF) at once.
+    virtual void console_write(console_stream s, std::string_view bytes) = 0;
+
+    /// True when a command-line argument that begins with '/' is a host path
+    /// rather than an option word (hosts whose paths begin with '/').
+    virtual bool is_host_absolute_path(std::string_view arg) = 0;
+    /// The program's own path as the host reports it.
+    virtual std::string program_path(const char* argv0) = 0;
+    /// Allocates one copy buffer; nullptr when memory is short.
+    virtual char* allocate_buffer(std::size_t n) = 0;
+    virtual void release_buffer(char* p) = 0;
+};
+
+/// Converts host text to code page 932 where it is valid and representable;
+/// otherwise `out` gets the bytes unchanged. Returns true when converted.
+bool host_to_cp932(std::string_view host, std::string& out);

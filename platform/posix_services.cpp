@@ -1,0 +1,452 @@
+#include "posix_services.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits.h>
+#include <new>
+
+#include "dos_time.h"
+#include "host.h"
+#include "wildcard.h"
+
+namespace {
+
+// What a fatal signal must undo. Signal handlers can reach only static
+// storage, so these few facts live here rather than in the services object.
+char guarded_path[PATH_MAX];
+volatile std::sig_atomic_t guarded_set = 0;
+struct termios saved_termios;
+volatile std::sig_atomic_t terminal_raw = 0;
+
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous_actions[3];
+bool handler_installed[3];
+
+extern "C" void on_fatal_signal(int sig) {
+    if (guarded_set) ::unlink(guarded_path);
+    if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+// The host form of a program path: '\' names the same separator as '/'. A
+// path with a drive part (any ':') names nothing on this host.
+bool host_path(std::string_view p, std::string& out) {
+    if (p.empty() || p.find(':') != std::string_view::npos) return false;
+    if (p.find('\0') != std::string_view::npos) return false;
+    out.assign(p);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return true;
+}
+
+bool is_read_only(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// An existing read-only file is refused for writing, truncation and deletion,
+// also when the process runs as root and the host would allow it.
+bool refused_as_read_only(const std::string& hp) {
+    struct stat st;
+    return ::stat(hp.c_str(), &st) == 0 && is_read_only(st);
+}
+
+dos_error classify(int err, const std::string& hp) {
+    switch (err) {
+        case EEXIST: {
+            struct stat st;
+            if (::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !is_read_only(st))
+                return dos_error::file_exists;
+            return dos_error::access_denied;
+        }
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ETXTBSY:
+            return dos_error::access_denied;
+        case ENOENT:
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return dos_error::path_not_found;
+        case EMFILE:
+        case ENFILE:
+            return dos_error::too_many_open;
+        default:
+            return dos_error::other;
+    }
+}
+
+dos_error open_classified(std::string_view path, int flags, dos_handle& h, bool check_read_only) {
+    h = no_handle;
+    std::string hp;
+    if (!host_path(path, hp)) return dos_error::path_not_found;
+    if (check_read_only && refused_as_read_only(hp)) return dos_error::access_denied;
+    int fd;
+    do {
+        fd = ::open(hp.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return classify(errno, hp);
+    h = fd;
+    return dos_error::none;
+}
+
+iconv_t converter(bool to_cp932) {
+    static iconv_t to = iconv_open("CP932", "UTF-8");
+    static iconv_t from = iconv_open("UTF-8", "CP932");
+    return to_cp932 ? to : from;
+}
+
+bool convert(iconv_t cd, std::string_view in, std::string& out) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(in.size() * 4 + 8);
+    char* src = const_cast<char*>(in.data());
+    std::size_t src_left = in.size();
+    char* dst = out.data();
+    std::size_t dst_left = out.size();
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1))
+        return false;
+    out.resize(out.size() - dst_left);
+    return true;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // console failures are not detected
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool host_to_cp932(std::string_view host, std::string& out) {
+    if (std::all_of(host.begin(), host.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(host);
+        return true;
+    }
+    if (convert(converter(true), host, out)) return true;
+    out.assign(host);
+    return false;
+}
+
+std::string cp932_to_utf8_display(std::string_view bytes) {
+    std::string out;
+    std::string piece;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t n = 1;
+        if (lead && i + 1 < bytes.size()) {
+            auto t = static_cast<unsigned char>(bytes[i + 1]);
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) n = 2;
+        }
+        std::string_view ch = bytes.substr(i, n);
+        if (ch == "\x86\xa2") {
+            out += "\xe2\x94\x80";  // the PC-98 box-drawing rule
+        } else if (convert(converter(false), ch, piece)) {
+            out += piece;
+        } else {
+            out += ch;
+        }
+        i += n;
+    }
+    return out;
+}
+
+posix_services::posix_services() {
+    std::setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    utf8_console_ = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction old;
+        handler_installed[i] = false;
+        if (::sigaction(handled_signals[i], nullptr, &old) != 0) continue;
+        if (old.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = on_fatal_signal;
+        sigemptyset(&sa.sa_mask);
+        if (::sigaction(handled_signals[i], &sa, &previous_actions[i]) == 0)
+            handler_installed[i] = true;
+    }
+}
+
+posix_services::~posix_services() {
+    for (int i = 0; i < 3; ++i)
+        if (handler_installed[i]) ::sigaction(handled_signals[i], &previous_actions[i], nullptr);
+}
+
+bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                                std::string& name) {
+    f.names.clear();
+    f.next = 0;
+    std::string hp;
+    if (!host_path(spec, hp)) return false;
+    std::string dir, pattern;
+    std::size_t slash = hp.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        pattern = hp;
+    } else {
+        dir = slash == 0 ? "/" : hp.substr(0, slash);
+        pattern = hp.substr(slash + 1);
+    }
+    if (pattern.empty()) return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return false;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string_view n = e->d_name;
+        // Hidden names, and names the DOS view cannot express, are never found.
+        if (n.empty() || n[0] == '.') continue;
+        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
+            continue;
+        if (!wildcard_match(pattern, n)) continue;
+        std::string full = dir + "/" + std::string(n);
+        struct stat st;
+        if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
+        bool wanted = S_ISREG(st.st_mode) ||
+                      (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0);
+        if (wanted) f.names.emplace_back(n);
+    }
+    ::closedir(d);
+    std::sort(f.names.begin(), f.names.end());
+    return find_next(f, name);
+}
+
+bool posix_services::find_next(dos_find& f, std::string& name) {
+    if (f.next >= f.names.size()) return false;
+    name = f.names[f.next++];
+    return true;
+}
+
+dos_error posix_services::create_new(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_WRONLY | O_CREAT | O_EXCL, h, false);
+}
+
+dos_error posix_services::create_truncate(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_WRONLY | O_CREAT | O_TRUNC, h, true);
+}
+
+dos_error posix_services::open_append(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_WRONLY | O_CREAT | O_APPEND, h, true);
+}
+
+dos_error posix_services::open_read(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_RDONLY, h, false);
+}
+
+dos_error posix_services::open_write_existing(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_WRONLY, h, true);
+}
+
+dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_path,
+                                      dos_handle& h) {
+    h = no_handle;
+    std::string hp;
+    if (!host_path(beside, hp)) return dos_error::path_not_found;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        char leaf[64];
+        std::snprintf(leaf, sizeof leaf, ".hakowake-%ld-%u.tmp", static_cast<long>(::getpid()),
+                      counter++);
+        std::string candidate = dir + leaf;
+        dos_error e = open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL, h, false);
+        if (e == dos_error::file_exists) continue;
+        if (e == dos_error::none) tmp_path = candidate;
+        return e;
+    }
+    return dos_error::other;
+}
+
+long posix_services::read(dos_handle h, void* buf, std::size_t n) {
+    ssize_t r;
+    do {
+        r = ::read(h, buf, n);
+    } while (r < 0 && errno == EINTR);
+    return static_cast<long>(r);
+}
+
+long posix_services::write(dos_handle h, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::write(h, p + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return done > 0 ? static_cast<long>(done) : -1;
+        done += static_cast<std::size_t>(r);
+    }
+    return static_cast<long>(done);
+}
+
+bool posix_services::seek(dos_handle h, std::int64_t offset, int whence) {
+    return ::lseek(h, static_cast<off_t>(offset), whence) >= 0;
+}
+
+void posix_services::close(dos_handle h) {
+    if (h != no_handle) ::close(h);
+}
+
+std::int64_t posix_services::file_length(dos_handle h) {
+    struct stat st;
+    if (::fstat(h, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool posix_services::get_stamp(dos_handle h, file_stamp& s) {
+    struct stat st;
+    if (::fstat(h, &st) != 0) return false;
+    s.host_sec = st.st_mtim.tv_sec;
+    s.host_nsec = st.st_mtim.tv_nsec;
+    std::time_t t = st.st_mtim.tv_sec;
+    std::tm lt;
+    if (::localtime_r(&t, &lt) == nullptr) {
+        // Out of the range the host can break down: clamp by direction.
+        dos_words(t < 0 ? 1979 : 2108, 1, 1, 0, 0, 0, s.date, s.time);
+        return true;
+    }
+    dos_words(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+              s.date, s.time);
+    return true;
+}
+
+bool posix_services::set_stamp(dos_handle h, const file_stamp& s) {
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(s.host_sec);
+    ts[0].tv_nsec = ts[1].tv_nsec = static_cast<long>(s.host_nsec);
+    return ::futimens(h, ts) == 0;
+}
+
+bool posix_services::set_attributes(std::string_view path, std::uint8_t attr) {
+    std::string hp;
+    if (!host_path(path, hp)) return false;
+    struct stat st;
+    if (::stat(hp.c_str(), &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attr & dos_attr::read_only)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        mode |= S_IWUSR;
+    return ::chmod(hp.c_str(), mode) == 0;
+}
+
+bool posix_services::make_dir(std::string_view path) {
+    std::string hp;
+    return host_path(path, hp) && ::mkdir(hp.c_str(), 0777) == 0;
+}
+
+bool posix_services::delete_file(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp)) return false;
+    struct stat st;
+    if (::lstat(hp.c_str(), &st) == 0 && is_read_only(st)) return false;
+    return ::unlink(hp.c_str()) == 0;
+}
+
+bool posix_services::rename_over(std::string_view from, std::string_view to) {
+    std::string hf, ht;
+    if (!host_path(from, hf) || !host_path(to, ht)) return false;
+    if (refused_as_read_only(ht)) return false;
+    return ::rename(hf.c_str(), ht.c_str()) == 0;
+}
+
+bool posix_services::same_file(std::string_view a, std::string_view b) {
+    std::string ha, hb;
+    if (!host_path(a, ha) || !host_path(b, hb)) return false;
+    struct stat sa, sb;
+    return ::stat(ha.c_str(), &sa) == 0 && ::stat(hb.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void posix_services::guard_partial(std::string_view path) {
+    guarded_set = 0;
+    std::string hp;
+    if (path.empty() || !host_path(path, hp) || hp.size() >= sizeof guarded_path) return;
+    std::memcpy(guarded_path, hp.c_str(), hp.size() + 1);
+    guarded_set = 1;
+}
+
+int posix_services::read_key() {
+    unsigned char c = 0;
+    ssize_t n;
+    bool raw = false;
+    if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+        struct termios t = saved_termios;
+        // One byte at a time without the terminal's echo; signals still work.
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_lflag |= ISIG;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        terminal_raw = 1;
+        raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+        if (!raw) terminal_raw = 0;
+    }
+    do {
+        n = ::read(STDIN_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    if (raw) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        terminal_raw = 0;
+    }
+    if (n != 1) return -1;
+    console_write(console_stream::out, std::string_view(reinterpret_cast<char*>(&c), 1));
+    return c;
+}
+
+void posix_services::console_write(console_stream s, std::string_view bytes) {
+    int fd = s == console_stream::out ? STDOUT_FILENO : STDERR_FILENO;
+    if (utf8_console_ && ::isatty(fd))
+        write_all(fd, cp932_to_utf8_display(bytes));
+    else
+        write_all(fd, bytes);
+}
+
+bool posix_services::is_host_absolute_path(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '/') return false;
+    std::size_t second = arg.find('/', 1);
+    if (second == std::string_view::npos || second == 1) return false;
+    std::string entry = "/" + std::string(arg.substr(1, second - 1));
+    struct stat st;
+    return ::lstat(entry.c_str(), &st) == 0;
+}
+
+std::string posix_services::program_path(const char* argv0) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    if (argv0 != nullptr && ::realpath(argv0, buf) != nullptr) return buf;
+    return argv0 != nullptr ? argv0 : "";
+}
+
+char* posix_services::allocate_buffer(std::size_t n) { return new (std::nothrow) char[n]; }
+
+void posix_services::release_buffer(char* p) { delete[] p; }
+
+std::unique_ptr<dos_services> make_host_services() { return std::make_unique<posix_services>(); }

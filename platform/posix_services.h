@@ -1,0 +1,53 @@
+// The DOS services on a POSIX host.
+#pragma once
+
+#include "dos_services.h"
+
+/// The POSIX implementation. It sets the program's locale for the console
+/// and, while it lives, handles SIGINT, SIGTERM and SIGHUP: the guarded
+/// partial file is removed and the terminal restored before the signal ends
+/// the program as it would have.
+class posix_services : public dos_services {
+public:
+    posix_services();
+    ~posix_services() override;
+    posix_services(const posix_services&) = delete;
+    posix_services& operator=(const posix_services&) = delete;
+
+    bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                    std::string& name) override;
+    bool find_next(dos_find& f, std::string& name) override;
+    dos_error create_new(std::string_view path, dos_handle& h) override;
+    dos_error create_truncate(std::string_view path, dos_handle& h) override;
+    dos_error open_append(std::string_view path, dos_handle& h) override;
+    dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error create_temp(std::string_view beside, std::string& tmp_path,
+                          dos_handle& h) override;
+    long read(dos_handle h, void* buf, std::size_t n) override;
+    long write(dos_handle h, const void* buf, std::size_t n) override;
+    bool seek(dos_handle h, std::int64_t offset, int whence) override;
+    void close(dos_handle h) override;
+    std::int64_t file_length(dos_handle h) override;
+    bool get_stamp(dos_handle h, file_stamp& s) override;
+    bool set_stamp(dos_handle h, const file_stamp& s) override;
+    bool set_attributes(std::string_view path, std::uint8_t attr) override;
+    bool make_dir(std::string_view path) override;
+    bool delete_file(std::string_view path) override;
+    bool rename_over(std::string_view from, std::string_view to) override;
+    bool same_file(std::string_view a, std::string_view b) override;
+    void guard_partial(std::string_view path) override;
+    int read_key() override;
+    void console_write(console_stream s, std::string_view bytes) override;
+    bool is_host_absolute_path(std::string_view arg) override;
+    std::string program_path(const char* argv0) override;
+    char* allocate_buffer(std::size_t n) override;
+    void release_buffer(char* p) override;
+
+private:
+    bool utf8_console_;
+};
+
+/// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
+/// U+2500, and bytes that are not code page 932 pass unchanged.
+std::string cp932_to_utf8_display(std::string_view bytes);

@@ -1,0 +1,18 @@
+// Outcome reporting, the error log and the read-only mark.
+#pragma once
+
+#include "outcome.h"
+#include "run_state.h"
+
+/// Opens HAKOWAKE.ERR in the current directory for appending.
+run_end open_error_log(run_state& rs);
+/// The header line of this run's part of the log.
+void write_log_header(run_state& rs);
+/// The message of an outcome, in code page 932.
+const char* outcome_message(outcome code);
+/// The message on standard error, then the ERROR line in the log.
+void report_outcome(run_state& rs, const char* path, outcome code);
+/// Marks a source file read-only plus archive, unless /M; warns when it fails.
+void mark_uncopied(run_state& rs, const char* path);
+/// The warning for a file whose mark could not be set.
+void warn_unmarked(run_state& rs, const char* path);

@@ -1,0 +1,21 @@
+// The configuration file beside the program.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "run_state.h"
+
+/// The configuration file's path for a program path: the extension of the
+/// file name replaced by ".CFG", or ".CFG" appended when the name has none.
+std::string config_path_for(std::string_view program_path);
+
+/// Reads the configuration: head and other path, option lines, and slots 1 to
+/// 63. go_on on success; otherwise the message is printed and the run ends.
+run_end load_config(run_state& rs, std::string_view program_path);
+
+/// The value after the first '=' of `text`, blanks and tabs skipped, up to the
+/// first NUL, blank, tab or newline, at most `max` characters, NUL-terminated
+/// into `target` (which holds at least max + 1 bytes). Empty without '='.
+void config_value(const char* text, std::size_t max, char* target);

@@ -1,0 +1,109 @@
+#include "options.h"
+
+#include <cstring>
+
+#include "texts.h"
+#include "text_field.h"
+
+namespace {
+
+void flag_error(run_state& rs, text_id id, const char* arg) {
+    con_printf(rs.sys, console_stream::err, text(id), cp932(arg).c_str());
+}
+
+}  // namespace
+
+run_end parse_command_line(run_state& rs, int argc, char** argv) {
+    run_settings& s = rs.settings;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        // On this host '/' also begins absolute paths: such an argument is the
+        // file specification, not an option word.
+        bool option = arg[0] == '-' || (arg[0] == '/' && !rs.sys.is_host_absolute_path(arg));
+        if (option) {
+            run_end e = apply_option(rs, arg);
+            if (e != run_end::go_on) return e;
+            continue;
+        }
+        if (s.file_spec[0] != '\0') {
+            con_printf(rs.sys, console_stream::err, text(text_id::two_files),
+                       cp932(s.file_spec).c_str(), cp932(arg).c_str());
+            return run_end::end_fail;
+        }
+        copy_field(s.file_spec, arg);
+    }
+    return run_end::go_on;
+}
+
+run_end apply_option(run_state& rs, const char* word) {
+    run_settings& s = rs.settings;
+    char letter = static_cast<char>(word[0] == '\0' ? 0x20 : word[1] | 0x20);
+    const char* value = (word[0] == '\0' || word[1] == '\0') ? "" : word + 2;
+    switch (letter) {
+        case '?':
+            show_usage(rs);
+            return run_end::end_ok;
+        case 'b':
+            s.batch_mode = true;
+            if (value[0] != '\0') copy_field(s.batch_name, value);
+            break;
+        case 'c':
+            copy_field(s.copy_cmd, value);
+            break;
+        case 'd': {
+            auto drive = static_cast<unsigned char>(value[0] & ~0x20);
+            if (drive < 'A' || drive > 'Z') {
+                con_printf(rs.sys, console_stream::err, text(text_id::bad_drive), drive);
+                return run_end::end_fail;
+            }
+            s.dest_drive = static_cast<char>(drive);
+            break;
+        }
+        case 'h':
+            copy_field(s.head_path, value, option_path_limit);
+            break;
+        case 'l':
+            s.list_only = true;
+            break;
+        case 'm':
+            s.no_mark = true;
+            break;
+        case 'n':
+            s.no_archive_search = true;
+            break;
+        case 'o':
+            copy_field(s.other_path, value, option_path_limit);
+            break;
+        case 'p':
+            s.quick_priority = true;
+            break;
+        case 's':
+            switch (value[0] | 0x20) {
+                case 'i': s.dup_policy = 'I'; break;
+                case 'n': s.dup_policy = 'N'; break;
+                case 'o': s.dup_policy = 'O'; break;
+                default: break;  // anything else changes nothing
+            }
+            break;
+        case 'v':
+            s.show_members = true;
+            break;
+        default:
+            flag_error(rs, text_id::unexpected_option, word);
+            return run_end::end_fail;
+    }
+    return run_end::go_on;
+}
+
+void show_usage(run_state& rs) {
+    static constexpr text_id lines[] = {
+        text_id::usage_format, text_id::usage_b, text_id::usage_c, text_id::usage_d,
+        text_id::usage_h,      text_id::usage_l, text_id::usage_m, text_id::usage_n,
+        text_id::usage_o,      text_id::usage_p, text_id::usage_s, text_id::usage_v,
+        text_id::usage_help,
+    };
+    auto put = [&](const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); };
+    put(text(text_id::usage_banner));
+    put(usage_rule());
+    for (text_id id : lines) put(text(id));
+}

@@ -1,0 +1,15 @@
+// Options and usage.
+#pragma once
+
+#include "run_state.h"
+
+/// Walks the arguments after the program name: option words go to
+/// apply_option, the other argument is the file specification.
+run_end parse_command_line(run_state& rs, int argc, char** argv);
+
+/// Interprets one whole option word, its leading '/' or '-' included. Ends the
+/// run for /? (status 0) and for every error (status 1, message printed).
+run_end apply_option(run_state& rs, const char* word);
+
+/// Prints the usage screen to standard output.
+void show_usage(run_state& rs);

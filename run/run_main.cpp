@@ -1,0 +1,127 @@
+#include "run_main.h"
+
+#include <cstring>
+
+#include "classify/destinations.h"
+#include "options.h"
+#include "config.h"
+#include "process.h"
+#include "report/report.h"
+#include "run_state.h"
+#include "text_field.h"
+#include "texts.h"
+
+namespace {
+
+int status_of(run_end e) { return e == run_end::end_ok ? 0 : 1; }
+
+// The ten copy buffers, released on every way out.
+class buffer_set {
+public:
+    explicit buffer_set(run_state& rs) : rs_(rs) {}
+    buffer_set(const buffer_set&) = delete;
+    buffer_set& operator=(const buffer_set&) = delete;
+    ~buffer_set() { release(); }
+
+    bool allocate() {
+        for (char*& b : rs_.copy_buffers) {
+            b = rs_.sys.allocate_buffer(copy_block_size);
+            if (b == nullptr) return false;
+        }
+        return true;
+    }
+    void release() {
+        for (char*& b : rs_.copy_buffers) {
+            if (b != nullptr) rs_.sys.release_buffer(b);
+            b = nullptr;
+        }
+    }
+
+private:
+    run_state& rs_;
+};
+
+void fail_message(run_state& rs, text_id id) {
+    con_printf(rs.sys, console_stream::err, "%s", text(id));
+}
+
+// Stage 10: work_path starts as the file specification; the found names go
+// just after its last ':' or separator.
+void prepare_work_path(run_state& rs) {
+    copy_field(rs.work_path, rs.settings.file_spec);
+    rs.name_pos = 0;
+    for (std::size_t i = 0; rs.work_path[i] != '\0'; ++i) {
+        char c = rs.work_path[i];
+        if (c == ':' || c == '\\' || c == '/') rs.name_pos = i + 1;
+    }
+}
+
+// Stage 14.1: the found name into work_path and cur_name.
+bool take_name(run_state& rs, const std::string& name) {
+    if (copy_field(rs.cur_name, name)) return false;
+    rs.work_path[rs.name_pos] = '\0';
+    return append_whole(rs.work_path, name);
+}
+
+int run_pass(run_state& rs, int argc, char** argv) {
+    run_settings& s = rs.settings;
+    if (argc <= 1) {
+        show_usage(rs);
+        return 0;
+    }
+    if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
+    if (run_end e = load_config(rs, rs.sys.program_path(argv[0])); e != run_end::go_on)
+        return status_of(e);
+    resolve_destinations(rs);
+
+    if (s.batch_mode) {
+        if (s.batch_name[0] == '\0') copy_field(s.batch_name, "HAKOBE.BAT");
+        dos_handle h = no_handle;
+        if (rs.sys.create_truncate(s.batch_name, h) != dos_error::none) {
+            con_printf(rs.sys, console_stream::err, text(text_id::no_batch_file),
+                       cp932(s.batch_name).c_str());
+            return 1;
+        }
+        rs.batch_script.attach(h);
+        if (s.copy_cmd[0] == '\0') copy_field(s.copy_cmd, "COPY");
+    }
+    std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
+
+    if (s.list_only) {
+        list_destinations(rs);
+        return 1;
+    }
+    if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
+    if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
+    prepare_work_path(rs);
+
+    buffer_set buffers(rs);
+    if (!buffers.allocate()) {
+        fail_message(rs, text_id::no_memory);
+        return 1;
+    }
+    write_log_header(rs);
+
+    dos_find search;
+    std::string name;
+    if (!rs.sys.find_first(s.file_spec, dos_attr::read_only | dos_attr::archive, search, name)) {
+        fail_message(rs, text_id::no_file_found);
+        return 1;
+    }
+    do {
+        // A found name always fits the host-sized fields.
+        if (!take_name(rs, name)) continue;
+        if (process_file(rs) == 1) return 1;
+    } while (rs.sys.find_next(search, name));
+    return 0;
+}
+
+}  // namespace
+
+int run_main(dos_services& sys, int argc, char** argv) {
+    run_state rs(sys);
+    int status = run_pass(rs, argc, argv);
+    rs.batch_script.close();
+    rs.error_log.close();
+    return status;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a release build and a build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, each through CTest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Debian packages the tests use, installed when missing.
+packages=()
+command -v cmake >/dev/null || packages+=(cmake)
+command -v g++ >/dev/null || packages+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+command -v lhasa >/dev/null || packages+=(lhasa)
+if [ ${#packages[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
+fi
+
+jobs=$(nproc)
+for variant in release asan; do
+  dir=build/$variant
+  if [ "$variant" = asan ]; then
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE=ON >/dev/null
+  else
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$dir" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+done

@@ -1,0 +1,161 @@
+// A wrapper over the real services that records the console, answers keys
+// from a script, and makes one chosen call fail.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/dos_services.h"
+
+enum class svc_call {
+    find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
+    read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
+    file_length, allocate_buffer,
+};
+
+class fault_services : public dos_services {
+public:
+    explicit fault_services(dos_services& inner) : inner_(inner) {}
+
+    /// The nth call (from 1) of `call` fails: with `err` where the call
+    /// reports a class, and as "failure" otherwise. For write, `short_write`
+    /// stores half of the bytes instead of failing.
+    void fail(svc_call call, int nth, dos_error err = dos_error::other, bool short_write = false) {
+        plans_[call] = plan{nth, err, short_write};
+    }
+    /// How many times `call` was made.
+    int calls(svc_call call) const {
+        auto it = counts_.find(call);
+        return it == counts_.end() ? 0 : it->second;
+    }
+
+    std::string out, err, merged;  ///< what reached the console
+    std::string keys;              ///< keys that read_key returns, then -1
+    std::string guarded;           ///< the path last guarded (empty when cleared)
+
+    bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                    std::string& name) override {
+        if (hit(svc_call::find)) return false;
+        return inner_.find_first(spec, attr, f, name);
+    }
+    bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); });
+    }
+    dos_error create_truncate(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_truncate, h, [&] { return inner_.create_truncate(p, h); });
+    }
+    dos_error open_append(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_append, h, [&] { return inner_.open_append(p, h); });
+    }
+    dos_error open_read(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, h, [&] { return inner_.open_read(p, h); });
+    }
+    dos_error open_write_existing(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, h,
+                      [&] { return inner_.open_write_existing(p, h); });
+    }
+    dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
+        return opened(svc_call::create_temp, h, [&] { return inner_.create_temp(beside, tmp, h); });
+    }
+    long read(dos_handle h, void* buf, std::size_t n) override {
+        if (hit(svc_call::read)) return -1;
+        return inner_.read(h, buf, n);
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        const plan* p = nullptr;
+        if (hit(svc_call::write, &p)) {
+            if (!p->short_write) return -1;
+            return inner_.write(h, buf, n / 2);
+        }
+        return inner_.write(h, buf, n);
+    }
+    bool seek(dos_handle h, std::int64_t off, int whence) override {
+        if (hit(svc_call::seek)) return false;
+        return inner_.seek(h, off, whence);
+    }
+    void close(dos_handle h) override { inner_.close(h); }
+    std::int64_t file_length(dos_handle h) override {
+        if (hit(svc_call::file_length)) return -1;
+        return inner_.file_length(h);
+    }
+    bool get_stamp(dos_handle h, file_stamp& s) override {
+        if (hit(svc_call::get_stamp)) return false;
+        return inner_.get_stamp(h, s);
+    }
+    bool set_stamp(dos_handle h, const file_stamp& s) override {
+        if (hit(svc_call::set_stamp)) return false;
+        return inner_.set_stamp(h, s);
+    }
+    bool set_attributes(std::string_view p, std::uint8_t a) override {
+        if (hit(svc_call::set_attributes)) return false;
+        return inner_.set_attributes(p, a);
+    }
+    bool make_dir(std::string_view p) override {
+        if (hit(svc_call::make_dir)) return false;
+        return inner_.make_dir(p);
+    }
+    bool delete_file(std::string_view p) override {
+        if (hit(svc_call::delete_file)) return false;
+        return inner_.delete_file(p);
+    }
+    bool rename_over(std::string_view a, std::string_view b) override {
+        if (hit(svc_call::rename_over)) return false;
+        return inner_.rename_over(a, b);
+    }
+    bool same_file(std::string_view a, std::string_view b) override {
+        return inner_.same_file(a, b);
+    }
+    void guard_partial(std::string_view p) override {
+        guarded.assign(p);
+        inner_.guard_partial(p);
+    }
+    int read_key() override {
+        if (key_pos_ >= keys.size()) return -1;
+        char c = keys[key_pos_++];
+        console_write(console_stream::out, std::string_view(&c, 1));
+        return static_cast<unsigned char>(c);
+    }
+    void console_write(console_stream s, std::string_view bytes) override {
+        (s == console_stream::out ? out : err).append(bytes);
+        merged.append(bytes);
+    }
+    bool is_host_absolute_path(std::string_view arg) override {
+        return inner_.is_host_absolute_path(arg);
+    }
+    std::string program_path(const char* argv0) override { return inner_.program_path(argv0); }
+    char* allocate_buffer(std::size_t n) override {
+        if (hit(svc_call::allocate_buffer)) return nullptr;
+        return inner_.allocate_buffer(n);
+    }
+    void release_buffer(char* p) override { inner_.release_buffer(p); }
+
+private:
+    struct plan {
+        int nth;
+        dos_error err;
+        bool short_write;
+    };
+
+    bool hit(svc_call call, const plan** which = nullptr) {
+        int n = ++counts_[call];
+        auto it = plans_.find(call);
+        if (it == plans_.end() || it->second.nth != n) return false;
+        if (which) *which = &it->second;
+        return true;
+    }
+    template <typename F>
+    dos_error opened(svc_call call, dos_handle& h, F real) {
+        const plan* p = nullptr;
+        if (hit(call, &p)) {
+            h = no_handle;
+            return p->err;
+        }
+        return real();
+    }
+
+    dos_services& inner_;
+    std::map<svc_call, plan> plans_;
+    std::map<svc_call, int> counts_;
+    std::size_t key_pos_ = 0;
+};

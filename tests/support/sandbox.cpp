@@ -1,0 +1,228 @@
+#include "support/sandbox.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+sandbox::sandbox() {
+    char tmpl[] = "/tmp/hakowake-test-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = tmpl;
+    fs::create_directories(path("bin"));
+    fs::create_directories(path("work"));
+    fs::copy_file(HAKOWAKE_BINARY, program());
+    fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+}
+
+sandbox::~sandbox() {
+    // Read-only marks must not stop the clean-up.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(root_, ec);
+}
+
+void sandbox::write_config(std::string_view bytes) const { spit(path("bin/hakowake.CFG"), bytes); }
+
+void sandbox::write_file(std::string_view rel, std::string_view bytes) const {
+    fs::path p = path(rel);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    spit(p.string(), bytes);
+}
+
+std::string sandbox::read_file(std::string_view rel) const { return slurp(path(rel)); }
+
+bool sandbox::exists(std::string_view rel) const {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path(rel), ec));
+}
+
+void sandbox::make_dir(std::string_view rel) const { fs::create_directories(path(rel)); }
+
+program_result sandbox::run(const std::vector<std::string>& args, const run_options& opt) const {
+    return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
+}
+
+program_result run_process(const std::string& exe, const std::vector<std::string>& args,
+                           const run_options& opt, const std::string& cwd) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (opt.close_stdin) {
+            ::close(0);
+        } else {
+            ::dup2(in_pipe[0], 0);
+        }
+        ::dup2(out_pipe[1], 1);
+        ::dup2(opt.merged ? out_pipe[1] : err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
+            ::close(fd);
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        if (opt.fsize_limit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {static_cast<rlim_t>(opt.fsize_limit),
+                                static_cast<rlim_t>(opt.fsize_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (opt.nofile_limit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(opt.nofile_limit),
+                                static_cast<rlim_t>(opt.nofile_limit)};
+            ::setrlimit(RLIMIT_NOFILE, &rl);
+        }
+        ::setenv("LC_ALL", "C", 1);
+        for (const auto& e : opt.env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(exe.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    // Feed standard input and drain both outputs together, so that no pipe fills up.
+    program_result r;
+    std::size_t fed = 0;
+    int in_fd = in_pipe[1];
+    ::signal(SIGPIPE, SIG_IGN);
+    if (opt.stdin_data.empty()) {
+        ::close(in_fd);
+        in_fd = -1;
+    }
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        struct pollfd p[3];
+        int n = 0;
+        int io = -1, oo = -1, eo = -1;
+        if (in_fd >= 0) p[io = n++] = {in_fd, POLLOUT, 0};
+        if (out_open) p[oo = n++] = {out_pipe[0], POLLIN, 0};
+        if (err_open) p[eo = n++] = {err_pipe[0], POLLIN, 0};
+        if (::poll(p, static_cast<nfds_t>(n), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        char buf[65536];
+        if (io >= 0 && (p[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = ::write(in_fd, opt.stdin_data.data() + fed, opt.stdin_data.size() - fed);
+            if (w > 0) fed += static_cast<std::size_t>(w);
+            if (w < 0 || fed == opt.stdin_data.size()) {
+                ::close(in_fd);
+                in_fd = -1;
+            }
+        }
+        if (oo >= 0 && (p[oo].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t k = ::read(out_pipe[0], buf, sizeof buf);
+            if (k > 0) (opt.merged ? r.merged : r.out).append(buf, static_cast<std::size_t>(k));
+            else out_open = false;
+        }
+        if (eo >= 0 && (p[eo].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t k = ::read(err_pipe[0], buf, sizeof buf);
+            if (k > 0) r.err.append(buf, static_cast<std::size_t>(k));
+            else err_open = false;
+        }
+    }
+    if (in_fd >= 0) ::close(in_fd);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+    return r;
+}
+
+std::string sjis(std::string_view utf8) {
+    iconv_t cd = ::iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP932 codec");
+    std::string out(utf8.size() * 2 + 8, '\0');
+    char* src = const_cast<char*>(utf8.data());
+    std::size_t sl = utf8.size();
+    char* dst = out.data();
+    std::size_t dl = out.size();
+    std::size_t rc = ::iconv(cd, &src, &sl, &dst, &dl);
+    ::iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1)) throw std::runtime_error("text not in CP932");
+    out.resize(out.size() - dl);
+    return out;
+}
+
+std::string crlf(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::int64_t mtime_ns(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void set_mtime_ns(const std::string& path, std::int64_t ns) {
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(ns / 1000000000);
+    ts[0].tv_nsec = ts[1].tv_nsec = static_cast<long>(ns % 1000000000);
+    ::utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+int mode_bits(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
+
+std::vector<std::string> tree(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), dir).string();
+        if (it->is_directory()) rel += '/';
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

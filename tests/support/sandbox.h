@@ -1,0 +1,75 @@
+// Whole-program test support: a fresh folder holding a copy of the program
+// with its own configuration beside it, and a way to run it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct program_result {
+    std::string out;     ///< standard output bytes
+    std::string err;     ///< standard error bytes
+    std::string merged;  ///< both, in the order written (when run merged)
+    int status = -1;     ///< exit status, or -1 when ended by a signal
+    int signal = 0;      ///< the signal that ended it, or 0
+};
+
+struct run_options {
+    std::string stdin_data;      ///< what standard input holds
+    bool close_stdin = false;    ///< run with standard input closed
+    bool merged = false;         ///< standard output and error into one pipe
+    std::string cwd;             ///< relative to the sandbox root; "work" by default
+    std::vector<std::string> env;  ///< extra NAME=VALUE entries
+    long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+    long nofile_limit = -1;      ///< RLIMIT_NOFILE
+};
+
+class sandbox {
+public:
+    /// A new folder with bin/hakowake (a copy of the built program) and an
+    /// empty work/ folder, the default current directory.
+    sandbox();
+    ~sandbox();
+    sandbox(const sandbox&) = delete;
+    sandbox& operator=(const sandbox&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string path(std::string_view rel) const { return root_ + "/" + std::string(rel); }
+    std::string program() const { return path("bin/hakowake"); }
+
+    /// Writes bin/hakowake.CFG (bytes as given).
+    void write_config(std::string_view bytes) const;
+    /// Writes a file below the root, creating its folders.
+    void write_file(std::string_view rel, std::string_view bytes) const;
+    std::string read_file(std::string_view rel) const;
+    bool exists(std::string_view rel) const;
+    void make_dir(std::string_view rel) const;
+
+    program_result run(const std::vector<std::string>& args, const run_options& opt = {}) const;
+
+private:
+    std::string root_;
+};
+
+/// Runs any program with arguments; the same capture as sandbox::run.
+program_result run_process(const std::string& exe, const std::vector<std::string>& args,
+                           const run_options& opt, const std::string& cwd);
+
+/// UTF-8 text in code page 932 (the test's own use of iconv).
+std::string sjis(std::string_view utf8);
+/// "\n" as CR LF.
+std::string crlf(std::string_view s);
+/// sjis then crlf: how the program writes a message.
+std::string dos(std::string_view utf8);
+
+/// Reads a whole file; empty when it cannot be read.
+std::string slurp(const std::string& path);
+void spit(const std::string& path, std::string_view bytes);
+/// Modification time of a file in nanoseconds, or -1.
+std::int64_t mtime_ns(const std::string& path);
+void set_mtime_ns(const std::string& path, std::int64_t ns);
+/// Permission bits of a file, or -1.
+int mode_bits(const std::string& path);
+/// Every entry below dir, relative, sorted, directories ending in '/'.
+std::vector<std::string> tree(const std::string& dir);

@@ -1,0 +1,10 @@
+// The copy engine.
+#pragma once
+
+#include "outcome.h"
+#include "run_state.h"
+
+/// Copies src to dst through the run's copy buffers, with the source's time
+/// stamp; never replaces an existing file unless the same-name decision says
+/// so. Returns the outcome.
+outcome copy_file(run_state& rs, const char* src, const char* dst);
