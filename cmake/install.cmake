@@ -35,12 +35,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Hakowake maintainers <hakowake@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort files and LZH archives into directories by extension")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Hakowake copies the files that match a wildcard into destination directories chosen by
-their extensions, following a table of rules read from hakowake.CFG beside the program.
-An LZH archive goes where the best-ranked extension among its members' names sends it;
-only the member headers are read. Files of the same name are compared and skipped,
-replaced when older or overwritten; a batch script of copy commands can be written
-instead. Messages are Japanese, in code page 932 (UTF-8 on a UTF-8 terminal).")
+  "Hakowake copies the files that match a wildcard into destination
+directories chosen by their extensions, following a table of rules read
+from hakowake.CFG beside the program. An LZH archive goes where the
+best-ranked extension among its members' names sends it; only the member
+headers are read. Files of the same name are compared and skipped,
+replaced when older or overwritten; a batch script of copy commands can
+be written instead. Messages are Japanese, in code page 932 (UTF-8 on a
+UTF-8 terminal).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -48,8 +50,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 # dpkg-shlibdeps reads the libraries the program really links; without it
 # the list is the C++ runtime the program is built against.
+# (CPack needs `file` besides dpkg-shlibdeps to find the programs.)
 find_program(HAKOWAKE_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(HAKOWAKE_DPKG_SHLIBDEPS)
+find_program(HAKOWAKE_FILE file)
+if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
@@ -65,7 +69,7 @@ if(HAKOWAKE_TESTS)
   set(package_tests ${PROJECT_SOURCE_DIR}/tests/package)
   add_test(NAME package.man_page_renders
            COMMAND bash ${package_tests}/man_page.sh ${PROJECT_SOURCE_DIR}/doc/hakowake.1
-                        ${PROJECT_VERSION})
+                        ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/hakowake.CFG)
   add_test(NAME package.man_page_options_match_usage
            COMMAND bash ${package_tests}/man_options.sh $<TARGET_FILE:hakowake>
                         ${PROJECT_SOURCE_DIR}/doc/hakowake.1)
