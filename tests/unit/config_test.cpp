@@ -368,6 +368,9 @@ const path_case path_cases[] = {
 TEST(config_path_for, table) {
     for (const auto& c : path_cases)
         EXPECT_EQ(config_path_for(c.program), c.config) << c.program;
+    // A long host path is kept whole: a shortened one would name another file.
+    std::string deep = "/" + std::string(300, 'd') + "/hakowake";
+    EXPECT_EQ(config_path_for(deep), deep + ".CFG");
 }
 
 struct value_case {
