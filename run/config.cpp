@@ -19,10 +19,14 @@ constexpr std::size_t option_cut_end = 255;
 constexpr std::size_t ext_start = 2;
 constexpr std::size_t ext_size = sizeof(sort_entry::ext);
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The file name of a path starts after its last separator or drive colon.
-bool ends_directory(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool ends_directory(char c) {
+    return c == '/' || c == '\\' || c == ':';
+}
 
 enum class rule_result { stored, bad_priority, bad_layout };
 

@@ -70,7 +70,8 @@ TEST(config_file, messages) {
 TEST(config_file, missing) {
     sandbox sb;
     program_result r = sb.run({nothing});
-    EXPECT_EQ(r.err, dos("コンフィグファイル(" + sb.path("bin/hakowake.CFG") + ")が見つかりません\n"));
+    EXPECT_EQ(r.err,
+              dos("コンフィグファイル(" + sb.path("bin/hakowake.CFG") + ")が見つかりません\n"));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
 }
@@ -79,7 +80,8 @@ TEST(config_file, a_directory_in_its_place_is_unreadable) {
     sandbox sb;
     sb.make_dir("bin/hakowake.CFG");
     program_result r = sb.run({nothing});
-    EXPECT_EQ(r.err, dos("コンフィグファイル(" + sb.path("bin/hakowake.CFG") + ")が見つかりません\n"));
+    EXPECT_EQ(r.err,
+              dos("コンフィグファイル(" + sb.path("bin/hakowake.CFG") + ")が見つかりません\n"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -166,8 +168,8 @@ TEST(config_file, found_beside_a_program_in_a_dotted_directory) {
 
     fs::remove(sb.path("tools.v2/hakowake.CFG"));
     r = run_process(exe, {nothing}, opt, sb.path("work"));
-    EXPECT_EQ(r.err,
-              dos("コンフィグファイル(" + sb.path("tools.v2/hakowake.CFG") + ")が見つかりません\n"));
+    EXPECT_EQ(r.err, dos("コンフィグファイル(" + sb.path("tools.v2/hakowake.CFG") +
+                         ")が見つかりません\n"));
     EXPECT_EQ(r.status, 1);
 }
 

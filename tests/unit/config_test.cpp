@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // A temporary folder with the program path "<dir>/prog.exe", whose
 // configuration is "<dir>/prog.CFG".
 class config_fixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hakowake-config-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -54,10 +54,10 @@ struct config_case {
     std::string text;
     std::vector<slot_expect> slots;  ///< slots 1, 2, ...; every later slot stays zero
     run_end result = run_end::go_on;
-    std::string err;                 ///< UTF-8; "{path}" stands for the configuration's path
+    std::string err;  ///< UTF-8; "{path}" stands for the configuration's path
     std::string head_path, other_path;
     bool show_members = false;
-    std::string preset_head;         ///< head_path as the command line left it
+    std::string preset_head;  ///< head_path as the command line left it
 
     config_case& fails(std::string message, run_end r = run_end::end_fail) {
         result = r;
@@ -96,7 +96,9 @@ std::string ext4(const std::string& e) {
     return r;
 }
 
-std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+std::string repeat(char c, std::size_t n) {
+    return std::string(n, c);
+}
 
 std::string rules(int count) {
     std::string t;
@@ -159,14 +161,12 @@ std::vector<config_case> config_cases() {
         when("; ends the field", "A:.C;=SRC\n", {{".C", 0, ""}}),
         when("no dot", "A:DOC=DOC\n", {{"DOC", 0, "DOC"}}),
         when("dir cut at 63", "A:.C=" + repeat('d', 70) + "\n", {{".C", 0, repeat('d', 63)}}),
-        when("same extension twice", "A:.C=ONE\nB:.C=TWO\n",
-             {{".C", 0, "ONE"}, {".C", 1, "TWO"}}),
+        when("same extension twice", "A:.C=ONE\nB:.C=TWO\n", {{".C", 0, "ONE"}, {".C", 1, "TWO"}}),
         when("no line end at the end", "A:.C=SRC", {{".C", 0, "SRC"}}),
         when("lone CR is kept", "A:.C=SR\rC\n", {{".C", 0, "SR\rC"}}),
-        when("CR LF reads as newline", "A:.C=SRC\r\nB:.H\r\n",
-             {{".C", 0, "SRC"}, {".H\n", 1, ""}}),
-        when("0x1A ends the file", "A:.C=SRC\n\x1A" "B:.H=INC\n", {{".C", 0, "SRC"}}),
-        when("0x1A inside a line", "A:.C=SR\x1A" "C\n", {{".C", 0, "SR"}}),
+        when("CR LF reads as newline", "A:.C=SRC\r\nB:.H\r\n", {{".C", 0, "SRC"}, {".H\n", 1, ""}}),
+        when("0x1A ends the file", "A:.C=SRC\n\032B:.H=INC\n", {{".C", 0, "SRC"}}),
+        when("0x1A inside a line", "A:.C=SR\032C\n", {{".C", 0, "SR"}}),
         when("NUL ends the field", std::string("A:.C\0=SRC\n", 10), {{".C", 0, ""}}),
         when("NUL ends the value", std::string("A:.C=SR\0C\n", 10), {{".C", 0, "SR"}}),
         when("Shift_JIS bytes kept", "A:.\x83\x5C=\x95\x5C\x83\x5C\n",
@@ -366,8 +366,7 @@ const path_case path_cases[] = {
 };
 
 TEST(config_path_for, table) {
-    for (const auto& c : path_cases)
-        EXPECT_EQ(config_path_for(c.program), c.config) << c.program;
+    for (const auto& c : path_cases) EXPECT_EQ(config_path_for(c.program), c.config) << c.program;
     // A long host path is kept whole: a shortened one would name another file.
     std::string deep = "/" + std::string(300, 'd') + "/hakowake";
     EXPECT_EQ(config_path_for(deep), deep + ".CFG");

@@ -88,8 +88,8 @@ TEST(match_extension, table) {
     for (const auto& c : match_cases) {
         sort_table t = table_of(c.exts);
         EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot), c.expected)
-            << "name \"" << c.name << "\" first slot " << c.first_slot << " slot 1 \""
-            << c.exts[0] << "\"";
+            << "name \"" << c.name << "\" first slot " << c.first_slot << " slot 1 \"" << c.exts[0]
+            << "\"";
     }
 }
 
