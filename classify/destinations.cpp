@@ -47,7 +47,7 @@ void resolve_slot(const run_settings& s, sort_entry& e) {
     }
 }
 
-// The three extension bytes after the '.', as characters even when NUL.
+// One byte of a slot's extension as a %c argument: written even when NUL.
 int ext_byte(const sort_entry& e, int k) { return static_cast<unsigned char>(e.ext[k]); }
 
 }  // namespace

@@ -172,8 +172,8 @@ TEST(destinations, check_names_the_first_defined_slot_without_directory) {
     dest_fixture f;
     copy_field(f.rs.settings.other_path, "ETC");
     f.rule(1, ".DOC", "DOC");
-    f.rule(2, "", "");       // occupies its slot without defining it: never examined
-    f.rule(3, ".C", "");     // a short extension: NUL bytes in the message
+    f.rule(2, "", "");    // occupies its slot without defining it: never examined
+    f.rule(3, ".C", "");  // a short extension: NUL bytes in the message
     f.rule(4, ".TXT", "");
     EXPECT_EQ(check_destinations(f.rs), run_end::end_fail);
     EXPECT_EQ(f.sys.err, bytes("*.C\0\0") + dos("のコピー先が指定されていません\n"));
