@@ -113,12 +113,9 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            con_printf(rs.sys, console_stream::out, text(text_id::member_line),
-                       cp932(name).c_str(),
-                       static_cast<unsigned long>(number_at(h, original_size_at, 4)), slot,
-                       letter);
+            con_printf(rs.sys, console_stream::out, text(text_id::member_line), cp932(name).c_str(),
+                       static_cast<unsigned long>(number_at(h, original_size_at, 4)), slot, letter);
         }
-        if (!stream.skip(number_at(h, packed_size_at, 4)))
-            return outcome_code::archive_unreadable;
+        if (!stream.skip(number_at(h, packed_size_at, 4))) return outcome_code::archive_unreadable;
     }
 }

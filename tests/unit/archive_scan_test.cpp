@@ -21,9 +21,9 @@ struct member {
     unsigned level = 0;
     std::uint32_t packed = 3;
     std::uint32_t original = 3;
-    int name_length = -1;        ///< N as written; -1 for the length of `name`
-    int header_size = -1;        ///< H as written; -1 for all the bytes above
-    std::int64_t data_bytes = -1;///< data written after the header; -1 for `packed`
+    int name_length = -1;          ///< N as written; -1 for the length of `name`
+    int header_size = -1;          ///< H as written; -1 for all the bytes above
+    std::int64_t data_bytes = -1;  ///< data written after the header; -1 for `packed`
 };
 
 void put_le(std::string& s, std::uint32_t v) {
@@ -113,6 +113,8 @@ std::vector<scan_case> scan_cases() {
     level3.level = 3;
     member level255 = level2;
     level255.level = 255;
+    member level208 = level2;  // '0' + 208 wraps to a NUL byte
+    level208.level = 208;
     member lz{"A.TXT", "-lz5-"};
     member bad_tail{"A.TXT", "-lh5x"};
     member odd_letter{"A.TXT", "-lh?-"};
@@ -127,7 +129,8 @@ std::vector<scan_case> scan_cases() {
         {"C, B, C", archive({{"X.EXE"}, {"Y.H"}, {"Z.LZH"}}), false, 4, ""},
         {"quick: first A wins", archive({{"READ.ME"}, {"A.TXT"}}), true, 7, ""},
         {"quick: A after B", archive({{"MAIN.C"}, {"READ.ME"}, {"A.TXT"}}), true, 7, ""},
-        {"quick: rest unread", archive({{"READ.ME"}}, false) + std::string("\x05\x00-lz", 5), true, 7, ""},
+        {"quick: rest unread", archive({{"READ.ME"}}, false) + std::string("\x05\x00-lz", 5), true,
+         7, ""},
         {"quick: no A", archive({{"Y.H"}, {"MAIN.C"}}), true, 1, ""},
         {"directory entry only", archive({dir_entry("DOCS.DOC")}), false, -1, ""},
         {"directory then B", archive({dir_entry("DOCS.DOC"), {"MAIN.C"}}), false, 1, ""},
@@ -138,6 +141,7 @@ std::vector<scan_case> scan_cases() {
         {"level 2 after others", archive({{"A.TXT"}, level2}), false, 258, ".... Header LEVEL 2"},
         {"level 3", archive({level3}), false, 258, ".... Header LEVEL 3"},
         {"level 255", archive({level255}), false, 258, ".... Header LEVEL /"},
+        {"level 208", archive({level208}), false, 258, std::string(".... Header LEVEL \0", 19)},
         {"method -lz5-", archive({{"MAIN.C"}, lz}), false, 257, ""},
         {"method -lh5x", archive({bad_tail}), false, 257, ""},
         {"any method letter", archive({odd_letter}), false, 3, ""},
@@ -178,8 +182,13 @@ TEST(archive_scan, member_lines) {
     member cut{"MAIN.DOC"};
     cut.header_size = 26;
     const std::string sjis_name = "\x95\x5C.TXT";  // 0x5C as a second byte
-    EXPECT_EQ(r.scan(archive({{"MAIN.C"}, big, dir_entry("SUB.DOC\\"), {"README"}, cut,
-                              {sjis_name}, {"LONG_NAME_OF_MANY.TXT"}})),
+    EXPECT_EQ(r.scan(archive({{"MAIN.C"},
+                              big,
+                              dir_entry("SUB.DOC\\"),
+                              {"README"},
+                              cut,
+                              {sjis_name},
+                              {"LONG_NAME_OF_MANY.TXT"}})),
               2);
     EXPECT_EQ(r.sys.out,
               "MAIN.C              3 No.01  B\r\n"
@@ -248,7 +257,7 @@ TEST(archive_scan, random_bytes) {
 
 // Through a file: a failed rewind, read or seek of the services gives 256.
 class archive_file_scan : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hakowake-scan-XXXXXX";
         int fd = mkstemp(tmpl);
@@ -273,14 +282,16 @@ protected:
     std::string path_;
 };
 
-TEST_F(archive_file_scan, reads_through_the_services) { EXPECT_EQ(scan(), 3); }
+TEST_F(archive_file_scan, reads_through_the_services) {
+    EXPECT_EQ(scan(), 3);
+}
 
 TEST_F(archive_file_scan, failures_give_256) {
     const struct {
         svc_call call;
         int nth;
-    } faults[] = {{svc_call::seek, 1}, {svc_call::seek, 2}, {svc_call::read, 1},
-                  {svc_call::read, 2}};
+    } faults[] = {
+        {svc_call::seek, 1}, {svc_call::seek, 2}, {svc_call::read, 1}, {svc_call::read, 2}};
     for (const auto& f : faults) {
         scan_rig fresh;
         standard_rules(fresh);
