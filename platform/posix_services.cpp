@@ -435,7 +435,7 @@ bool posix_services::is_host_absolute_path(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '/') return false;
     std::size_t second = arg.find('/', 1);
     if (second == std::string_view::npos || second == 1) return false;
-    std::string entry = "/" + std::string(arg.substr(1, second - 1));
+    std::string entry(arg.substr(0, second));  // "/" and the first component
     struct stat st;
     return ::lstat(entry.c_str(), &st) == 0;
 }
