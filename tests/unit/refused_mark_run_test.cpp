@@ -58,22 +58,22 @@ protected:
 };
 
 TEST_F(refused_mark_run, warning_precedes_the_outcome_on_console_and_in_log) {
-    spit(root_ + "/bin/hakowake.CFG", "other_path = BLOCK/ETC\r\nA:.DOC = DOC\r\n");
-    spit(root_ + "/work/BLOCK", "not a folder");
-    spit(root_ + "/work/A.TXT", "a");
+    spit(root_ + "/bin/hakowake.CFG", "other_path = ETC\r\nA:.DOC = DOC\r\n");
+    spit(root_ + "/work/A.LZH", "");  // an archive that cannot be read: outcome 256
     installed_services sys(*host, root_ + "/bin/hakowake");
     sys.fail(svc_call::set_attributes, 1);
 
-    EXPECT_EQ(run(sys, {"*.TXT"}), 1);
-    EXPECT_EQ(sys.merged, dos("A.TXT        ---> BLOCK/ETC/A.TXT\n"
+    EXPECT_EQ(run(sys, {"*.LZH", "/B"}), 0);
+    EXPECT_EQ(sys.merged, dos("A.LZH        ... 書庫内検索\b\b\b\b\b\b\b\b\b\b\b\b\b\b\n"
                               "\a\a\a未コピーファイルの属性が変更できませんでした！\n"
-                              "A.TXTはリードオンリー属性でマークされていません！\n"
-                              "コピー先ディレクトリが存在しません\n"));
+                              "A.LZHはリードオンリー属性でマークされていません！\n"
+                              "ファイルが読めません\n"));
     EXPECT_EQ(slurp(root_ + "/work/HAKOWAKE.ERR"),
               dos("---- Hakowake.EXE - Error infomation LOG ----\n"
-                  "A.TXTはリードオンリー属性でマークされていません！\n"
-                  "ERROR:A.TXT       （コピー先ディレクトリが存在しません）\n"));
-    EXPECT_EQ(mode_bits(root_ + "/work/A.TXT"), 0644);
+                  "A.LZHはリードオンリー属性でマークされていません！\n"
+                  "ERROR:A.LZH       （ファイルが読めません）\n"));
+    EXPECT_EQ(slurp(root_ + "/work/HAKOBE.BAT"), "");
+    EXPECT_EQ(mode_bits(root_ + "/work/A.LZH"), 0644);
 }
 
 }  // namespace
