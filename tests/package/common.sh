@@ -60,30 +60,62 @@ sample_console() {
     done < <(sample_destinations)
 }
 
-# The installed program sorts a copy of the demo folder with the sample
-# configuration installed beside it: every file copied to its directory with
-# its bytes and time, the exact console output, the log holding the header.
-#   check_sample_sort INSTALLED_BIN SOURCE_DIR
-check_sample_sort() {
-    local bin=$1 src=$2 status name dir
+# Runs the installed program on a fresh copy of demo/in in $scratch/run and
+# checks what every sample run shares: exit status 0, nothing on standard
+# error, the exact console output, an error log of one header line.
+#   sample_run INSTALLED_BIN SOURCE_DIR [OPTION...]
+sample_run() {
+    local bin=$1 src=$2 status
+    shift 2
     rm -rf "$scratch/run"
     mkdir -p "$scratch/run" && cp -rp "$src/demo/in" "$scratch/run/in" || fail "no sample folder"
-    (cd "$scratch/run" && "$bin" 'in/*.*' >"$scratch/sort.out" 2>"$scratch/sort.err")
+    (cd "$scratch/run" && "$bin" 'in/*.*' "$@" >"$scratch/sort.out" 2>"$scratch/sort.err")
     status=$?
     [ "$status" -eq 0 ] ||
-        fail "sample sort: exit status $status: $(iconv -f CP932 -t UTF-8 "$scratch/sort.err")"
-    [ -s "$scratch/sort.err" ] && fail "sample sort: wrote to standard error"
+        fail "sample run $*: exit status $status: $(iconv -f CP932 -t UTF-8 "$scratch/sort.err")"
+    [ -s "$scratch/sort.err" ] && fail "sample run $*: wrote to standard error"
     sample_console | cmp -s - "$scratch/sort.out" ||
-        fail "sample sort: console output differs: $(sample_console | cmp - "$scratch/sort.out")"
+        fail "sample run $*: console output differs: $(sample_console | cmp - "$scratch/sort.out")"
     printf -- '---- Hakowake.EXE - Error infomation LOG ----\r\n' |
-        cmp -s - "$scratch/run/HAKOWAKE.ERR" || fail "sample sort: the error log is not one header line"
+        cmp -s - "$scratch/run/HAKOWAKE.ERR" || fail "sample run $*: the error log is not one header line"
+}
 
+# The sorted tree below $scratch/run holds exactly the sample's files, each
+# with its source's bytes; with "times", also with its source's time.
+#   check_sorted_tree SOURCE_DIR [times]
+check_sorted_tree() {
+    local src=$1 times=${2:-} name dir
     (cd "$scratch/run" && find sorted -type f | LC_ALL=C sort) >"$scratch/tree"
     sample_destinations | awk '{ print $2 "/" $1 }' | LC_ALL=C sort | cmp -s - "$scratch/tree" ||
-        fail "sample sort: sorted tree differs: $(tr '\n' ' ' <"$scratch/tree")"
+        fail "sorted tree differs: $(tr '\n' ' ' <"$scratch/tree")"
     while read -r name dir; do
-        cmp -s "$src/demo/in/$name" "$scratch/run/$dir/$name" || fail "sample sort: $dir/$name differs"
-        [ "$(stat -c %y "$scratch/run/in/$name")" = "$(stat -c %y "$scratch/run/$dir/$name")" ] ||
-            fail "sample sort: $dir/$name lacks the source's time"
+        cmp -s "$src/demo/in/$name" "$scratch/run/$dir/$name" || fail "$dir/$name differs from its source"
+        [ -z "$times" ] || [ "$(stat -c %y "$scratch/run/in/$name")" = "$(stat -c %y "$scratch/run/$dir/$name")" ] ||
+            fail "$dir/$name lacks the source's time"
     done < <(sample_destinations)
+}
+
+# The installed program writes the batch script for the sample folder, and
+# the script, run the way the manual says, sorts it.
+#   check_sample_batch INSTALLED_BIN SOURCE_DIR
+check_sample_batch() {
+    local bin=$1 src=$2 name dir
+    sample_run "$bin" "$src" /BHAKOBE.BAT /Ccp
+    while read -r name dir; do
+        printf 'cp in/%s %s/%s\r\n' "$name" "$dir" "$name"
+    done < <(sample_destinations) | cmp -s - "$scratch/run/HAKOBE.BAT" ||
+        fail "batch script differs: $(cat -A "$scratch/run/HAKOBE.BAT")"
+    [ -d "$scratch/run/sorted" ] && fail "batch mode created a destination"
+    (cd "$scratch/run" && mkdir -p $(sample_destinations | awk '{ print $2 }' | sort -u) &&
+        tr -d '\r' <HAKOBE.BAT | sh) || fail "the batch script failed"
+    check_sorted_tree "$src"
+}
+
+# The installed program sorts a copy of the demo folder with the sample
+# configuration installed beside it: every file copied to its directory with
+# its bytes and time.
+#   check_sample_sort INSTALLED_BIN SOURCE_DIR
+check_sample_sort() {
+    sample_run "$1" "$2"
+    check_sorted_tree "$2" times
 }
