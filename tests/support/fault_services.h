@@ -17,11 +17,12 @@ class fault_services : public dos_services {
 public:
     explicit fault_services(dos_services& inner) : inner_(inner) {}
 
-    /// The nth call (from 1) of `call` fails: with `err` where the call
+    /// The nth call (from 1) of `call` fails: with `error_class` where the call
     /// reports a class, and as "failure" otherwise. For write, `short_write`
     /// stores half of the bytes instead of failing.
-    void fail(svc_call call, int nth, dos_error err = dos_error::other, bool short_write = false) {
-        plans_[call] = plan{nth, err, short_write};
+    void fail(svc_call call, int nth, dos_error error_class = dos_error::other,
+              bool short_write = false) {
+        plans_[call] = plan{nth, error_class, short_write};
     }
     /// How many times `call` was made.
     int calls(svc_call call) const {
