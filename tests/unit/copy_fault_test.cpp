@@ -198,7 +198,12 @@ TEST_F(copy_faults, real_limits_of_the_host) {
 
         int got = in_child([&] {
             if (c.limit_kind == 0) limit_size(static_cast<rlim_t>(c.amount));
-            if (c.limit_kind == 1) limit_files(static_cast<rlim_t>(lowest_free_fd() + c.amount));
+            if (c.limit_kind == 1) {
+                // The sanitizer's check of a virtual call needs descriptors
+                // the first time it meets a type; meet them before the limit.
+                rs.sys.same_file(at("src.dat"), at("src.dat"));
+                limit_files(static_cast<rlim_t>(lowest_free_fd() + c.amount));
+            }
             if (c.limit_kind == 2 && !drop_permission_override()) return 200;
             return copy_file(rs, at("src.dat").c_str(), at("out/dst.dat").c_str());
         });
