@@ -57,12 +57,6 @@ timed() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Runs a case `repeat` times and prints the median seconds.
-bench() {
-  local i
-  for ((i = 0; i < repeat; i++)); do timed "$@"; done | median
-}
-
 clean_out() { rm -rf out peer HAKOWAKE.ERR; mkdir -p peer; }
 
 dd_touch() { dd if=in/BIG.DAT of=peer/BIG.DAT bs=30000 status=none && touch -r in/BIG.DAT peer/BIG.DAT; }
@@ -75,18 +69,26 @@ cmp in/BIG.DAT out/DAT/BIG.DAT
 [ "$(stat -c %y in/BIG.DAT)" = "$(stat -c %y out/DAT/BIG.DAT)" ] ||
   { echo "copy.sh: the copy's stamp differs from its source's" >&2; exit 1; }
 
-big_hako=$(bench clean_out "$root/bin/hakowake" in/BIG.DAT)
-big_rss=$(cat "$root/rss")
-big_dd=$(bench clean_out bash -c dd_touch)
-big_cp=$(bench clean_out cp -p in/BIG.DAT peer/BIG.DAT)
+# The runs of hakowake and of its peers take turns, so that a change in the
+# load of the machine weighs on all of them alike.
+: >"$root/t.big_hako"; : >"$root/t.big_dd"; : >"$root/t.big_cp"
+: >"$root/t.small_hako"; : >"$root/t.small_cp"
+for ((i = 0; i < repeat; i++)); do
+  timed clean_out "$root/bin/hakowake" in/BIG.DAT >>"$root/t.big_hako"
+  big_rss=$(cat "$root/rss")
+  timed clean_out bash -c dd_touch >>"$root/t.big_dd"
+  timed clean_out cp -p in/BIG.DAT peer/BIG.DAT >>"$root/t.big_cp"
+  timed clean_out "$root/bin/hakowake" 'small/*.DAT' >>"$root/t.small_hako"
+  small_rss=$(cat "$root/rss")
+  [ "$(ls out/DAT | wc -l)" -eq "$small_count" ] ||
+    { echo "copy.sh: not every small file was copied" >&2; exit 1; }
+  timed clean_out cp -p small/*.DAT peer/ >>"$root/t.small_cp"
+done
 timed clean_out "$root/bin/hakowake" in/ONE.DAT >/dev/null
 one_rss=$(cat "$root/rss")
-
-small_hako=$(bench clean_out "$root/bin/hakowake" 'small/*.DAT')
-small_rss=$(cat "$root/rss")
-[ "$(ls out/DAT | wc -l)" -eq "$small_count" ] ||
-  { echo "copy.sh: not every small file was copied" >&2; exit 1; }
-small_cp=$(bench clean_out cp -p small/*.DAT peer/)
+for t in big_hako big_dd big_cp small_hako small_cp; do
+  printf -v "$t" %s "$(median <"$root/t.$t")"
+done
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "copy: ${big_mb} MB file: hakowake ${big_hako} s, dd bs=30000 + touch -r ${big_dd} s: $(ratio "$big_hako" "$big_dd")x (goal <= 1.05)"
