@@ -5,7 +5,9 @@
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 // A prefix that is empty (the path begins at the root) or a bare drive
 // names the root, which always exists.

@@ -31,11 +31,11 @@ struct copy_run : ::testing::Test {
         set_mtime_ns(sb.path("work/out/DAT/A.DAT"), local_ns(2024, 5, 6, 15, 59, 58));
     }
     sandbox sb;
-    const std::string comparison = dos(
-        "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
-        "  コピー元ファイル ･････        13  2024-05-06  16:00:00\n"
-        "  コピー先ファイル ･････         3  2024-05-06  15:59:58\n"
-        "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?");
+    const std::string comparison =
+        dos("同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
+            "  コピー元ファイル ･････        13  2024-05-06  16:00:00\n"
+            "  コピー先ファイル ･････         3  2024-05-06  15:59:58\n"
+            "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?");
 };
 
 TEST_F(copy_run, typed_answers_echo_and_ask_again) {
@@ -43,8 +43,8 @@ TEST_F(copy_run, typed_answers_echo_and_ask_again) {
     opt.stdin_data = "xo";
     program_result r = sb.run({"in/A.DAT"}, opt);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A.DAT        ---> out/DAT/A.DAT\r\n" + comparison + "x\r\n" + comparison +
-                         "o\r\n");
+    EXPECT_EQ(r.out,
+              "A.DAT        ---> out/DAT/A.DAT\r\n" + comparison + "x\r\n" + comparison + "o\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "the newer one");
     EXPECT_EQ(mtime_ns(sb.path("work/out/DAT/A.DAT")), local_ns(2024, 5, 6, 16, 0, 0));

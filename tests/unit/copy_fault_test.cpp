@@ -1,9 +1,10 @@
 // The copy engine when one service fails, or a real limit of the host is
 // reached: the outcome, and that nothing is lost or left half done.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <linux/capability.h>
+
 #include <csignal>
 #include <string>
 
@@ -14,10 +15,10 @@ namespace {
 
 struct fault_case {
     const char* name;
-    bool existing;   // the destination exists and /SO overwrites it
-    svc_call call;   // the service that fails
-    int nth;         // on its nth call
-    dos_error err;   // with this class, where it reports one
+    bool existing;  // the destination exists and /SO overwrites it
+    svc_call call;  // the service that fails
+    int nth;        // on its nth call
+    dos_error err;  // with this class, where it reports one
     bool short_write;
     outcome expect;
 };
@@ -42,8 +43,7 @@ const fault_case fault_cases[] = {
      outcome_code::other_error},
     {"path reported missing, found present", false, svc_call::create_new, 1,
      dos_error::path_not_found, false, outcome_code::transferred},
-    {"stamp cannot be read", false, svc_call::get_stamp, 1, none, false,
-     outcome_code::transferred},
+    {"stamp cannot be read", false, svc_call::get_stamp, 1, none, false, outcome_code::transferred},
     // An existing destination, overwritten.
     {"disk full during an overwrite", true, svc_call::write, 12, other, false,
      outcome_code::disk_full},
@@ -53,14 +53,14 @@ const fault_case fault_cases[] = {
      outcome_code::unreadable},
     {"destination unwritable", true, svc_call::open_write_existing, 1, dos_error::access_denied,
      false, outcome_code::read_only},
-    {"no handle for the temporary", true, svc_call::create_temp, 1, dos_error::too_many_open,
-     false, outcome_code::no_handle},
+    {"no handle for the temporary", true, svc_call::create_temp, 1, dos_error::too_many_open, false,
+     outcome_code::no_handle},
     {"temporary refused", true, svc_call::create_temp, 1, dos_error::access_denied, false,
      outcome_code::read_only},
     {"source vanishes before the copy", true, svc_call::open_read, 3, dos_error::path_not_found,
      false, outcome_code::unreadable},
-    {"source unreadable at the comparison", true, svc_call::open_read, 1,
-     dos_error::access_denied, false, outcome_code::unreadable},
+    {"source unreadable at the comparison", true, svc_call::open_read, 1, dos_error::access_denied,
+     false, outcome_code::unreadable},
     {"destination unreadable at the comparison", true, svc_call::open_read, 2,
      dos_error::access_denied, false, outcome_code::unreadable},
     {"rename refused", true, svc_call::rename_over, 1, none, false, outcome_code::disk_full},

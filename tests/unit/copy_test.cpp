@@ -33,8 +33,8 @@ std::string expected_transfers(std::size_t size) {
 }
 
 TEST_F(copy_engine, content_and_stamp_for_every_size) {
-    const std::size_t sizes[] = {0,      1,      29999,  30000,           30001,
-                                 300000, 300001, 600000, 3 * 1024 * 1024 + 7};
+    const std::size_t sizes[] = {
+        0, 1, 29999, 30000, 30001, 300000, 300001, 600000, 3 * 1024 * 1024 + 7};
     std::int64_t stamp = local_ns(2021, 3, 4, 5, 6, 7) + 123456789;
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
@@ -121,8 +121,7 @@ struct refused_case {
 const refused_case refused_cases[] = {
     {"read-only destination", "ro:dst.dat", "dst.dat", outcome_code::read_only},
     {"directory of that name", "dir:dst.dat", "dst.dat", outcome_code::read_only},
-    {"file where a directory should be", "file:ARC", "ARC/DOC/dst.dat",
-     outcome_code::no_directory},
+    {"file where a directory should be", "file:ARC", "ARC/DOC/dst.dat", outcome_code::no_directory},
     {"file named as the directory part", "file:ARC", "ARC/dst.dat", outcome_code::no_directory},
     {"hidden directory on the way", "dir:.ARC", ".ARC/DOC/dst.dat", outcome_code::no_directory},
 };

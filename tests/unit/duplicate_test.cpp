@@ -115,11 +115,11 @@ TEST_F(same_name, the_comparison_as_shown_and_asked_again) {
     prepare(four_pm, before_four);
     sys.keys = "xo";
     EXPECT_EQ(copy(), outcome_code::transferred);
-    const std::string pass = dos(
-        "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
-        "  コピー元ファイル ･････     40000  2024-05-06  16:00:00\n"
-        "  コピー先ファイル ･････         5  2024-05-06  15:59:58\n"
-        "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?");
+    const std::string pass =
+        dos("同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
+            "  コピー元ファイル ･････     40000  2024-05-06  16:00:00\n"
+            "  コピー先ファイル ･････         5  2024-05-06  15:59:58\n"
+            "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?");
     EXPECT_EQ(sys.out, pass + "x\r\n" + pass + "o\r\n");
     EXPECT_EQ(sys.err, "");
 }
