@@ -69,6 +69,8 @@ sample_run() {
     shift 2
     rm -rf "$scratch/run"
     mkdir -p "$scratch/run" && cp -rp "$src/demo/in" "$scratch/run/in" || fail "no sample folder"
+    # A time far from now, so that a copy without its source's time shows.
+    touch -d '2001-02-03 04:05:06.5' "$scratch/run/in"/* || fail "cannot set the sample's times"
     (cd "$scratch/run" && "$bin" 'in/*.*' "$@" >"$scratch/sort.out" 2>"$scratch/sort.err")
     status=$?
     [ "$status" -eq 0 ] ||

@@ -51,5 +51,5 @@ dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 cmp -s "$src/hakowake.CFG" "$root/usr/bin/hakowake.CFG" || fail "the packaged configuration is not the sample"
 check_usage "$root/usr/bin/hakowake" "$build/hakowake"
 check_sample_batch "$root/usr/bin/hakowake" "$src"
-# SORT-CHECK-PENDING check_sample_sort "$root/usr/bin/hakowake" "$src"
+check_sample_sort "$root/usr/bin/hakowake" "$src"
 exit 0

@@ -19,7 +19,7 @@ MANPAGER=cat man -l "$prefix/share/man/man1/hakowake.1" 2>&1 | grep -q '^NAME' |
 
 check_usage "$prefix/bin/hakowake" "$build/hakowake"
 check_sample_batch "$prefix/bin/hakowake" "$src"
-# SORT-CHECK-PENDING check_sample_sort "$prefix/bin/hakowake" "$src"
+check_sample_sort "$prefix/bin/hakowake" "$src"
 
 # A second install keeps the configuration the user edited; the program and
 # the manual page are put in place again.
