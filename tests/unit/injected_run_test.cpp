@@ -31,9 +31,6 @@ private:
 class injected_run : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-run-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         std::filesystem::create_directories(root_ + "/bin");
         std::filesystem::create_directories(root_ + "/work");
         ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
@@ -41,8 +38,6 @@ protected:
     }
     void TearDown() override {
         ASSERT_EQ(::chdir(old_cwd_), 0);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     int run(fault_services& sys, std::vector<std::string> args) {
         args.insert(args.begin(), "hakowake");
@@ -53,7 +48,8 @@ protected:
     }
 
     std::unique_ptr<dos_services> host = make_host_services();
-    std::string root_;
+    scratch_dir scratch_;
+    const std::string root_ = scratch_.path();
     char old_cwd_[PATH_MAX]{};
 };
 

@@ -21,19 +21,10 @@ namespace {
 
 class posix_services_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-svc-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
-    std::string dir;
+    scratch_dir scratch;
+    const std::string dir = scratch.path();
     posix_services sys;
 };
 
