@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, each through CTest.
+# and UndefinedBehaviorSanitizer, each through CTest; then every fuzz target
+# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,7 @@ command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v lhasa >/dev/null || packages+=(lhasa)
+command -v clang++ >/dev/null || packages+=(clang)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
@@ -27,3 +29,7 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# Fuzzing, bounded: each target replays its regression inputs, then runs
+# FUZZ_SECONDS with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
