@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view l = lines[i];
         std::memcpy(e.ext, l.data(), l.size() < 4 ? l.size() : 4);
         if (l.size() > 4) e.priority = static_cast<std::int8_t>(l[4] % 3);
-        copy_field(e.dir, l.size() > 5 ? l.substr(5) : std::string_view());
+        copy_field(e.dir, l.substr(l.size() < 5 ? l.size() : 5));
     }
 
     resolve_destinations(rs);
