@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct scenario {
     bool dst_newer;      ///< the existing destination is newer than the source
     outcome result;      ///< the outcome of the file when nothing fails
 };
+
+void PrintTo(const scenario& sc, std::ostream* os) { *os << sc.name; }
 
 const scenario scenarios[] = {
     {"new_copy", "new copy", nullptr, true, false, false, outcome_code::transferred},
