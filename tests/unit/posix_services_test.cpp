@@ -126,6 +126,14 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     EXPECT_EQ(names(at("nothing/*.*"), 0x21), std::vector<std::string>{});
     EXPECT_EQ(names(at("*.TXT"), 0x21), std::vector<std::string>{"c.txt"});
 
+    // A name without wildcards is the host's exact name.
+    fs::create_directory(at("arc"));
+    EXPECT_EQ(names(at("A.LZH"), 0x21), std::vector<std::string>{"A.LZH"});
+    EXPECT_EQ(names(at("a.lzh"), 0x21), std::vector<std::string>{});
+    EXPECT_EQ(names(at("arc"), dos_attr::directory), std::vector<std::string>{"arc"});
+    EXPECT_EQ(names(at("ARC"), dos_attr::directory), std::vector<std::string>{});
+    EXPECT_EQ(names(at("arc"), 0x21), std::vector<std::string>{});
+
     // Files created during a pass are not met again.
     dos_find f;
     std::string n;
