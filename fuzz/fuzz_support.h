@@ -14,8 +14,8 @@
 
 #include "platform/posix_services.h"
 #include "run_state.h"
-#include "text_field.h"
 #include "support/fault_services.h"
+#include "text_field.h"
 
 /// Aborts with a message when `ok` is false; libFuzzer then keeps the input.
 inline void fuzz_check(bool ok, const char* what) {
@@ -63,7 +63,7 @@ inline void check_settings(const run_settings& s) {
     fuzz_check(std::strlen(s.other_path) <= config_path_limit, "other_path within its limit");
     fuzz_check(s.dest_drive == 0 || (s.dest_drive >= 'A' && s.dest_drive <= 'Z'),
                "dest_drive is a letter");
-    fuzz_check(s.dup_policy == 0 || s.dup_policy == 'I' || s.dup_policy == 'N' ||
-                   s.dup_policy == 'O',
-               "dup_policy is I, N or O");
+    fuzz_check(
+        s.dup_policy == 0 || s.dup_policy == 'I' || s.dup_policy == 'N' || s.dup_policy == 'O',
+        "dup_policy is I, N or O");
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+}
 
 // One character of a name: a whole well-formed UTF-8 sequence, or one byte.
 std::size_t char_len(std::string_view s, std::size_t i) {
@@ -39,7 +41,8 @@ struct reference {
         else if (p[pi] == '?')
             r = at(pi + 1, ni + char_len(n, ni));
         else
-            r = fold(static_cast<unsigned char>(p[pi])) == fold(static_cast<unsigned char>(n[ni])) &&
+            r = fold(static_cast<unsigned char>(p[pi])) ==
+                    fold(static_cast<unsigned char>(n[ni])) &&
                 at(pi + 1, ni + 1);
         m = r ? 1 : 0;
         return r;

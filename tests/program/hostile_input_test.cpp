@@ -37,7 +37,9 @@ struct hostile_name {
 
 /// Where a found name goes: its extension is judged within its first 30
 /// characters, so the longest name matches no rule.
-std::string dest_dir(const hostile_name& h) { return h.name.find('.') < 30 ? "doc/" : "etc/"; }
+std::string dest_dir(const hostile_name& h) {
+    return h.name.find('.') < 30 ? "doc/" : "etc/";
+}
 
 /// The entries of one folder, links included as themselves.
 std::vector<std::string> names_in(const std::string& dir) {
@@ -57,9 +59,9 @@ std::vector<hostile_name> hostile_names() {
         same("esc\x1b[2J.DOC"),
         same("bell\a.DOC"),
         same("del\x7f.DOC"),
-        same("\xff\xfe.DOC"),          // not UTF-8
-        same("\xc3(.DOC"),             // a broken sequence
-        same("\xe3\x81.DOC"),          // a sequence cut short
+        same("\xff\xfe.DOC"),                // not UTF-8
+        same("\xc3(.DOC"),                   // a broken sequence
+        same("\xe3\x81.DOC"),                // a sequence cut short
         same("emoji-\xf0\x9f\x98\x80.DOC"),  // UTF-8 that code page 932 lacks
         {"kana-\xe3\x81\x82.DOC", "kana-" + sjis("あ") + ".DOC", true},
         same(longest),
@@ -82,7 +84,9 @@ std::vector<hostile_name> hostile_names() {
     };
 }
 
-std::string content_of(const std::string& name) { return "bytes of " + name + "\n"; }
+std::string content_of(const std::string& name) {
+    return "bytes of " + name + "\n";
+}
 
 /// Writes every hostile name into `dir` of the sandbox with its own bytes
 /// and time; returns the found ones in the order of the search (by byte).
@@ -142,8 +146,8 @@ TEST(hostile_names, the_batch_script_names_every_file_safely_for_sh) {
 
     // The script, run by sh without its carriage returns, copies exactly the
     // found files and runs nothing hidden in their names.
-    program_result sh = run_process("/bin/sh", {"-c", "tr -d '\\r' < HAKOBE.BAT | sh"}, {},
-                                    sb.path("work"));
+    program_result sh =
+        run_process("/bin/sh", {"-c", "tr -d '\\r' < HAKOBE.BAT | sh"}, {}, sb.path("work"));
     EXPECT_EQ(sh.status, 0) << sh.err;
     EXPECT_FALSE(sb.exists("work/PWNED"));
     std::vector<std::string> want;
@@ -176,8 +180,8 @@ TEST(hostile_names, symbolic_links_as_source_and_destination) {
         {"destination links outside, overwritten", "/SO", "../../outside.txt", 0, "", source},
         {"destination links nowhere", "/SO", "../../nowhere/x.txt", 0,
          dos("同名ファイルがリードオンリーです。コピーしませんでした\n"), ""},
-        {"destination links to the source", "/SO", "../in/A.DOC", 0,
-         dos("コピーしませんでした\n"), source},
+        {"destination links to the source", "/SO", "../in/A.DOC", 0, dos("コピーしませんでした\n"),
+         source},
     };
     for (const link_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,7 +232,8 @@ TEST(hostile_config, every_byte_value_as_a_line_kind) {
             err = crlf("Unexpected option \"" + std::string(1, c) + ":.X=dir\".\n");
         } else if ((b | 0x20) >= 'a' && (b | 0x20) <= 'c' && b < 0x80) {
             std::string slot2 = "[ 2] .X";
-            slot2 += std::string(2, '\0') + " (" + std::to_string((b | 0x20) - 'a') + ") ->    dir\n";
+            slot2 +=
+                std::string(2, '\0') + " (" + std::to_string((b | 0x20) - 'a') + ") ->    dir\n";
             out = listing("", "doc", slot2);
         } else {
             err = bad_priority;
@@ -253,8 +258,9 @@ TEST(hostile_config, every_byte_value_inside_a_value) {
         if (c == 0 || c == ' ' || c == '\t' || c == ';' || c == 0x1A) value = "d";
         std::string out = listing("", value), err;
         if (c == ':')
-            out = crlf("head_path    = []\nother_path   = [etc]\nExt.(Lvl) drv  "
-                       "directry\n[ 1] .DOC (0) -> d: x\n");
+            out = crlf(
+                "head_path    = []\nother_path   = [etc]\nExt.(Lvl) drv  "
+                "directry\n[ 1] .DOC (0) -> d: x\n");
         if (c == '\n') {
             out = "";
             err = dos("2番目の拡張子の優先度が不正です\n");

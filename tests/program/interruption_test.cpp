@@ -50,7 +50,7 @@ int wait_signal(pid_t pid) {
 /// temporary) stores its bytes, tells the test through `ready`, and then
 /// waits on `gate` for a signal that ends the program.
 class stalling_services : public fault_services {
-public:
+  public:
     stalling_services(dos_services& inner, int ready, int gate)
         : fault_services(inner), ready_(ready), gate_(gate) {}
 
@@ -74,7 +74,7 @@ public:
         return r;
     }
 
-private:
+  private:
     dos_error watch(dos_error e, dos_handle h) {
         if (e == dos_error::none) copy_ = h;
         return e;
@@ -163,7 +163,7 @@ TEST(interruption, a_signal_during_a_copy_removes_the_half_written_file) {
 
 /// The built program on a pseudo-terminal, at the same-name question.
 class terminal_run {
-public:
+  public:
     explicit terminal_run(const sandbox& sb) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
@@ -233,7 +233,7 @@ public:
 
     struct termios before {};
 
-private:
+  private:
     int master_ = -1, slave_ = -1;
     pid_t pid_ = -1;
 };

@@ -19,7 +19,7 @@ struct traced_call {
 };
 
 class trace_services : public dos_services {
-public:
+  public:
     trace_services(dos_services& inner, std::string program) : inner_(inner), program_(program) {}
 
     std::vector<traced_call> calls;  ///< every counted call, in order
@@ -112,7 +112,7 @@ public:
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
 
-private:
+  private:
     void note(svc_call kind, std::string_view target) {
         calls.push_back(traced_call{kind, std::string(target)});
     }

@@ -9,8 +9,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -30,7 +30,7 @@ namespace {
 /// One file's journey: the sorted file is in/A.DOC, its destination
 /// out/doc/A.DOC.
 struct scenario {
-    const char* tag;     ///< the test's name
+    const char* tag;  ///< the test's name
     const char* name;
     const char* option;  ///< nullptr, or the /S answer
     bool dir_exists;     ///< out/doc exists before the run
@@ -39,13 +39,17 @@ struct scenario {
     outcome result;      ///< the outcome of the file when nothing fails
 };
 
-void PrintTo(const scenario& sc, std::ostream* os) { *os << sc.name; }
+void PrintTo(const scenario& sc, std::ostream* os) {
+    *os << sc.name;
+}
 
 const scenario scenarios[] = {
     {"new_copy", "new copy", nullptr, true, false, false, outcome_code::transferred},
-    {"new_dirs", "new copy into missing directories", nullptr, false, false, false, outcome_code::transferred},
+    {"new_dirs", "new copy into missing directories", nullptr, false, false, false,
+     outcome_code::transferred},
     {"overwrite", "overwrite (/SO)", "/SO", true, true, false, outcome_code::transferred},
-    {"newer_kept", "newer destination kept (/SN)", "/SN", true, true, true, outcome_code::not_copied},
+    {"newer_kept", "newer destination kept (/SN)", "/SN", true, true, true,
+     outcome_code::not_copied},
 };
 
 /// How a run ended: its exit status and the outcome of the file, or
@@ -66,22 +70,30 @@ struct fault {
 
 const char* kind_name(svc_call k) {
     static const char* const names[] = {
-        "find",        "create_new", "create_truncate", "open_append",    "open_read",
-        "open_write_existing", "create_temp", "read", "write",          "seek",
-        "get_stamp",   "set_stamp",  "set_attributes",  "make_dir",       "delete_file",
-        "rename_over", "file_length", "allocate_buffer",
+        "find",           "create_new",  "create_truncate",
+        "open_append",    "open_read",   "open_write_existing",
+        "create_temp",    "read",        "write",
+        "seek",           "get_stamp",   "set_stamp",
+        "set_attributes", "make_dir",    "delete_file",
+        "rename_over",    "file_length", "allocate_buffer",
     };
     return names[static_cast<int>(k)];
 }
 
 const char* class_name(dos_error e) {
     switch (e) {
-        case dos_error::none: return "none";
-        case dos_error::file_exists: return "file exists";
-        case dos_error::access_denied: return "access denied";
-        case dos_error::path_not_found: return "path not found";
-        case dos_error::too_many_open: return "too many open files";
-        case dos_error::other: return "other";
+        case dos_error::none:
+            return "none";
+        case dos_error::file_exists:
+            return "file exists";
+        case dos_error::access_denied:
+            return "access denied";
+        case dos_error::path_not_found:
+            return "path not found";
+        case dos_error::too_many_open:
+            return "too many open files";
+        case dos_error::other:
+            return "other";
     }
     return "?";
 }
@@ -106,7 +118,7 @@ constexpr std::int64_t source_time = 1577880000 * second + 123456789;  // 2020-0
 /// The folder of one case: bin/prog.CFG, in/A.DOC, out/doc as the scenario
 /// says; the run's current directory.
 class case_folder {
-public:
+  public:
     explicit case_folder(const scenario& sc) {
         char t[] = "/tmp/hakowake-faults-XXXXXX";
         root = ::mkdtemp(t);
@@ -178,8 +190,8 @@ std::string role_of(const std::string& target) {
 
 /// The endings the system gives when the nth call of `kind` (the
 /// `index`th of its kind on a file of role `role`) fails with `cls`.
-std::vector<ending> expected(const scenario& sc, svc_call kind, const std::string& role,
-                             int index, dos_error cls) {
+std::vector<ending> expected(const scenario& sc, svc_call kind, const std::string& role, int index,
+                             dos_error cls) {
     const ending baseline{0, sc.result};
     const ending ends_run{1, set_up};
     auto file = [](outcome r) {
@@ -194,8 +206,9 @@ std::vector<ending> expected(const scenario& sc, svc_call kind, const std::strin
         if (kind == K::read) return {ends_run, baseline};
         return {ends_run};
     }
-    if (role == "log") return kind == K::open_append ? std::vector<ending>{ends_run}
-                                                      : std::vector<ending>{baseline};
+    if (role == "log")
+        return kind == K::open_append ? std::vector<ending>{ends_run}
+                                      : std::vector<ending>{baseline};
     if (role == "search" || role == "buffer") return {ends_run};
     if (role == "directory") {
         // A search that finds nothing makes the directory, which is missing.
@@ -222,17 +235,24 @@ std::vector<ending> expected(const scenario& sc, svc_call kind, const std::strin
             switch (cls) {
                 case dos_error::file_exists:
                     return {sc.dst_exists ? baseline : file(outcome_code::unreadable)};
-                case dos_error::access_denied: return {file(outcome_code::read_only)};
+                case dos_error::access_denied:
+                    return {file(outcome_code::read_only)};
                 case dos_error::path_not_found:
                     return {sc.dst_exists ? file(outcome_code::no_directory) : baseline};
-                case dos_error::too_many_open: return {file(outcome_code::no_handle)};
-                default: return {file(outcome_code::other_error)};
+                case dos_error::too_many_open:
+                    return {file(outcome_code::no_handle)};
+                default:
+                    return {file(outcome_code::other_error)};
             }
-        case K::open_read: return {file(outcome_code::unreadable)};
-        case K::open_write_existing: return {file(outcome_code::read_only)};
+        case K::open_read:
+            return {file(outcome_code::unreadable)};
+        case K::open_write_existing:
+            return {file(outcome_code::read_only)};
         case K::write:
-        case K::rename_over: return {file(outcome_code::disk_full)};
-        default: return {baseline};  // stamps and lengths change no outcome
+        case K::rename_over:
+            return {file(outcome_code::disk_full)};
+        default:
+            return {baseline};  // stamps and lengths change no outcome
     }
 }
 
@@ -254,7 +274,8 @@ std::vector<std::string> losses(const scenario& sc, const case_folder& folder, c
     std::string dst = root + "/out/doc/A.DOC";
     bool present = std::filesystem::exists(dst);
     if (copied) {
-        if (slurp(dst) != source_bytes()) lost.push_back("the destination is not a whole copy");
+        if (slurp(dst) != source_bytes())
+            lost.push_back("the destination is not a whole copy");
         else if (stamp_kept && mtime_ns(dst) != source_time)
             lost.push_back("the copy lacks the source's time");
     } else if (sc.dst_exists) {
@@ -282,10 +303,10 @@ struct matrix_counts {
 
 std::string describe(const scenario& sc, const traced_call& c, const fault& f) {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%s: %s #%d (%s) fails%s%s", sc.name, kind_name(f.kind), f.nth,
-                  c.target.c_str(), reports_class(f.kind) ? " with " : "",
-                  reports_class(f.kind) ? class_name(f.error_class)
-                                        : (f.short_write ? " short" : ""));
+    std::snprintf(
+        buf, sizeof buf, "%s: %s #%d (%s) fails%s%s", sc.name, kind_name(f.kind), f.nth,
+        c.target.c_str(), reports_class(f.kind) ? " with " : "",
+        reports_class(f.kind) ? class_name(f.error_class) : (f.short_write ? " short" : ""));
     return buf;
 }
 
@@ -350,7 +371,8 @@ TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
     const scenario& sc = GetParam();
     case_folder clean(sc);
     case_run base = run_once(sc, clean, {});
-    ASSERT_TRUE(matches({0, sc.result}, base)) << sc.name << ": " << base.status << "\n" << base.err;
+    ASSERT_TRUE(matches({0, sc.result}, base)) << sc.name << ": " << base.status << "\n"
+                                               << base.err;
     ASSERT_TRUE(losses(sc, clean, {0, sc.result}, true).empty()) << sc.name;
 
     matrix_counts counts;
@@ -366,13 +388,16 @@ TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
                 check_case(sc, call, i, f, true, counts);
         }
     }
-    std::printf("fault matrix, %s: %d cases, %d with a wrong ending, %d lost data, "
-                "%d left a file the host refused to remove\n",
-                sc.name, counts.cases, counts.wrong_endings, counts.lost_data,
-                counts.left_by_refused_removal);
+    std::printf(
+        "fault matrix, %s: %d cases, %d with a wrong ending, %d lost data, "
+        "%d left a file the host refused to remove\n",
+        sc.name, counts.cases, counts.wrong_endings, counts.lost_data,
+        counts.left_by_refused_removal);
 }
 
-std::string tag_of(const ::testing::TestParamInfo<scenario>& info) { return info.param.tag; }
+std::string tag_of(const ::testing::TestParamInfo<scenario>& info) {
+    return info.param.tag;
+}
 
 INSTANTIATE_TEST_SUITE_P(journeys, fault_matrix, ::testing::ValuesIn(scenarios), tag_of);
 
