@@ -12,6 +12,11 @@ command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v lhasa >/dev/null || packages+=(lhasa)
 command -v clang++ >/dev/null || packages+=(clang)
+# The manual page and Debian package tests.
+command -v groff >/dev/null || packages+=(groff-base)
+command -v man >/dev/null || packages+=(man-db)
+command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
+command -v file >/dev/null || packages+=(file)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
@@ -29,6 +34,10 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# The Debian package, from the release build.
+cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
+ls build/release/package/*.deb
 
 # Fuzzing, bounded: each target replays its regression inputs, then runs
 # FUZZ_SECONDS with AddressSanitizer and UndefinedBehaviorSanitizer.

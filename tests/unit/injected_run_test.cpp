@@ -1,5 +1,5 @@
-// A whole run through run_main over the recording services, with the
-// attribute change of the failed file refused by the platform.
+// Whole runs through run_main over the recording services, with one call of
+// the platform failing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,7 +28,7 @@ private:
     std::string program_;
 };
 
-class refused_mark_run : public ::testing::Test {
+class injected_run : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hakowake-run-XXXXXX";
@@ -57,7 +57,7 @@ protected:
     char old_cwd_[PATH_MAX]{};
 };
 
-TEST_F(refused_mark_run, warning_precedes_the_outcome_on_console_and_in_log) {
+TEST_F(injected_run, warning_precedes_the_outcome_on_console_and_in_log) {
     spit(root_ + "/bin/hakowake.CFG", "other_path = ETC\r\nA:.DOC = DOC\r\n");
     spit(root_ + "/work/A.LZH", "");  // an archive that cannot be read: outcome 256
     installed_services sys(*host, root_ + "/bin/hakowake");
@@ -74,6 +74,57 @@ TEST_F(refused_mark_run, warning_precedes_the_outcome_on_console_and_in_log) {
                   "ERROR:A.LZH       （ファイルが読めません）\n"));
     EXPECT_EQ(slurp(root_ + "/work/HAKOBE.BAT"), "");
     EXPECT_EQ(mode_bits(root_ + "/work/A.LZH"), 0644);
+}
+
+TEST_F(injected_run, an_archive_that_cannot_be_opened_ends_the_run_unlogged) {
+    spit(root_ + "/bin/hakowake.CFG", "other_path = ETC\r\nA:.DOC = DOC\r\n");
+    spit(root_ + "/work/A.LZH", "\0");
+    spit(root_ + "/work/B.LZH", "\0");
+    installed_services sys(*host, root_ + "/bin/hakowake");
+    sys.fail(svc_call::open_read, 2);  // the first is the configuration file
+
+    EXPECT_EQ(run(sys, {"*.LZH"}), 1);
+    EXPECT_EQ(sys.merged, dos("A.LZH        ...ファイルがオープンできません\n"));
+    EXPECT_EQ(sys.err, dos("...ファイルがオープンできません\n"));
+    EXPECT_EQ(slurp(root_ + "/work/HAKOWAKE.ERR"),
+              dos("---- Hakowake.EXE - Error infomation LOG ----\n"));
+    EXPECT_EQ(mode_bits(root_ + "/work/A.LZH"), 0644);
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/work/ETC"));
+}
+
+TEST_F(injected_run, a_source_that_cannot_be_read_or_another_create_failure_ends_the_run) {
+    struct row {
+        svc_call call;
+        int nth;
+        dos_error error_class;
+        const char* message;
+    };
+    // The configuration takes the first open and the first two reads.
+    const row rows[] = {
+        {svc_call::open_read, 2, dos_error::access_denied, "ファイルが読めません"},
+        {svc_call::read, 3, dos_error::other, "ファイルが読めません"},
+        {svc_call::create_new, 1, dos_error::other, "その他のエラー"},
+    };
+    spit(root_ + "/bin/hakowake.CFG", "other_path = ETC\r\n");
+    int n = 0;
+    for (const auto& r : rows) {
+        const std::string dir = root_ + "/work/" + std::to_string(++n);
+        std::filesystem::create_directories(dir + "/ETC");
+        ASSERT_EQ(::chdir(dir.c_str()), 0);
+        spit(dir + "/A.TXT", "a");
+        spit(dir + "/B.TXT", "b");
+        installed_services sys(*host, root_ + "/bin/hakowake");
+        sys.fail(r.call, r.nth, r.error_class);
+        EXPECT_EQ(run(sys, {"*.TXT"}), 1) << r.message;
+        EXPECT_EQ(sys.merged, dos(std::string("A.TXT        ---> ETC/A.TXT \n") + r.message + "\n"));
+        EXPECT_EQ(slurp(dir + "/HAKOWAKE.ERR"),
+                  dos(std::string("---- Hakowake.EXE - Error infomation LOG ----\n"
+                                  "ERROR:A.TXT       （") + r.message + "）\n"));
+        // Marked, not copied (no half copy either), and the run ended before B.TXT.
+        EXPECT_EQ(mode_bits(dir + "/A.TXT") & 0222, 0);
+        EXPECT_EQ(mode_bits(dir + "/B.TXT") & 0222, 0200);
+        EXPECT_EQ(tree(dir + "/ETC"), std::vector<std::string>{}) << r.message;
+    }
 }
 
 }  // namespace
