@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, each through CTest.
+# and UndefinedBehaviorSanitizer, each through CTest; then every fuzz target
+# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,7 @@ command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v lhasa >/dev/null || packages+=(lhasa)
+command -v clang++ >/dev/null || packages+=(clang)
 # The manual page and Debian package tests.
 command -v groff >/dev/null || packages+=(groff-base)
 command -v man >/dev/null || packages+=(man-db)
@@ -36,3 +38,7 @@ done
 # The Debian package, from the release build.
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
 ls build/release/package/*.deb
+
+# Fuzzing, bounded: each target replays its regression inputs, then runs
+# FUZZ_SECONDS with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash fuzz/run.sh "${FUZZ_SECONDS:-20}"

@@ -10,12 +10,13 @@ namespace {
 struct file_facts {
     std::int64_t length = 0;
     file_stamp stamp;
+    bool stamp_read = false;
 };
 
 // Size and stamp of one open file, by handle.
 file_facts facts_of(dos_services& sys, const file_handle& h) {
     file_facts f;
-    sys.get_stamp(h.get(), f.stamp);
+    f.stamp_read = sys.get_stamp(h.get(), f.stamp);
     f.length = sys.file_length(h.get());
     return f;
 }
@@ -75,7 +76,10 @@ outcome resolve_duplicate(run_state& rs, const char* src, const char* dst) {
             case 'I':
                 return outcome_code::not_copied;
             case 'N':
-                if (!is_newer(s.stamp, d.stamp)) return outcome_code::not_copied;
+                // A stamp that could not be read never makes the source newer:
+                // a destination of unknown age may be the newer file.
+                if (!s.stamp_read || !d.stamp_read || !is_newer(s.stamp, d.stamp))
+                    return outcome_code::not_copied;
                 return go_ahead(rs, src, dst);
             case 'O':
                 return go_ahead(rs, src, dst);

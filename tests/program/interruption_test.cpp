@@ -1,0 +1,260 @@
+// Interruption: SIGINT, SIGTERM or SIGHUP arriving during a copy removes the
+// half-written destination or temporary file; arriving at the same-name
+// question, it restores the terminal; either way the program then ends by
+// that signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix_services.h"
+#include "run/run_main.h"
+#include "support/fault_services.h"
+#include "support/sandbox.h"
+#include "support/trace_services.h"
+
+namespace {
+
+const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void default_signals() {
+    // A test runner may ignore a signal (nohup); a program started normally
+    // does not, and an ignored signal stays ignored by design.
+    for (int sig : signals) ::signal(sig, SIG_DFL);
+}
+
+// Waits up to ten seconds for one byte on fd; false when none came.
+bool wait_byte(int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, 10000) == 1 && ::read(fd, &c, 1) == 1;
+}
+
+int wait_signal(pid_t pid) {
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(ws) ? WTERMSIG(ws) : -WEXITSTATUS(ws) - 1;
+}
+
+/// Services whose first write to the copy (the destination or its
+/// temporary) stores its bytes, tells the test through `ready`, and then
+/// waits on `gate` for a signal that ends the program.
+class stalling_services : public fault_services {
+  public:
+    stalling_services(dos_services& inner, int ready, int gate)
+        : fault_services(inner), ready_(ready), gate_(gate) {}
+
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_new(p, h);
+        return watch(e, h);
+    }
+    dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
+        dos_error e = fault_services::create_temp(beside, tmp, h);
+        return watch(e, h);
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        long r = fault_services::write(h, buf, n);
+        if (h == copy_) {
+            char c = 'w';
+            if (::write(ready_, &c, 1) == 1) {
+                while (::read(gate_, &c, 1) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        return r;
+    }
+
+  private:
+    dos_error watch(dos_error e, dos_handle h) {
+        if (e == dos_error::none) copy_ = h;
+        return e;
+    }
+    int ready_, gate_;
+    dos_handle copy_ = no_handle;
+};
+
+/// A folder with the configuration, the source in/A.DOC (several copy
+/// blocks) and, for an overwrite, the older destination out/doc/A.DOC.
+struct copy_folder {
+    explicit copy_folder(bool existing) {
+        char t[] = "/tmp/hakowake-interrupt-XXXXXX";
+        root = ::mkdtemp(t);
+        std::filesystem::create_directories(root + "/bin");
+        std::filesystem::create_directories(root + "/in");
+        std::filesystem::create_directories(root + "/out/doc");
+        spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+        source.assign(100000, 'x');
+        spit(root + "/in/A.DOC", source);
+        if (existing) {
+            spit(root + "/out/doc/A.DOC", old);
+            set_mtime_ns(root + "/out/doc/A.DOC", 1000000000LL * 1000000000LL);
+        }
+    }
+    ~copy_folder() { std::filesystem::remove_all(root); }
+
+    std::string root;
+    std::string source;
+    std::string old = "the older destination\n";
+};
+
+/// Runs the whole program in a child over the real services, stalled in
+/// its first write to the copy, and sends `sig` there. Returns the signal
+/// the child ended by; `partial` tells whether the half-written file
+/// existed when the signal was sent.
+int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial) {
+    int ready[2], gate[2];
+    if (::pipe(ready) != 0 || ::pipe(gate) != 0) return 0;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        default_signals();
+        if (::chdir(f.root.c_str()) != 0) ::_exit(126);
+        std::string program = f.root + "/bin/prog";
+        std::vector<std::string> args = {program, "in/*.*"};
+        if (overwrite) args.emplace_back("/SO");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_services host;
+        trace_services traced(host, program);
+        stalling_services sys(traced, ready[1], gate[0]);
+        ::_exit(run_main(sys, static_cast<int>(args.size()), argv.data()));
+    }
+    ::close(ready[1]);
+    ::close(gate[0]);
+    bool stalled = wait_byte(ready[0]);
+    partial = false;
+    for (const std::string& entry : tree(f.root + "/out/doc"))
+        if (entry.find(overwrite ? ".hakowake-" : "A.DOC") != std::string::npos) partial = true;
+    ::kill(pid, stalled ? sig : SIGKILL);
+    int ended = wait_signal(pid);
+    ::close(ready[0]);
+    ::close(gate[1]);
+    return ended;
+}
+
+TEST(interruption, a_signal_during_a_copy_removes_the_half_written_file) {
+    for (bool overwrite : {false, true}) {
+        for (int sig : signals) {
+            SCOPED_TRACE(std::string(overwrite ? "overwrite, " : "new copy, ") + strsignal(sig));
+            copy_folder f(overwrite);
+            bool partial = false;
+            EXPECT_EQ(interrupt_copy(f, overwrite, sig, partial), sig);
+            EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
+            EXPECT_TRUE(slurp(f.root + "/in/A.DOC") == f.source) << "the source changed";
+            if (overwrite) {
+                EXPECT_EQ(slurp(f.root + "/out/doc/A.DOC"), f.old);
+                EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{"A.DOC"});
+            } else {
+                EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+/// The built program on a pseudo-terminal, at the same-name question.
+class terminal_run {
+  public:
+    explicit terminal_run(const sandbox& sb) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        std::string name = ::ptsname(master_);
+        slave_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave_ < 0 || ::tcgetattr(slave_, &before) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            default_signals();
+            ::setsid();
+            int tty = ::open(name.c_str(), O_RDWR);  // the controlling terminal
+            if (tty < 0 || ::chdir(sb.path("work").c_str()) != 0) ::_exit(126);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+            ::setenv("LC_ALL", "C", 1);
+            std::string program = sb.program();
+            std::vector<char*> argv = {program.data(), const_cast<char*>("in/*.*"), nullptr};
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~terminal_run() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait_signal(pid_);
+        }
+        for (int fd : {master_, slave_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    /// Reads the program's output until `text` has appeared and the
+    /// terminal has left line mode for the key; false after ten seconds.
+    bool wait_for_question(const std::string& text) {
+        std::string seen;
+        for (int tries = 0; tries < 1000; ++tries) {
+            struct pollfd p = {master_, POLLIN, 0};
+            if (::poll(&p, 1, 10) == 1) {
+                char buf[4096];
+                ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0) seen.append(buf, static_cast<std::size_t>(n));
+            }
+            struct termios now;
+            if (seen.find(text) != std::string::npos && ::tcgetattr(slave_, &now) == 0 &&
+                (now.c_lflag & ICANON) == 0)
+                return true;
+        }
+        return false;
+    }
+    /// Ctrl-C typed on the terminal, or the signal sent to the program.
+    void interrupt(int sig) {
+        if (sig == SIGINT) {
+            char intr = static_cast<char>(before.c_cc[VINTR]);
+            if (::write(master_, &intr, 1) != 1) ::kill(pid_, sig);
+        } else {
+            ::kill(pid_, sig);
+        }
+    }
+    int ended() {
+        int sig = wait_signal(pid_);
+        pid_ = -1;
+        return sig;
+    }
+    bool restored() const {
+        struct termios now;
+        return ::tcgetattr(slave_, &now) == 0 && now.c_lflag == before.c_lflag &&
+               now.c_cc[VMIN] == before.c_cc[VMIN] && now.c_cc[VTIME] == before.c_cc[VTIME];
+    }
+
+    struct termios before {};
+
+  private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST(interruption, a_signal_at_the_same_name_question_restores_the_terminal) {
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        sandbox sb;
+        sb.write_config("O=etc\r\nA:.DOC=doc\r\n");
+        sb.write_file("work/in/A.DOC", "source\n");
+        sb.write_file("work/doc/A.DOC", "existing\n");
+        terminal_run run(sb);
+        ASSERT_TRUE(run.before.c_lflag & ICANON);
+        ASSERT_TRUE(run.wait_for_question(sjis("[I]コピーしない")));
+        run.interrupt(sig);
+        EXPECT_EQ(run.ended(), sig);
+        EXPECT_TRUE(run.restored());
+        EXPECT_EQ(sb.read_file("work/doc/A.DOC"), "existing\n");
+        EXPECT_EQ(sb.read_file("work/in/A.DOC"), "source\n");
+        EXPECT_EQ(tree(sb.path("work/doc")), std::vector<std::string>{"A.DOC"});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// A pass-through over the real services that records every call a run makes,
+// with the file each call concerned, and answers program_path with a path of
+// the test's choosing (so that a run inside a test reads its own
+// configuration file).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/fault_services.h"
+
+/// One call as the run made it: its kind (as fault_services counts calls)
+/// and its file: the path, or for a handle call the path the handle was
+/// opened with.
+struct traced_call {
+    svc_call kind;
+    std::string target;
+};
+
+class trace_services : public dos_services {
+  public:
+    trace_services(dos_services& inner, std::string program) : inner_(inner), program_(program) {}
+
+    std::vector<traced_call> calls;  ///< every counted call, in order
+
+    bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                    std::string& name) override {
+        note(svc_call::find, spec);
+        return inner_.find_first(spec, attr, f, name);
+    }
+    bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_new, p, h, inner_.create_new(p, h));
+    }
+    dos_error create_truncate(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_truncate, p, h, inner_.create_truncate(p, h));
+    }
+    dos_error open_append(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_append, p, h, inner_.open_append(p, h));
+    }
+    dos_error open_read(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, p, h, inner_.open_read(p, h));
+    }
+    dos_error open_write_existing(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, p, h, inner_.open_write_existing(p, h));
+    }
+    dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
+        dos_error e = inner_.create_temp(beside, tmp, h);
+        return opened(svc_call::create_temp, e == dos_error::none ? tmp : "(temporary)", h, e);
+    }
+    long read(dos_handle h, void* buf, std::size_t n) override {
+        note(svc_call::read, of(h));
+        return inner_.read(h, buf, n);
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        note(svc_call::write, of(h));
+        return inner_.write(h, buf, n);
+    }
+    bool seek(dos_handle h, std::int64_t off, int whence) override {
+        note(svc_call::seek, of(h));
+        return inner_.seek(h, off, whence);
+    }
+    void close(dos_handle h) override {
+        handles_.erase(h);
+        inner_.close(h);
+    }
+    std::int64_t file_length(dos_handle h) override {
+        note(svc_call::file_length, of(h));
+        return inner_.file_length(h);
+    }
+    bool get_stamp(dos_handle h, file_stamp& s) override {
+        note(svc_call::get_stamp, of(h));
+        return inner_.get_stamp(h, s);
+    }
+    bool set_stamp(dos_handle h, const file_stamp& s) override {
+        note(svc_call::set_stamp, of(h));
+        return inner_.set_stamp(h, s);
+    }
+    bool set_attributes(std::string_view p, std::uint8_t a) override {
+        note(svc_call::set_attributes, p);
+        return inner_.set_attributes(p, a);
+    }
+    bool make_dir(std::string_view p) override {
+        note(svc_call::make_dir, p);
+        return inner_.make_dir(p);
+    }
+    bool delete_file(std::string_view p) override {
+        note(svc_call::delete_file, p);
+        return inner_.delete_file(p);
+    }
+    bool rename_over(std::string_view a, std::string_view b) override {
+        note(svc_call::rename_over, b);
+        return inner_.rename_over(a, b);
+    }
+    bool same_file(std::string_view a, std::string_view b) override {
+        return inner_.same_file(a, b);
+    }
+    void guard_partial(std::string_view p) override { inner_.guard_partial(p); }
+    int read_key() override { return inner_.read_key(); }
+    void console_write(console_stream s, std::string_view bytes) override {
+        inner_.console_write(s, bytes);
+    }
+    bool is_host_absolute_path(std::string_view arg) override {
+        return inner_.is_host_absolute_path(arg);
+    }
+    std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
+    std::string program_path(const char*) override { return program_; }
+    char* allocate_buffer(std::size_t n) override {
+        note(svc_call::allocate_buffer, "(buffer)");
+        return inner_.allocate_buffer(n);
+    }
+    void release_buffer(char* p) override { inner_.release_buffer(p); }
+
+  private:
+    void note(svc_call kind, std::string_view target) {
+        calls.push_back(traced_call{kind, std::string(target)});
+    }
+    std::string of(dos_handle h) const {
+        auto it = handles_.find(h);
+        return it == handles_.end() ? "(unknown handle)" : it->second;
+    }
+    dos_error opened(svc_call kind, std::string_view p, dos_handle h, dos_error e) {
+        note(kind, p);
+        if (e == dos_error::none) handles_[h] = std::string(p);
+        return e;
+    }
+
+    dos_services& inner_;
+    std::string program_;
+    std::map<dos_handle, std::string> handles_;
+};

@@ -1,0 +1,404 @@
+// The fault matrix: every call that one file's journey makes through the
+// services (search, create, open, read, write, stamp, rename, delete,
+// attributes) is made to fail once, with each failure that call can report.
+// Each case checks that the run ends as the outcome of that failure says,
+// and that nothing is lost: the source keeps its bytes, an existing
+// destination stays as it was or is replaced whole, and no half copy or
+// temporary file remains.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/posix_services.h"
+#include "report/report.h"
+#include "run/run_main.h"
+#include "support/fault_services.h"
+#include "support/sandbox.h"
+#include "support/trace_services.h"
+#include "texts.h"
+
+namespace {
+
+/// One file's journey: the sorted file is in/A.DOC, its destination
+/// out/doc/A.DOC.
+struct scenario {
+    const char* tag;  ///< the test's name
+    const char* name;
+    const char* option;  ///< nullptr, or the /S answer
+    bool dir_exists;     ///< out/doc exists before the run
+    bool dst_exists;     ///< out/doc/A.DOC exists before the run
+    bool dst_newer;      ///< the existing destination is newer than the source
+    outcome result;      ///< the outcome of the file when nothing fails
+};
+
+void PrintTo(const scenario& sc, std::ostream* os) {
+    *os << sc.name;
+}
+
+const scenario scenarios[] = {
+    {"new_copy", "new copy", nullptr, true, false, false, outcome_code::transferred},
+    {"new_dirs", "new copy into missing directories", nullptr, false, false, false,
+     outcome_code::transferred},
+    {"overwrite", "overwrite (/SO)", "/SO", true, true, false, outcome_code::transferred},
+    {"newer_kept", "newer destination kept (/SN)", "/SN", true, true, true,
+     outcome_code::not_copied},
+};
+
+/// How a run ended: its exit status and the outcome of the file, or
+/// `set_up` when the run ended before the file was processed.
+struct ending {
+    int status;
+    outcome result;
+};
+constexpr outcome set_up = -1;
+
+/// One fault: the nth call of a kind fails with an error class (or short).
+struct fault {
+    svc_call kind;
+    int nth;
+    dos_error error_class;
+    bool short_write;
+};
+
+const char* kind_name(svc_call k) {
+    static const char* const names[] = {
+        "find",           "create_new",  "create_truncate",
+        "open_append",    "open_read",   "open_write_existing",
+        "create_temp",    "read",        "write",
+        "seek",           "get_stamp",   "set_stamp",
+        "set_attributes", "make_dir",    "delete_file",
+        "rename_over",    "file_length", "allocate_buffer",
+    };
+    return names[static_cast<int>(k)];
+}
+
+const char* class_name(dos_error e) {
+    switch (e) {
+        case dos_error::none:
+            return "none";
+        case dos_error::file_exists:
+            return "file exists";
+        case dos_error::access_denied:
+            return "access denied";
+        case dos_error::path_not_found:
+            return "path not found";
+        case dos_error::too_many_open:
+            return "too many open files";
+        case dos_error::other:
+            return "other";
+    }
+    return "?";
+}
+
+bool reports_class(svc_call k) {
+    return k == svc_call::create_new || k == svc_call::create_truncate ||
+           k == svc_call::open_append || k == svc_call::open_read ||
+           k == svc_call::open_write_existing || k == svc_call::create_temp;
+}
+
+std::string source_bytes() {
+    // Three blocks of the copy buffers, the last one short.
+    std::string s;
+    for (int i = 0; i < 70001; ++i) s += static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return s;
+}
+const std::string old_bytes = "the destination that was there before\n";
+
+constexpr std::int64_t second = 1000000000;
+constexpr std::int64_t source_time = 1577880000 * second + 123456789;  // 2020-01-01
+
+/// The folder of one case: bin/prog.CFG, in/A.DOC, out/doc as the scenario
+/// says; the run's current directory.
+class case_folder {
+  public:
+    explicit case_folder(const scenario& sc) {
+        char t[] = "/tmp/hakowake-faults-XXXXXX";
+        root = ::mkdtemp(t);
+        std::filesystem::create_directories(root + "/bin");
+        std::filesystem::create_directories(root + "/in");
+        spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+        spit(root + "/in/A.DOC", source_bytes());
+        set_mtime_ns(root + "/in/A.DOC", source_time);
+        if (sc.dir_exists) std::filesystem::create_directories(root + "/out/doc");
+        if (sc.dst_exists) {
+            spit(root + "/out/doc/A.DOC", old_bytes);
+            set_mtime_ns(root + "/out/doc/A.DOC",
+                         source_time + (sc.dst_newer ? 1 : -1) * 86400 * second);
+        }
+        before = tree(root);
+    }
+    ~case_folder() { std::filesystem::remove_all(root); }
+
+    std::string root;
+    std::vector<std::string> before;
+};
+
+struct case_run {
+    int status = -1;
+    std::string err;
+    std::vector<traced_call> trace;
+};
+
+case_run run_once(const scenario& sc, const case_folder& folder, const std::vector<fault>& faults) {
+    std::string program = folder.root + "/bin/prog";
+    std::vector<std::string> args = {program, "in/*.*"};
+    if (sc.option) args.emplace_back(sc.option);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr || ::chdir(folder.root.c_str()) != 0) return {};
+    case_run r;
+    {
+        posix_services host;
+        trace_services trace(host, program);
+        fault_services sys(trace);
+        for (const fault& f : faults) sys.fail(f.kind, f.nth, f.error_class, f.short_write);
+        r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        r.err = sys.err;
+        r.trace = trace.calls;
+    }
+    if (::chdir(cwd) != 0) r.status = -1;
+    return r;
+}
+
+/// What a call's file is to the journey.
+std::string role_of(const std::string& target) {
+    auto ends = [&](const char* s) {
+        std::string_view t(target), e(s);
+        return t.size() >= e.size() && t.substr(t.size() - e.size()) == e;
+    };
+    if (ends("prog.CFG")) return "config";
+    if (ends("HAKOWAKE.ERR")) return "log";
+    if (ends("in/*.*")) return "search";
+    if (ends("in/A.DOC")) return "source";
+    if (ends("out/doc/A.DOC")) return "destination";
+    if (target.find(".hakowake-") != std::string::npos || target == "(temporary)")
+        return "temporary";
+    if (target == "(buffer)") return "buffer";
+    return "directory";
+}
+
+/// The endings the system gives when the nth call of `kind` (the
+/// `index`th of its kind on a file of role `role`) fails with `cls`.
+std::vector<ending> expected(const scenario& sc, svc_call kind, const std::string& role, int index,
+                             dos_error cls) {
+    const ending baseline{0, sc.result};
+    const ending ends_run{1, set_up};
+    auto file = [](outcome r) {
+        bool goes_on = r == outcome_code::transferred || r == outcome_code::read_only ||
+                       r == outcome_code::not_copied || r == outcome_code::disk_full;
+        return ending{goes_on ? 0 : 1, r};
+    };
+    using K = svc_call;
+    if (role == "config") {
+        // An unreadable configuration ends the run; a failed read is its end
+        // of file, which may come after everything was read.
+        if (kind == K::read) return {ends_run, baseline};
+        return {ends_run};
+    }
+    if (role == "log")
+        return kind == K::open_append ? std::vector<ending>{ends_run}
+                                      : std::vector<ending>{baseline};
+    if (role == "search" || role == "buffer") return {ends_run};
+    if (role == "directory") {
+        // A search that finds nothing makes the directory, which is missing.
+        if (kind == K::find) return {baseline};
+        return {file(outcome_code::no_directory)};
+    }
+    if (role == "source") {
+        if (kind == K::open_read || kind == K::read) return {file(outcome_code::unreadable)};
+        return {baseline};  // stamp, length and the mark change no outcome
+    }
+    if (role == "temporary") {
+        if (kind == K::create_temp) {
+            if (cls == dos_error::access_denied) return {file(outcome_code::read_only)};
+            if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
+            return {file(outcome_code::other_error)};
+        }
+        if (kind == K::write) return {file(outcome_code::disk_full)};
+        return {baseline};
+    }
+    // The destination.
+    switch (kind) {
+        case K::create_new:
+            if (index > 1) return {file(outcome_code::no_directory)};  // the repeat
+            switch (cls) {
+                case dos_error::file_exists:
+                    return {sc.dst_exists ? baseline : file(outcome_code::unreadable)};
+                case dos_error::access_denied:
+                    return {file(outcome_code::read_only)};
+                case dos_error::path_not_found:
+                    return {sc.dst_exists ? file(outcome_code::no_directory) : baseline};
+                case dos_error::too_many_open:
+                    return {file(outcome_code::no_handle)};
+                default:
+                    return {file(outcome_code::other_error)};
+            }
+        case K::open_read:
+            return {file(outcome_code::unreadable)};
+        case K::open_write_existing:
+            return {file(outcome_code::read_only)};
+        case K::write:
+        case K::rename_over:
+            return {file(outcome_code::disk_full)};
+        default:
+            return {baseline};  // stamps and lengths change no outcome
+    }
+}
+
+bool matches(const ending& e, const case_run& r) {
+    if (r.status != e.status) return false;
+    if (e.result == set_up) return !r.err.empty();
+    if (e.result == outcome_code::transferred) return r.err.empty();
+    return r.err.find(outcome_message(e.result)) != std::string::npos;
+}
+
+/// Whether the files are whole after a run that ended with `e`: an empty
+/// list when they are, otherwise what is wrong.
+std::vector<std::string> losses(const scenario& sc, const case_folder& folder, const ending& e,
+                                bool stamp_kept) {
+    std::vector<std::string> lost;
+    const std::string& root = folder.root;
+    if (slurp(root + "/in/A.DOC") != source_bytes()) lost.push_back("the source changed");
+    bool copied = e.result == outcome_code::transferred;
+    std::string dst = root + "/out/doc/A.DOC";
+    bool present = std::filesystem::exists(dst);
+    if (copied) {
+        if (slurp(dst) != source_bytes())
+            lost.push_back("the destination is not a whole copy");
+        else if (stamp_kept && mtime_ns(dst) != source_time)
+            lost.push_back("the copy lacks the source's time");
+    } else if (sc.dst_exists) {
+        if (!present || slurp(dst) != old_bytes)
+            lost.push_back("the existing destination was changed");
+    } else if (present) {
+        lost.push_back("a half copy remains");
+    }
+    // Nothing else may appear: no temporary, nothing outside the destination.
+    std::vector<std::string> allowed = folder.before;
+    for (const char* p : {"HAKOWAKE.ERR", "out/", "out/doc/", "out/doc/A.DOC"})
+        allowed.emplace_back(p);
+    for (const std::string& entry : tree(root))
+        if (std::find(allowed.begin(), allowed.end(), entry) == allowed.end())
+            lost.push_back("left behind: " + entry);
+    return lost;
+}
+
+struct matrix_counts {
+    int cases = 0;
+    int wrong_endings = 0;
+    int lost_data = 0;
+    int left_by_refused_removal = 0;  ///< a cleanup the host refused: the leftover remains
+};
+
+std::string describe(const scenario& sc, const traced_call& c, const fault& f) {
+    char buf[512];
+    std::snprintf(
+        buf, sizeof buf, "%s: %s #%d (%s) fails%s%s", sc.name, kind_name(f.kind), f.nth,
+        c.target.c_str(), reports_class(f.kind) ? " with " : "",
+        reports_class(f.kind) ? class_name(f.error_class) : (f.short_write ? " short" : ""));
+    return buf;
+}
+
+/// Runs one case and checks it; counts what went wrong. With `removal_refused`
+/// the first delete_file fails as well: a half copy or temporary that the
+/// host refuses to remove is then expected to remain, and is counted apart.
+case_run check_case(const scenario& sc, const traced_call& call, int index, const fault& f,
+                    bool removal_refused, matrix_counts& counts) {
+    case_folder folder(sc);
+    std::vector<fault> faults = {f};
+    if (removal_refused) faults.push_back({svc_call::delete_file, 1, dos_error::other, false});
+    case_run r = run_once(sc, folder, faults);
+    std::vector<ending> want = expected(sc, f.kind, role_of(call.target), index, f.error_class);
+    ++counts.cases;
+    std::string what = describe(sc, call, f) + (removal_refused ? ", and its removal fails" : "");
+    const ending* got = nullptr;
+    for (const ending& e : want)
+        if (matches(e, r)) got = &e;
+    if (got == nullptr) {
+        ++counts.wrong_endings;
+        ADD_FAILURE() << what << ": ended with status " << r.status << " and\n" << r.err;
+    }
+    bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
+    std::vector<std::string> lost = losses(sc, folder, got ? *got : want.front(), stamp_kept);
+    if (removal_refused) {
+        auto leftover = [](const std::string& l) {
+            return l == "a half copy remains" || l.find(".hakowake-") != std::string::npos;
+        };
+        std::size_t before = lost.size();
+        lost.erase(std::remove_if(lost.begin(), lost.end(), leftover), lost.end());
+        if (lost.size() != before) ++counts.left_by_refused_removal;
+    }
+    if (!lost.empty()) {
+        ++counts.lost_data;
+        for (const std::string& l : lost) ADD_FAILURE() << what << ": " << l;
+    }
+    return r;
+}
+
+bool calls_delete(const case_run& r) {
+    return std::any_of(r.trace.begin(), r.trace.end(),
+                       [](const traced_call& c) { return c.kind == svc_call::delete_file; });
+}
+
+/// The classes a failing call of `kind` can report, or one plain failure.
+std::vector<fault> faults_for(svc_call kind, int nth) {
+    if (reports_class(kind)) {
+        std::vector<fault> out;
+        for (dos_error e : {dos_error::file_exists, dos_error::access_denied,
+                            dos_error::path_not_found, dos_error::too_many_open, dos_error::other})
+            out.push_back({kind, nth, e, false});
+        return out;
+    }
+    if (kind == svc_call::write)
+        return {{kind, nth, dos_error::other, false}, {kind, nth, dos_error::other, true}};
+    return {{kind, nth, dos_error::other, false}};
+}
+
+class fault_matrix : public ::testing::TestWithParam<scenario> {};
+
+TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
+    const scenario& sc = GetParam();
+    case_folder clean(sc);
+    case_run base = run_once(sc, clean, {});
+    ASSERT_TRUE(matches({0, sc.result}, base)) << sc.name << ": " << base.status << "\n"
+                                               << base.err;
+    ASSERT_TRUE(losses(sc, clean, {0, sc.result}, true).empty()) << sc.name;
+
+    matrix_counts counts;
+    std::map<svc_call, int> nth;
+    std::map<std::pair<svc_call, std::string>, int> index;
+    for (const traced_call& call : base.trace) {
+        int n = ++nth[call.kind];
+        int i = ++index[{call.kind, role_of(call.target)}];
+        for (const fault& f : faults_for(call.kind, n)) {
+            // A failure that makes the run remove a half copy is tried again
+            // with that removal failing too.
+            if (calls_delete(check_case(sc, call, i, f, false, counts)))
+                check_case(sc, call, i, f, true, counts);
+        }
+    }
+    std::printf(
+        "fault matrix, %s: %d cases, %d with a wrong ending, %d lost data, "
+        "%d left a file the host refused to remove\n",
+        sc.name, counts.cases, counts.wrong_endings, counts.lost_data,
+        counts.left_by_refused_removal);
+}
+
+std::string tag_of(const ::testing::TestParamInfo<scenario>& info) {
+    return info.param.tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(journeys, fault_matrix, ::testing::ValuesIn(scenarios), tag_of);
+
+}  // namespace
