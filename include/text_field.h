@@ -12,7 +12,7 @@ bool copy_field(char (&dst)[N], std::string_view src, std::size_t limit = N - 1)
     static_assert(N > 0);
     if (limit > N - 1) limit = N - 1;
     std::size_t n = src.size() < limit ? src.size() : limit;
-    std::memcpy(dst, src.data(), n);
+    if (n > 0) std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
     return n < src.size();
 }
@@ -24,7 +24,7 @@ template <std::size_t N>
 bool append_whole(char (&dst)[N], std::string_view src) {
     std::size_t len = std::strlen(dst);
     if (len + src.size() > N - 1) return false;
-    std::memcpy(dst + len, src.data(), src.size());
+    if (!src.empty()) std::memcpy(dst + len, src.data(), src.size());
     dst[len + src.size()] = '\0';
     return true;
 }

@@ -242,7 +242,8 @@ std::vector<std::string> tree(const std::string& dir) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::string rel = fs::relative(it->path(), dir).string();
+        // Lexically: a symbolic link is listed by its own name.
+        std::string rel = it->path().lexically_relative(dir).string();
         if (it->is_directory()) rel += '/';
         out.push_back(rel);
     }
