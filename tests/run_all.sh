@@ -12,6 +12,8 @@ command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
 command -v lhasa >/dev/null || packages+=(lhasa)
 command -v clang++ >/dev/null || packages+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+  packages+=(libclang-rt-14-dev)
 # The manual page and Debian package tests.
 command -v groff >/dev/null || packages+=(groff-base)
 command -v man >/dev/null || packages+=(man-db)
