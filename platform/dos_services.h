@@ -41,6 +41,9 @@ struct dos_find {
 
 enum class console_stream { out, err };
 
+/// The command interpreter that reads the batch script, for its quoting.
+enum class script_dialect { posix_sh, cmd };
+
 using dos_handle = int;
 inline constexpr dos_handle no_handle = -1;
 
@@ -107,6 +110,11 @@ public:
     /// True when a command-line argument that begins with '/' is a host path
     /// rather than an option word (hosts whose paths begin with '/').
     virtual bool is_host_absolute_path(std::string_view arg) = 0;
+    /// The separator inserted where the program joins path components: '/' on
+    /// POSIX hosts, '\\' on Windows. Both are read as separators everywhere.
+    virtual char path_separator() { return '/'; }
+    /// How the host's interpreter reads the batch script's lines.
+    virtual script_dialect batch_dialect() { return script_dialect::posix_sh; }
     /// The program's own path as the host reports it.
     virtual std::string program_path(const char* argv0) = 0;
     /// Allocates one copy buffer; nullptr when memory is short.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, each through CTest.
+# and UndefinedBehaviorSanitizer, each through CTest; then the Windows build,
+# cross-compiled with MinGW-w64, whose tests run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,10 @@ packages=()
 command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 command -v lhasa >/dev/null || packages+=(lhasa)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64-posix)
+[ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
@@ -27,3 +31,22 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# The Windows build. Its tests run under wine (the toolchain file sets the
+# emulator) in a fresh prefix inside the build folder. The prefix is made once,
+# before the build lists the tests and before they run side by side.
+dir=build/windows
+started=$(date +%s)
+rm -rf "$dir/wineprefix"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+/usr/lib/wine/wine64 wineboot --init
+/usr/lib/wine/wineserver -w
+cmake --build "$dir" -j"$jobs"
+status=0
+ctest --test-dir "$dir" -j"$jobs" --output-on-failure || status=$?
+# The prefix's server ends on its own once idle; wait for it.
+/usr/lib/wine/wineserver -w
+echo "Windows build and tests under wine: $(( $(date +%s) - started )) s"
+exit $status

@@ -123,6 +123,8 @@ public:
     bool is_host_absolute_path(std::string_view arg) override {
         return inner_.is_host_absolute_path(arg);
     }
+    char path_separator() override { return inner_.path_separator(); }
+    script_dialect batch_dialect() override { return inner_.batch_dialect(); }
     std::string program_path(const char* argv0) override { return inner_.program_path(argv0); }
     char* allocate_buffer(std::size_t n) override {
         if (hit(svc_call::allocate_buffer)) return nullptr;
