@@ -22,32 +22,15 @@ bool is_read_only_file(DWORD a) {
            (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The failure classes of an open or create. A name that exists but is a
-// directory or a read-only file is "access denied", as an existence test that
-// opens the name for writing would find it.
-dos_error classify(DWORD err, const std::wstring& wp) {
-    switch (err) {
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: {
-            DWORD a = attributes_of(wp);
-            if (a != INVALID_FILE_ATTRIBUTES &&
-                (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0)
-                return dos_error::file_exists;
-            return dos_error::access_denied;
-        }
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return dos_error::access_denied;
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_FILE_NOT_FOUND:
-            return dos_error::path_not_found;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return dos_error::too_many_open;
-        default:
-            return dos_error::other;
-    }
+// A name that exists but is a directory or a read-only file is "access
+// denied", as an existence test that opens the name for writing finds it.
+dos_error refined(dos_error e, const std::wstring& wp) {
+    if (e != dos_error::file_exists) return e;
+    DWORD a = attributes_of(wp);
+    if (a == INVALID_FILE_ATTRIBUTES ||
+        (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return dos_error::access_denied;
+    return e;
 }
 
 // Where the last component of a program path starts: after its last
@@ -93,6 +76,26 @@ void dos_words_of(const FILETIME& utc, file_stamp& s) {
 
 }  // namespace
 
+dos_error win32_error_class(DWORD err) {
+    switch (err) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return dos_error::file_exists;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:  // a file another program holds
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return dos_error::access_denied;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+            return dos_error::path_not_found;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return dos_error::too_many_open;
+        default:
+            return dos_error::other;
+    }
+}
+
 dos_handle win32_services::adopt(HANDLE file) {
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         if (handles_[i] == INVALID_HANDLE_VALUE) {
@@ -120,7 +123,7 @@ dos_error win32_services::open_file(std::string_view path, DWORD access, DWORD d
     HANDLE f = ::CreateFileW(wp.c_str(), access,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              disposition, flags, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return classify(::GetLastError(), wp);
+    if (f == INVALID_HANDLE_VALUE) return refined(win32_error_class(::GetLastError()), wp);
     h = adopt(f);
     return dos_error::none;
 }

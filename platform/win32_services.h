@@ -66,6 +66,11 @@ private:
     bool out_mode_saved_ = false, err_mode_saved_ = false;
 };
 
+/// The failure class of a Win32 error from opening or creating a file: 80 and
+/// 183 the file exists; 5, 32, 33 and 19 access denied; 3 and 2 path not
+/// found; 4 too many open files; anything else other.
+dos_error win32_error_class(DWORD err);
+
 /// UTF-8 as UTF-16; false when the text is not valid UTF-8 or holds a NUL.
 bool widen(std::string_view utf8, std::wstring& out);
 /// UTF-16 as UTF-8; false when the text holds an unpaired surrogate.
