@@ -87,6 +87,7 @@ void text_reader::close() {
     h_ = no_handle;
     pos_ = len_ = 0;
     ended_ = false;
+    failed_ = false;
     pending_ = -1;
 }
 
@@ -95,6 +96,7 @@ int text_reader::fill() {
     long n = sys_.read(h_, buf_, sizeof buf_);
     if (n <= 0) {
         ended_ = true;
+        failed_ = n < 0;
         return -1;
     }
     pos_ = 0;

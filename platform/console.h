@@ -62,6 +62,8 @@ public:
     /// fgets: reads up to max-1 bytes, through the first "\n", into buf with a
     /// NUL. Returns the count of bytes stored, 0 at end of file.
     std::size_t read_line(char* buf, std::size_t max);
+    /// True once a read has failed (rather than reached the end of the file).
+    bool failed() const { return failed_; }
 
 private:
     int get();
@@ -72,6 +74,7 @@ private:
     char buf_[4096];
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false;
+    bool failed_ = false;
     int pending_ = -1;
 };
 

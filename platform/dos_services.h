@@ -41,9 +41,6 @@ struct dos_find {
 
 enum class console_stream { out, err };
 
-/// The command interpreter that reads the batch script, for its quoting.
-enum class script_dialect { posix_sh, cmd };
-
 using dos_handle = int;
 inline constexpr dos_handle no_handle = -1;
 
@@ -113,8 +110,9 @@ public:
     /// The separator inserted where the program joins path components: '/' on
     /// POSIX hosts, '\\' on Windows. Both are read as separators everywhere.
     virtual char path_separator() { return '/'; }
-    /// How the host's interpreter reads the batch script's lines.
-    virtual script_dialect batch_dialect() { return script_dialect::posix_sh; }
+    /// A path as one word of a batch line for the host's command interpreter:
+    /// unchanged when the interpreter reads it as it stands, quoted otherwise.
+    virtual std::string batch_word(std::string_view path) = 0;
     /// The program's own path as the host reports it.
     virtual std::string program_path(const char* argv0) = 0;
     /// Allocates one copy buffer; nullptr when memory is short.

@@ -437,6 +437,32 @@ bool posix_services::is_host_absolute_path(std::string_view arg) {
     return ::lstat(entry.c_str(), &st) == 0;
 }
 
+std::string posix_services::batch_word(std::string_view path) {
+    // The script names the files the program itself would use: the host's
+    // separator, and single quotes for sh around anything not plainly safe.
+    // A relative path that begins with '-' gets "./" so that no command takes
+    // it for an option.
+    std::string host(path);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    if (!host.empty() && host[0] == '-') host.insert(0, "./");
+    auto safe = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != 0 && std::strchr("_./-+,:@", c) != nullptr);
+    };
+    bool plain = !host.empty() && std::all_of(host.begin(), host.end(),
+                             [&](char c) { return safe(static_cast<unsigned char>(c)); });
+    if (plain) return host;
+    std::string quoted = "'";
+    for (char c : host) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 std::string posix_services::program_path(const char* argv0) {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "dos_time.h"
@@ -315,6 +316,27 @@ bool win32_services::same_file(std::string_view a, std::string_view b) {
     };
     return info(wa, ia) && info(wb, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::string win32_services::batch_word(std::string_view path) {
+    // cmd.exe reads '/' as the start of a switch, so the script spells the
+    // host's separator. Blanks and the characters cmd gives a meaning to are
+    // kept inside double quotes; '%' is doubled, in quotes or not, because a
+    // batch file expands it everywhere. Windows names cannot hold '"'. cmd
+    // reads the script in the console's code page: names go in code page 932
+    // where they can be spelled in it, as the rest of the program's output.
+    std::string word;
+    bool quote = path.empty();
+    for (char c : path) {
+        if (c == '/') c = '\\';
+        if (c == '%') word += '%';
+        if (std::strchr(" \t&|<>^(),;=\"", c) != nullptr && c != '\0') quote = true;
+        word += c;
+    }
+    if (quote) word = "\"" + word + "\"";
+    std::string bytes;
+    host_to_cp932(word, bytes);
+    return bytes;
 }
 
 bool win32_services::is_host_absolute_path(std::string_view) {

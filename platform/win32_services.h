@@ -50,8 +50,8 @@ public:
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    std::string batch_word(std::string_view path) override;
     char path_separator() override { return '\\'; }
-    script_dialect batch_dialect() override { return script_dialect::cmd; }
 
 private:
     /// The open handle behind a dos_handle, or INVALID_HANDLE_VALUE.

@@ -1,10 +1,157 @@
-// Placeholder until the configuration reader lands: no rules are read.
 #include "config.h"
 
-std::string config_path_for(std::string_view program_path) {
-    return std::string(program_path) + ".CFG";
+#include <cstdint>
+#include <cstring>
+
+#include "options.h"
+#include "texts.h"
+
+namespace {
+
+// One read takes at most 249 characters and its NUL; the rest of a longer
+// line comes with the next read, as a line of its own.
+constexpr std::size_t line_read_size = 250;
+// The line buffer is larger than one read: the cut of an option line looks at
+// positions 1 to 254, and the bytes past the read are NUL.
+constexpr std::size_t line_buffer_size = 256;
+constexpr std::size_t option_cut_end = 255;
+// Where the extension field of a rule line starts, and its length.
+constexpr std::size_t ext_start = 2;
+constexpr std::size_t ext_size = sizeof(sort_entry::ext);
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
 }
 
-run_end load_config(run_state&, std::string_view) { return run_end::go_on; }
+// The file name of a path starts after its last separator or drive colon.
+bool ends_directory(char c) {
+    return c == '/' || c == '\\' || c == ':';
+}
 
-void config_value(const char*, std::size_t, char* target) { target[0] = '\0'; }
+enum class rule_result { stored, bad_priority, bad_layout };
+
+// Fills slot `e` from a rule line "P:EXT = DIR". The priority is stored even
+// when it is refused, as the slot keeps what was read before the failure.
+rule_result read_rule(const char* line, sort_entry& e) {
+    auto first = static_cast<unsigned char>(line[0]);
+    e.priority = static_cast<std::int8_t>((first & 0xDF) - 'A');
+    if (e.priority < 0 || e.priority > 2) return rule_result::bad_priority;
+    if (line[1] != ':') return rule_result::bad_layout;
+
+    // Up to four bytes, ended early by a blank, tab, '=' or the end of the
+    // line's text; a newline is kept like any other byte. A field that ends
+    // early leaves NUL at the place of the byte that ended it.
+    std::memset(e.ext, 0, sizeof e.ext);
+    std::size_t pos = ext_start;
+    for (std::size_t k = 0; k < ext_size; ++k, ++pos) {
+        char c = line[pos];
+        if (c == '\0' || is_blank(c) || c == '=') break;
+        e.ext[k] = c;
+    }
+    // When the field ended at '=', the value starts at that '='; otherwise the
+    // '=' is looked for in the rest of the line.
+    config_value(line + pos, config_path_limit, e.dir);
+    return rule_result::stored;
+}
+
+// An option word ends at its first blank, tab or newline.
+void cut_option(char* line) {
+    for (std::size_t i = 1; i < option_cut_end; ++i) {
+        if (is_blank(line[i]) || line[i] == '\n') {
+            line[i] = '\0';
+            return;
+        }
+    }
+}
+
+void path_message(run_state& rs, text_id id, const std::string& path) {
+    con_printf(rs.sys, console_stream::err, text(id), cp932(path).c_str());
+}
+
+// Interprets one line that is not a comment; `slot` is the next rule slot.
+run_end interpret_line(run_state& rs, char* line, int& slot, const std::string& path) {
+    run_settings& s = rs.settings;
+    switch (line[0]) {
+        case 'H':
+        case 'h':
+            if (s.head_path[0] == '\0') config_value(line, config_path_limit, s.head_path);
+            return run_end::go_on;
+        case 'O':
+        case 'o':
+            if (s.other_path[0] == '\0') config_value(line, config_path_limit, s.other_path);
+            return run_end::go_on;
+        case '/':
+        case '-':
+            cut_option(line);
+            return apply_option(rs, line);
+        default:
+            break;
+    }
+    switch (read_rule(line, rs.table[static_cast<std::size_t>(slot)])) {
+        case rule_result::bad_priority:
+            con_printf(rs.sys, console_stream::err, text(text_id::bad_priority), slot);
+            return run_end::end_fail;
+        case rule_result::bad_layout:
+            path_message(rs, text_id::bad_config, path);
+            return run_end::end_fail;
+        case rule_result::stored:
+            break;
+    }
+    ++slot;
+    return run_end::go_on;
+}
+
+}  // namespace
+
+std::string config_path_for(std::string_view program_path) {
+    // Only the file name's extension is replaced: a '.' in a directory name
+    // (~/.local/bin, tools.v2) belongs to the directory.
+    std::size_t name = 0;
+    for (std::size_t i = 0; i < program_path.size(); ++i)
+        if (ends_directory(program_path[i])) name = i + 1;
+    std::string path(program_path.substr(0, program_path.find('.', name)));
+    path += ".CFG";
+    return path;
+}
+
+run_end load_config(run_state& rs, std::string_view program_path) {
+    std::string path = config_path_for(program_path);
+    text_reader in(rs.sys);
+    if (!in.open(path)) {
+        path_message(rs, text_id::no_config, path);
+        return run_end::end_fail;
+    }
+    char line[line_buffer_size];
+    int slot = 1;
+    // Reading stops once the last slot is filled: the rest is never looked at.
+    while (slot < sort_slots) {
+        std::memset(line, 0, sizeof line);
+        std::size_t got = in.read_line(line, line_read_size);
+        // A file that cannot be read is as good as missing.
+        if (in.failed()) {
+            path_message(rs, text_id::no_config, path);
+            return run_end::end_fail;
+        }
+        if (got == 0) break;
+        if (line[0] == ';') continue;
+        // A ';' anywhere ends the line's meaningful text.
+        for (std::size_t i = 0; i < got; ++i)
+            if (line[i] == ';') line[i] = '\0';
+        if (run_end e = interpret_line(rs, line, slot, path); e != run_end::go_on) return e;
+    }
+    return run_end::go_on;
+}
+
+void config_value(const char* text, std::size_t max, char* target) {
+    const char* p = std::strchr(text, '=');
+    std::size_t n = 0;
+    if (p != nullptr) {
+        ++p;
+        while (is_blank(*p)) ++p;
+        while (n < max && p[n] != '\0' && !is_blank(p[n]) && p[n] != '\n') {
+            target[n] = p[n];
+            ++n;
+        }
+    }
+    target[n] = '\0';
+}

@@ -1,9 +1,80 @@
-// Placeholder until file processing lands: names are listed only.
 #include "process.h"
 
+#include "classify/archive_scan.h"
+#include "classify/destinations.h"
+#include "classify/match.h"
+#include "report/report.h"
 #include "texts.h"
+#include "transfer/copy.h"
+
+namespace {
+
+void out(run_state& rs, const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); }
+
+// Outcomes after which the run goes on with the next file.
+bool goes_on(outcome r) {
+    return r == outcome_code::read_only || r == outcome_code::not_copied ||
+           r == outcome_code::disk_full;
+}
+
+void report_failure(run_state& rs, outcome r) {
+    mark_uncopied(rs, rs.work_path);
+    report_outcome(rs, rs.work_path, r);
+}
+
+// Picks the slot of an archive by its members. Returns the slot or -1, or
+// the scan's outcome; -2 when the archive cannot be opened at all.
+int classify_archive(run_state& rs) {
+    file_byte_stream stream(rs.sys);
+    if (!stream.open(rs.work_path)) {
+        con_printf(rs.sys, console_stream::err, "%s", text(text_id::archive_not_opened));
+        return -2;
+    }
+    out(rs, text(text_id::archive_note));
+    if (rs.settings.show_members) out(rs, text(text_id::member_heading));
+    int r = scan_archive(rs, stream);
+    stream.close();
+    if (r >= outcome_code::archive_unreadable) {
+        if (!rs.settings.show_members) out(rs, "\n");
+        return r;
+    }
+    if (rs.settings.show_members) out(rs, text(text_id::member_rule));
+    return r;
+}
+
+}  // namespace
 
 int process_file(run_state& rs) {
-    con_printf(rs.sys, console_stream::out, "%s\n", cp932(rs.cur_name).c_str());
-    return 0;
+    const run_settings& s = rs.settings;
+    con_printf(rs.sys, console_stream::out, text(text_id::file_name), cp932(rs.cur_name).c_str());
+
+    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0);
+    if (slot == 0) {
+        slot = classify_archive(rs);
+        if (slot == -2) return 1;
+        if (slot >= outcome_code::archive_unreadable) {
+            report_failure(rs, slot);
+            return 0;
+        }
+    }
+
+    if (!build_destination(rs, slot)) {
+        // A destination that does not fit is refused, never shortened.
+        out(rs, "\n");
+        report_failure(rs, outcome_code::other_error);
+        return 1;
+    }
+    con_printf(rs.sys, console_stream::out, text(text_id::arrow), cp932(rs.dest_path).c_str());
+
+    if (s.batch_mode) {
+        rs.batch_script.printf(text(text_id::batch_line), s.copy_cmd,
+                               rs.sys.batch_word(rs.work_path).c_str(),
+                               rs.sys.batch_word(rs.dest_path).c_str());
+        return 0;
+    }
+
+    outcome r = copy_file(rs, rs.work_path, rs.dest_path);
+    if (r == outcome_code::transferred) return 0;
+    report_failure(rs, r);
+    return goes_on(r) ? 0 : 1;
 }

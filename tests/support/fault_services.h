@@ -20,8 +20,9 @@ public:
     /// The nth call (from 1) of `call` fails: with `err` where the call
     /// reports a class, and as "failure" otherwise. For write, `short_write`
     /// stores half of the bytes instead of failing.
-    void fail(svc_call call, int nth, dos_error err = dos_error::other, bool short_write = false) {
-        plans_[call] = plan{nth, err, short_write};
+    void fail(svc_call call, int nth, dos_error error_class = dos_error::other,
+              bool short_write = false) {
+        plans_[call] = plan{nth, error_class, short_write};
     }
     /// How many times `call` was made.
     int calls(svc_call call) const {
@@ -124,7 +125,7 @@ public:
         return inner_.is_host_absolute_path(arg);
     }
     char path_separator() override { return inner_.path_separator(); }
-    script_dialect batch_dialect() override { return inner_.batch_dialect(); }
+    std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
     std::string program_path(const char* argv0) override { return inner_.program_path(argv0); }
     char* allocate_buffer(std::size_t n) override {
         if (hit(svc_call::allocate_buffer)) return nullptr;

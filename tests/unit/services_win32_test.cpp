@@ -277,10 +277,29 @@ TEST(win32_services, host_text_in_code_page_932) {
     EXPECT_EQ(out, "\xff");
 }
 
-TEST(win32_services, separators_options_and_dialect_of_the_host) {
+TEST(win32_services, batch_words_for_cmd) {
+    const struct {
+        const char* path;
+        const char* word;
+    } rows[] = {
+        {"C:\\ARC\\DOC\\A.LZH", "C:\\ARC\\DOC\\A.LZH"},  // plain paths stay as they are
+        {"in/A.LZH", "in\\A.LZH"},                     // '/' would start a switch
+        {"C:\\My Files\\A.LZH", "\"C:\\My Files\\A.LZH\""},
+        {"R&D\\A.C", "\"R&D\\A.C\""},
+        {"100%\\A.C", "100%%\\A.C"},
+        {"a b%c", "\"a b%%c\""},
+        {"(x)^y;z=w,v", "\"(x)^y;z=w,v\""},
+        {"", "\"\""},
+        {"\xe6\x97\xa5 \xe8\xa1\xa8.TXT", "\"\x93\xfa \x95\x5c.TXT\""},  // 日 表: code page 932
+        {"\xc3\xa9.TXT", "\xc3\xa9.TXT"},  // é cannot be spelled in it: host text as it is
+    };
+    win32_services sys;
+    for (const auto& r : rows) EXPECT_EQ(sys.batch_word(r.path), r.word) << r.path;
+}
+
+TEST(win32_services, separators_and_options_of_the_host) {
     win32_services sys;
     EXPECT_EQ(sys.path_separator(), '\\');
-    EXPECT_EQ(sys.batch_dialect(), script_dialect::cmd);
     for (const char* arg : {"/V", "/tmp/x/*.*", "/Windows/*.*", "/"})
         EXPECT_FALSE(sys.is_host_absolute_path(arg)) << arg;
     std::string self = sys.program_path(nullptr);

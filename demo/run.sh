@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sorts a fresh copy of demo/in with the configuration beside the program,
+# then shows the sorted tree and the error log.
+#   demo/run.sh [path/to/hakowake]
+set -uo pipefail
+prog=$(realpath "${1:-build/hakowake}")
+here=$(dirname "$(realpath "$0")")
+work=$(mktemp -d "${TMPDIR:-/tmp}/hakowake-demo.XXXXXX")
+cp -rp "$here/in" "$work/in"
+cd "$work" || exit 1
+
+echo "== hakowake /V 'in/*.*'   (in $work, configuration $(dirname "$prog")/hakowake.CFG)"
+# The program writes code page 932; shown here as UTF-8.
+"$prog" /V 'in/*.*' 2>&1 | iconv -f CP932 -t UTF-8
+status=${PIPESTATUS[0]}
+echo "== exit status $status"
+echo "== sorted files"
+find sorted -type f 2>/dev/null | sort
+echo "== HAKOWAKE.ERR"
+iconv -f CP932 -t UTF-8 HAKOWAKE.ERR 2>/dev/null
+exit "$status"

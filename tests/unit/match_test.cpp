@@ -1,0 +1,103 @@
+#include "classify/match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct match_case {
+    std::vector<std::string> exts;  ///< slots 1, 2, ... (at most four bytes each)
+    std::string name;
+    int first_slot;
+    int expected;
+};
+
+// Slot 0 always holds the archive extension, as it does from the run's
+// sixth stage on.
+sort_table table_of(const std::vector<std::string>& exts) {
+    sort_table t{};
+    std::memcpy(t[0].ext, archive_ext, sizeof archive_ext);
+    for (std::size_t i = 0; i < exts.size(); ++i)
+        std::memcpy(t[i + 1].ext, exts[i].data(), exts[i].size());
+    return t;
+}
+
+const std::string x28(28, 'X');
+const std::string x29(29, 'X');
+const std::string x30(30, 'X');
+
+const match_case match_cases[] = {
+    // no dot at all
+    {{".DOC"}, "README", 1, -1},
+    {{".DOC"}, "", 0, -1},
+    // letter case, longer extensions, shorter ones
+    {{".DOC"}, "A.DOC", 1, 1},
+    {{".DOC"}, "a.doc", 1, 1},
+    {{".doc"}, "A.DOC", 1, 1},
+    {{".DOC"}, "A.DOCX", 1, 1},
+    {{".HTM"}, "INDEX.HTML", 1, 1},
+    {{".DOC"}, "A.DO", 1, -1},
+    {{".C"}, "MAIN.C", 1, 1},
+    {{".C"}, "main.c", 1, 1},
+    {{".C"}, "MAIN.CPP", 1, -1},
+    {{".C"}, "MAIN.", 1, -1},
+    // a blank masks to NUL but does not end the name
+    {{".C"}, "MAIN.C X", 1, -1},
+    {{"."}, "MAIN.", 1, 1},
+    {{"."}, "MAIN.X", 1, -1},
+    // the archive slot, and first_slot 1 passing it over
+    {{".C"}, "ARC.LZH", 0, 0},
+    {{".C"}, "arc.lzh", 0, 0},
+    {{".C"}, "ARC.LzH", 0, 0},
+    {{".C", ".LZH"}, "ARC.LZH", 1, 2},
+    {{".C", ".lzh"}, "arc.LZH", 1, 2},
+    {{".C"}, "ARC.LZH", 1, -1},
+    {{".LZH"}, "ARC.LZH", 0, 0},
+    // only the first dot counts; a member's directory part is part of the name
+    {{".C"}, "SRC.V2\\MAIN.C", 1, -1},
+    {{".V2\\"}, "SRC.V2\\MAIN.C", 1, 1},
+    {{".C"}, "A.B.C", 1, -1},
+    {{".B.C"}, "A.B.C", 1, 1},
+    {{".C"}, "SRC\\MAIN.C", 1, 1},
+    // the 30-character window
+    {{".C"}, x30 + ".C", 1, -1},
+    {{".C"}, x29 + ".C", 1, -1},
+    {{"."}, x29 + ".C", 1, 1},
+    {{".C"}, x28 + ".C", 1, 1},
+    {{".C"}, x28 + ".CPP", 1, 1},
+    // undefined slots never match, a defined one after them still does
+    {{"", ".C"}, "MAIN.C", 1, 2},
+    {{"DOC"}, "A.DOC", 1, -1},
+    {{"DOC"}, "DOC", 1, -1},
+    // of two equal slots only the lower one is ever chosen
+    {{".TXT", ".C", ".TXT"}, "A.TXT", 1, 1},
+    {{".TXT", ".C", ".C"}, "A.C", 1, 2},
+    // a newline kept in the extension field matches no name
+    {{".C\n"}, "MAIN.C", 1, -1},
+    // the mask applies to every byte, Shift_JIS bytes included
+    {{".\xC0"}, "A.\xE0", 1, 1},
+    {{".\x83\x5C"}, "A.\x83\x5C", 1, 1},
+    {{".\x83\x5C"}, "A.\x83\x7C", 1, 1},
+    {{".\x83\x5C"}, "A.\x83\x5D", 1, -1},
+};
+
+TEST(match_extension, table) {
+    for (const auto& c : match_cases) {
+        sort_table t = table_of(c.exts);
+        EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot), c.expected)
+            << "name \"" << c.name << "\" first slot " << c.first_slot << " slot 1 \"" << c.exts[0]
+            << "\"";
+    }
+}
+
+TEST(match_extension, the_last_slot_is_searched) {
+    sort_table t = table_of({});
+    std::memcpy(t[63].ext, ".Z", 2);
+    EXPECT_EQ(match_extension(t, "A.Z", 1), 63);
+    EXPECT_EQ(match_extension(t, "A.Y", 1), -1);
+}
+
+}  // namespace

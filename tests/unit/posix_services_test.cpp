@@ -1,0 +1,234 @@
+// The POSIX services on real temporary folders.
+#include "platform/posix_services.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "support/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class posix_services_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/hakowake-svc-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+    std::string at(const std::string& rel) const { return dir + "/" + rel; }
+
+    std::string dir;
+    posix_services sys;
+};
+
+TEST_F(posix_services_test, exclusive_create_failure_classes) {
+    spit(at("plain"), "x");
+    spit(at("locked"), "x");
+    ::chmod(at("locked").c_str(), 0444);
+    fs::create_directory(at("sub"));
+    spit(at("file"), "x");
+    struct row {
+        std::string path;
+        dos_error expected;
+    };
+    const row rows[] = {
+        {at("new"), dos_error::none},
+        {at("plain"), dos_error::file_exists},
+        {at("locked"), dos_error::access_denied},  // read-only, also for root
+        {at("sub"), dos_error::access_denied},     // a directory of that name
+        {at("missing/x"), dos_error::path_not_found},
+        {at("file/x"), dos_error::path_not_found},  // a file where a directory should be
+        {dir + "\\new2", dos_error::none},           // '\' names the same separator
+        {"C:" + at("x"), dos_error::path_not_found},  // drives name nothing here
+    };
+    for (const auto& r : rows) {
+        dos_handle h = no_handle;
+        EXPECT_EQ(sys.create_new(r.path, h), r.expected) << r.path;
+        EXPECT_EQ(h != no_handle, r.expected == dos_error::none) << r.path;
+        sys.close(h);
+    }
+    EXPECT_EQ(slurp(at("plain")), "x");
+    EXPECT_TRUE(fs::exists(at("new2")));
+}
+
+TEST_F(posix_services_test, exclusive_create_out_of_handles) {
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::vector<int> fds;
+    struct rlimit low = {16, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+    dos_handle h = no_handle;
+    dos_error e = sys.create_new(at("one"), h);
+    for (int fd : fds) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(e, dos_error::too_many_open);
+    EXPECT_FALSE(fs::exists(at("one")));
+}
+
+TEST_F(posix_services_test, read_only_is_enforced_by_the_layer) {
+    spit(at("ro"), "keep");
+    ASSERT_TRUE(sys.set_attributes(at("ro"), dos_attr::read_only | dos_attr::archive));
+    EXPECT_EQ(mode_bits(at("ro")) & 0222, 0);
+    dos_handle h = no_handle;
+    EXPECT_EQ(sys.open_write_existing(at("ro"), h), dos_error::access_denied);
+    EXPECT_EQ(sys.create_truncate(at("ro"), h), dos_error::access_denied);
+    EXPECT_EQ(sys.open_append(at("ro"), h), dos_error::access_denied);
+    EXPECT_FALSE(sys.delete_file(at("ro")));
+    spit(at("other"), "new");
+    EXPECT_FALSE(sys.rename_over(at("other"), at("ro")));
+    EXPECT_EQ(slurp(at("ro")), "keep");
+    // Marking keeps the rest of the mode.
+    spit(at("x"), "x");
+    ::chmod(at("x").c_str(), 0755);
+    ASSERT_TRUE(sys.set_attributes(at("x"), 0x21));
+    EXPECT_EQ(mode_bits(at("x")), 0555);
+}
+
+TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
+    for (const char* n : {"b.lzh", "A.LZH", "a.b.lzh", ".hidden.lzh", "c.txt", "Z.Lzh"})
+        spit(at(n), "x");
+    fs::create_directory(at("dir.lzh"));
+    ::mkfifo(at("fifo.lzh").c_str(), 0644);
+    fs::create_symlink(at("c.txt"), at("link.lzh"));
+    fs::create_symlink(at("nowhere"), at("broken.lzh"));
+    spit(at("back\\slash.lzh"), "x");
+
+    auto names = [&](const std::string& spec, std::uint8_t attr) {
+        std::vector<std::string> v;
+        dos_find f;
+        std::string n;
+        for (bool ok = sys.find_first(spec, attr, f, n); ok; ok = sys.find_next(f, n))
+            v.push_back(n);
+        return v;
+    };
+    std::vector<std::string> files = {"A.LZH", "Z.Lzh", "a.b.lzh", "b.lzh", "link.lzh"};
+    EXPECT_EQ(names(at("*.LZH"), 0x21), files);
+    std::vector<std::string> with_dirs = {"A.LZH", "Z.Lzh", "a.b.lzh", "b.lzh", "dir.lzh",
+                                          "link.lzh"};
+    EXPECT_EQ(names(at("*.lzh"), dos_attr::directory), with_dirs);
+    EXPECT_EQ(names(at("nothing/*.*"), 0x21), std::vector<std::string>{});
+    EXPECT_EQ(names(at("*.TXT"), 0x21), std::vector<std::string>{"c.txt"});
+
+    // Files created during a pass are not met again.
+    dos_find f;
+    std::string n;
+    ASSERT_TRUE(sys.find_first(at("*.txt"), 0x21, f, n));
+    spit(at("d.txt"), "x");
+    EXPECT_FALSE(sys.find_next(f, n));
+}
+
+TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
+    spit(at("src"), "x");
+    set_mtime_ns(at("src"), 1700000000123456789LL);
+    dos_handle in = no_handle, out = no_handle;
+    ASSERT_EQ(sys.open_read(at("src"), in), dos_error::none);
+    ASSERT_EQ(sys.create_new(at("dst"), out), dos_error::none);
+    file_stamp s;
+    ASSERT_TRUE(sys.get_stamp(in, s));
+    ASSERT_TRUE(sys.set_stamp(out, s));
+    sys.close(in);
+    sys.close(out);
+    EXPECT_EQ(mtime_ns(at("dst")), 1700000000123456789LL);
+}
+
+TEST_F(posix_services_test, text_mode_reading) {
+    spit(at("t"), std::string("one\r\ntwo\rthree\n\r\nend\x1a" "after\n", 20));
+    text_reader r(sys);
+    ASSERT_TRUE(r.open(at("t")));
+    char buf[250];
+    std::vector<std::string> lines;
+    while (r.read_line(buf, sizeof buf) > 0) lines.emplace_back(buf);
+    std::vector<std::string> expected = {"one\n", "two\rthree\n", "\n", "end"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(posix_services_test, absolute_paths_versus_option_words) {
+    EXPECT_TRUE(sys.is_host_absolute_path("/tmp/x/*.*"));
+    EXPECT_FALSE(sys.is_host_absolute_path("/V"));
+    EXPECT_FALSE(sys.is_host_absolute_path("/SO"));
+    EXPECT_FALSE(sys.is_host_absolute_path("/BOUT.BAT"));
+    EXPECT_FALSE(sys.is_host_absolute_path("/H/srv/arc"));
+    EXPECT_FALSE(sys.is_host_absolute_path("//x"));
+}
+
+TEST_F(posix_services_test, batch_words_for_sh) {
+    struct row {
+        const char* path;
+        const char* word;
+    };
+    const row rows[] = {
+        {"in/A.DOC", "in/A.DOC"},
+        {"sorted/DOC/A-1_b+c,d@e.f", "sorted/DOC/A-1_b+c,d@e.f"},
+        {"in\\A.DOC", "in/A.DOC"},
+        {"in/a b.doc", "'in/a b.doc'"},
+        {"in/it's.doc", "'in/it'\\''s.doc'"},
+        {"in/$(rm -rf x);.doc", "'in/$(rm -rf x);.doc'"},
+        {"in/100%.doc", "'in/100%.doc'"},
+        {"-rf.doc", "./-rf.doc"},
+        {"~x", "'~x'"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(sys.batch_word(r.path), r.word) << r.path;
+}
+
+TEST(console, crlf_and_order_through_one_pipe) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(p[1], 1);
+        ::dup2(p[1], 2);
+        posix_services sys;
+        for (int i = 0; i < 50; ++i) {
+            con_printf(sys, console_stream::out, "o%d\n", i);
+            con_printf(sys, console_stream::err, "e%d\n", i);
+        }
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(p[0]);
+    std::string expected;
+    for (int i = 0; i < 50; ++i)
+        expected += "o" + std::to_string(i) + "\r\ne" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(got, expected);
+}
+
+TEST(console, utf8_display_of_cp932_output) {
+    EXPECT_EQ(cp932_to_utf8_display("\x86\xa2\x86\xa2"), "\xe2\x94\x80\xe2\x94\x80");
+    EXPECT_EQ(cp932_to_utf8_display(sjis("ファイル ok\n")), "ファイル ok\n");
+    EXPECT_EQ(cp932_to_utf8_display("\x1b[36m"), "\x1b[36m");
+    // A byte that is no code page 932 character passes unchanged.
+    EXPECT_EQ(cp932_to_utf8_display("\xff"), "\xff");
+}
+
+TEST(console, host_text_into_cp932) {
+    std::string out;
+    EXPECT_TRUE(host_to_cp932("表.txt", out));
+    EXPECT_EQ(out, "\x95\x5c.txt");
+    EXPECT_FALSE(host_to_cp932("\xff\xfe.txt", out));  // not UTF-8: unchanged
+    EXPECT_EQ(out, "\xff\xfe.txt");
+    EXPECT_FALSE(host_to_cp932("\xf0\x9f\x98\x80", out));  // no such character in cp932
+    EXPECT_EQ(out, "\xf0\x9f\x98\x80");
+}
+
+}  // namespace
