@@ -43,7 +43,16 @@ public:
     sandbox& operator=(const sandbox&) = delete;
 
     const std::string& root() const { return root_; }
-    std::string path(std::string_view rel) const { return root_ + "/" + std::string(rel); }
+    /// A path below the root, `rel` written with '/'. On Windows it comes back
+    /// with '\\', the form in which the program reports its own paths.
+    std::string path(std::string_view rel) const {
+        std::string p = root_ + "/" + std::string(rel);
+#ifdef _WIN32
+        for (char& c : p)
+            if (c == '/') c = '\\';
+#endif
+        return p;
+    }
     std::string program() const { return path(program_file); }
 
     /// Writes bin/hakowake.CFG (bytes as given).

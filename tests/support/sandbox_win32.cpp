@@ -122,7 +122,11 @@ sandbox::sandbox() {
                            std::to_wstring(::GetCurrentProcessId()) + L"-" +
                            std::to_wstring(counter++);
         if (!::CreateDirectoryW(dir.c_str(), nullptr)) continue;
-        root_ = utf8_of(fs::path(dir));
+        // The long form, as the program sees its own path.
+        wchar_t full[32768];
+        DWORD len = ::GetLongPathNameW(dir.c_str(), full, 32768);
+        if (len > 0 && len < 32768) dir.assign(full, len);
+        narrow(dir, root_);
         break;
     }
     fs::create_directories(host(path("bin")));
