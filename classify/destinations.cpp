@@ -1,15 +1,113 @@
-// Placeholder until destination resolution lands.
 #include "destinations.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "text_field.h"
+#include "texts.h"
 
-void resolve_destinations(run_state&) {}
+namespace {
 
-bool build_destination(run_state& rs, int) {
-    copy_field(rs.dest_path, rs.settings.other_path);
-    return append_whole(rs.dest_path, "/") && append_whole(rs.dest_path, rs.cur_name);
+// Both the host's '/' and the DOS '\' separate components; '/' is inserted.
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool ends_with_separator(std::string_view s) { return !s.empty() && is_separator(s.back()); }
+
+// A slot directory that starts at the root or carries its own drive is put
+// after head_path without a separator in between.
+bool dir_stands_alone(const char (&dir)[64]) {
+    return is_separator(dir[0]) || (dir[0] != '\0' && dir[1] == ':');
 }
 
-run_end check_destinations(run_state&) { return run_end::go_on; }
+void resolve_slot(const run_settings& s, sort_entry& e) {
+    std::string_view head = field_text(s.head_path);
+    std::string_view dir = field_text(e.dir);
 
-void list_destinations(run_state&) {}
+    // head_path and dir hold at most 63 characters each, so the combined
+    // text (with one separator) always fits the 250 of the work text.
+    char work[251] = {};
+    append_whole(work, head);
+    if (!head.empty() && !ends_with_separator(head) && !dir_stands_alone(e.dir))
+        append_whole(work, "/");
+    append_whole(work, dir);
+
+    e.res_drive[0] = '\0';
+    e.res_dir[0] = '\0';
+    std::string_view text = field_text(work);
+    if (text.empty()) return;
+
+    // The first ':' splits drive and directory, also one that head_path puts
+    // in front of a slot's own drive.
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        copy_field(e.res_dir, text);
+    } else {
+        copy_field(e.res_drive, text.substr(0, colon + 1));
+        copy_field(e.res_dir, text.substr(colon + 1));
+    }
+}
+
+// One byte of a slot's extension as a %c argument: written even when NUL.
+int ext_byte(const sort_entry& e, int k) { return static_cast<unsigned char>(e.ext[k]); }
+
+}  // namespace
+
+void resolve_destinations(run_state& rs) {
+    for (sort_entry& e : rs.table) resolve_slot(rs.settings, e);
+}
+
+bool build_destination(run_state& rs, int slot) {
+    const run_settings& s = rs.settings;
+    rs.dest_path[0] = '\0';
+    bool fits = true;
+    if (slot < 0) {
+        // other_path is used as it stands: no head_path, no /D drive.
+        fits = append_whole(rs.dest_path, field_text(s.other_path));
+    } else {
+        const sort_entry& e = rs.table[static_cast<std::size_t>(slot)];
+        if (s.dest_drive != '\0') {
+            const char drive[3] = {s.dest_drive, ':', '\0'};
+            fits = append_whole(rs.dest_path, drive);
+        } else {
+            fits = append_whole(rs.dest_path, field_text(e.res_drive));
+        }
+        fits = fits && append_whole(rs.dest_path, field_text(e.res_dir));
+    }
+    if (fits && !ends_with_separator(field_text(rs.dest_path)))
+        fits = append_whole(rs.dest_path, "/");
+    fits = fits && append_whole(rs.dest_path, field_text(rs.cur_name));
+    // A path that does not fit is refused whole; nothing half-built remains.
+    if (!fits) rs.dest_path[0] = '\0';
+    return fits;
+}
+
+run_end check_destinations(run_state& rs) {
+    if (rs.settings.other_path[0] == '\0') {
+        con_printf(rs.sys, console_stream::err, "%s", text(text_id::no_other_path));
+        return run_end::end_fail;
+    }
+    for (int i = 1; i < sort_slots; ++i) {
+        const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
+        if (!slot_defined(e) || e.dir[0] != '\0') continue;
+        con_printf(rs.sys, console_stream::err, text(text_id::no_slot_dir), ext_byte(e, 1),
+                   ext_byte(e, 2), ext_byte(e, 3));
+        return run_end::end_fail;
+    }
+    return run_end::go_on;
+}
+
+void list_destinations(run_state& rs) {
+    const run_settings& s = rs.settings;
+    con_printf(rs.sys, console_stream::out, text(text_id::list_head),
+               cp932(field_text(s.head_path)).c_str());
+    con_printf(rs.sys, console_stream::out, text(text_id::list_other),
+               cp932(field_text(s.other_path)).c_str());
+    con_printf(rs.sys, console_stream::out, "%s", text(text_id::list_columns));
+    for (int i = 1; i < sort_slots; ++i) {
+        const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
+        if (!slot_defined(e)) break;
+        con_printf(rs.sys, console_stream::out, text(text_id::list_slot), i, '.', ext_byte(e, 1),
+                   ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
+                   cp932(field_text(e.res_drive)).c_str(), cp932(field_text(e.res_dir)).c_str());
+    }
+}

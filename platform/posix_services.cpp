@@ -182,7 +182,9 @@ std::string cp932_to_utf8_display(std::string_view bytes) {
 posix_services::posix_services() {
     std::setlocale(LC_CTYPE, "");
     const char* cs = nl_langinfo(CODESET);
-    utf8_console_ = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+    bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+    utf8_out_ = utf8 && ::isatty(STDOUT_FILENO);
+    utf8_err_ = utf8 && ::isatty(STDERR_FILENO);
     for (int i = 0; i < 3; ++i) {
         struct sigaction old;
         handler_installed[i] = false;
@@ -421,8 +423,9 @@ int posix_services::read_key() {
 }
 
 void posix_services::console_write(console_stream s, std::string_view bytes) {
-    int fd = s == console_stream::out ? STDOUT_FILENO : STDERR_FILENO;
-    if (utf8_console_ && ::isatty(fd))
+    bool out = s == console_stream::out;
+    int fd = out ? STDOUT_FILENO : STDERR_FILENO;
+    if (out ? utf8_out_ : utf8_err_)
         write_all(fd, cp932_to_utf8_display(bytes));
     else
         write_all(fd, bytes);
@@ -432,7 +435,7 @@ bool posix_services::is_host_absolute_path(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '/') return false;
     std::size_t second = arg.find('/', 1);
     if (second == std::string_view::npos || second == 1) return false;
-    std::string entry = "/" + std::string(arg.substr(1, second - 1));
+    std::string entry(arg.substr(0, second));  // "/" and the first component
     struct stat st;
     return ::lstat(entry.c_str(), &st) == 0;
 }
@@ -444,7 +447,7 @@ std::string posix_services::batch_word(std::string_view path) {
     // it for an option.
     std::string host(path);
     std::replace(host.begin(), host.end(), '\\', '/');
-    if (!host.empty() && host[0] == '-') host.insert(0, "./");
+    if (!host.empty() && host[0] == '-') host = "./" + host;
     auto safe = [](unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                (c != 0 && std::strchr("_./-+,:@", c) != nullptr);

@@ -46,7 +46,8 @@ public:
     void release_buffer(char* p) override;
 
 private:
-    bool utf8_console_;
+    bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
+    bool utf8_err_;  ///< the same for standard error
 };
 
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as

@@ -1,21 +1,66 @@
-// Placeholder until reporting lands.
 #include "report.h"
 
 #include "texts.h"
 
+namespace {
+
+constexpr const char* log_name = "HAKOWAKE.ERR";
+
+struct outcome_text {
+    outcome code;
+    text_id message;
+};
+
+// Every outcome that has a message of its own; any other code is unknown.
+constexpr outcome_text outcome_texts[] = {
+    {outcome_code::unreadable, text_id::outcome_unreadable},
+    {outcome_code::read_only, text_id::outcome_read_only},
+    {outcome_code::not_copied, text_id::outcome_not_copied},
+    {outcome_code::no_handle, text_id::outcome_no_handle},
+    {outcome_code::no_directory, text_id::outcome_no_directory},
+    {outcome_code::disk_full, text_id::outcome_disk_full},
+    {outcome_code::other_error, text_id::outcome_other},
+    {outcome_code::archive_unreadable, text_id::outcome_unreadable},
+    {outcome_code::archive_bad_header, text_id::outcome_bad_header},
+    {outcome_code::archive_bad_level, text_id::outcome_bad_level},
+};
+
+}  // namespace
+
 run_end open_error_log(run_state& rs) {
     dos_handle h = no_handle;
-    if (rs.sys.open_append("HAKOWAKE.ERR", h) != dos_error::none) return run_end::end_fail;
+    if (rs.sys.open_append(log_name, h) != dos_error::none) {
+        con_printf(rs.sys, console_stream::err, "%s", text(text_id::log_not_opened));
+        return run_end::end_fail;
+    }
     rs.error_log.attach(h);
     return run_end::go_on;
 }
 
 void write_log_header(run_state& rs) { rs.error_log.write(text(text_id::log_header)); }
 
-const char* outcome_message(outcome) { return text(text_id::outcome_unknown); }
+const char* outcome_message(outcome code) {
+    for (const outcome_text& t : outcome_texts)
+        if (t.code == code) return text(t.message);
+    return text(text_id::outcome_unknown);
+}
 
-void report_outcome(run_state&, const char*, outcome) {}
+void report_outcome(run_state& rs, const char* path, outcome code) {
+    const char* message = outcome_message(code);
+    con_printf(rs.sys, console_stream::err, text(text_id::outcome_line), message);
+    rs.error_log.printf(text(text_id::log_error), cp932(path).c_str(), message);
+}
 
-void mark_uncopied(run_state&, const char*) {}
+void mark_uncopied(run_state& rs, const char* path) {
+    if (rs.settings.no_mark) return;
+    // Replaces every attribute: the source ends up exactly read-only + archive.
+    if (!rs.sys.set_attributes(path, dos_attr::read_only | dos_attr::archive))
+        warn_unmarked(rs, path);
+}
 
-void warn_unmarked(run_state&, const char*) {}
+void warn_unmarked(run_state& rs, const char* path) {
+    std::string shown = cp932(path);
+    con_printf(rs.sys, console_stream::err, "%s", text(text_id::mark_failed));
+    con_printf(rs.sys, console_stream::err, text(text_id::not_marked), shown.c_str());
+    rs.error_log.printf(text(text_id::not_marked), shown.c_str());
+}
