@@ -81,3 +81,76 @@ TEST(windows_host, hidden_and_system_files_are_never_found) {
 }
 
 }  // namespace
+
+// The resolution of head_path and slot directories, with backslashes and
+// drives as a DOS user writes them. The listing shows each slot's drive and
+// directory; /D changes only the destinations built from them.
+TEST(windows_host, resolution_with_backslashes_and_drives) {
+    const struct {
+        const char* head;
+        const char* dir;
+        const char* listed;  // "drv directory", as "%2s %s"
+    } cases[] = {
+        {"C:\\ARC\\", "DOC", "C: \\ARC\\DOC"},
+        {"C:\\ARC", "\\DOC", "C: \\ARC\\DOC"},
+        {"", "D:\\DOC", "D: \\DOC"},
+        {"", "DOC", "   DOC"},
+        {"C:\\ARC", "D:\\DOC", "C: \\ARCD:\\DOC"},
+        {"\\ARC", "D:\\DOC", "\\A \\DOC"},
+    };
+    for (const auto& c : cases) {
+        sandbox sb;
+        sb.write_config(std::string("head_path = ") + c.head + "\r\nother_path = C:\\ETC\r\n" +
+                        "A:.DOC = " + c.dir + "\r\n");
+        for (const char* drive : {"/DC", "/DE"}) {
+            program_result r = sb.run({"/L", drive});
+            EXPECT_EQ(r.out, crlf(std::string("head_path    = [") + c.head + "]\n" +
+                                  "other_path   = [C:\\ETC]\n" + "Ext.(Lvl) drv  directry\n" +
+                                  "[ 1] .DOC (0) -> " + c.listed + "\n"))
+                << c.head << " + " << c.dir;
+            EXPECT_EQ(r.status, 1);
+        }
+    }
+}
+
+// Batch lines name the files for cmd.exe: backslashes, quotes around blanks
+// and the characters cmd reads, '%' doubled, names in code page 932. /DE
+// puts the destinations on drive E: but not other_path's.
+TEST(windows_host, batch_lines_for_cmd_with_a_destination_drive) {
+    sandbox sb;
+    sb.write_config("head_path = C:\\ARC\\\r\nother_path = D:\\ETC\\\r\nA:.DOC = DOC\\\r\n");
+    sb.write_file("work/in/A.DOC", "a");
+    sb.write_file("work/in/My 100%.DOC", "b");
+    sb.write_file("work/in/表.DOC", "c");
+    sb.write_file("work/in/R&D.TXT", "d");
+    program_result r = sb.run({"in\\*.*", "/DE", "/B"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"),
+              dos("COPY in\\A.DOC E:\\ARC\\DOC\\A.DOC\n"
+                  "COPY \"in\\My 100%%.DOC\" \"E:\\ARC\\DOC\\My 100%%.DOC\"\n"
+                  "COPY \"in\\R&D.TXT\" \"D:\\ETC\\R&D.TXT\"\n"
+                  "COPY in\\表.DOC E:\\ARC\\DOC\\表.DOC\n"));
+}
+
+// Where the program joins components it inserts the host's separator: the
+// listing and the console show the destinations as a DOS user writes them.
+TEST(windows_host, the_inserted_separator_is_a_backslash) {
+    sandbox sb;
+    sb.write_config("head_path = C:\\ARC\r\nother_path = C:\\ETC\r\nA:.DOC = DOC\r\n"
+                    "A:.TXT = C:\r\n");
+    sb.write_file("work/in/A.DOC", "a");
+    sb.write_file("work/in/B.TXT", "b");
+    sb.write_file("work/in/C.XYZ", "c");
+    program_result listed = sb.run({"/L"});
+    EXPECT_EQ(listed.out, crlf("head_path    = [C:\\ARC]\n"
+                               "other_path   = [C:\\ETC]\n"
+                               "Ext.(Lvl) drv  directry\n"
+                               "[ 1] .DOC (0) -> C: \\ARC\\DOC\n"
+                               "[ 2] .TXT (0) -> C: \\ARCC:\n"));
+    program_result r = sb.run({"in\\*.*", "/DE", "/B"});
+    EXPECT_EQ(r.out, crlf("A.DOC        ---> E:\\ARC\\DOC\\A.DOC\n"
+                          "B.TXT        ---> E:\\ARCC:\\B.TXT\n"
+                          "C.XYZ        ---> C:\\ETC\\C.XYZ\n"));
+    EXPECT_EQ(r.status, 0);
+}

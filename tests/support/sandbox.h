@@ -87,7 +87,7 @@ void spit(const std::string& path, std::string_view bytes);
 std::int64_t mtime_ns(const std::string& path);
 void set_mtime_ns(const std::string& path, std::int64_t ns);
 /// Permission bits of a file, or -1. On Windows 0444 for a read-only file and
-/// 0666 for any other.
+/// 0644 for any other.
 int mode_bits(const std::string& path);
 /// Every entry below dir, relative, sorted, directories ending in '/'.
 std::vector<std::string> tree(const std::string& dir);

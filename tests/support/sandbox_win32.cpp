@@ -275,7 +275,8 @@ void set_mtime_ns(const std::string& path, std::int64_t ns) {
 int mode_bits(const std::string& path) {
     DWORD a = ::GetFileAttributesW(wide(path).c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return -1;
-    return (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    // What a file the sandbox made would show on POSIX, with its usual umask.
+    return (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
 }
 
 std::vector<std::string> tree(const std::string& dir) {
