@@ -17,7 +17,7 @@ class fault_services : public dos_services {
 public:
     explicit fault_services(dos_services& inner) : inner_(inner) {}
 
-    /// The nth call (from 1) of `call` fails: with `err` where the call
+    /// The nth call (from 1) of `call` fails: with `error_class` where the call
     /// reports a class, and as "failure" otherwise. For write, `short_write`
     /// stores half of the bytes instead of failing.
     void fail(svc_call call, int nth, dos_error error_class = dos_error::other,

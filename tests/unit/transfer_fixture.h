@@ -1,0 +1,108 @@
+// A run over the real services, wrapped for fault injection and recording,
+// in a fresh temporary folder: the ground the transfer tests stand on.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "run_state.h"
+#include "support/fault_services.h"
+#include "support/sandbox.h"
+
+/// The fault wrapper, also recording the sizes of reads and writes in order
+/// ("R30000 W1 ...") and every path guarded against an interruption.
+class recording_services : public fault_services {
+public:
+    using fault_services::fault_services;
+
+    std::string transfers;
+    std::vector<std::string> guards;
+
+    long read(dos_handle h, void* buf, std::size_t n) override {
+        long r = fault_services::read(h, buf, n);
+        transfers += "R" + std::to_string(r) + " ";
+        return r;
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        long r = fault_services::write(h, buf, n);
+        transfers += "W" + std::to_string(r) + " ";
+        return r;
+    }
+    void guard_partial(std::string_view p) override {
+        guards.emplace_back(p);
+        fault_services::guard_partial(p);
+    }
+};
+
+class transfer_test : public ::testing::Test {
+protected:
+    transfer_test() : host_(make_host_services()), sys(*host_), rs(sys) {
+        char tmpl[] = "/tmp/hakowake-transfer-XXXXXX";
+        if (::mkdtemp(tmpl) != nullptr) dir = tmpl;
+        for (char*& b : rs.copy_buffers) b = sys.allocate_buffer(copy_block_size);
+    }
+    ~transfer_test() override {
+        for (char*& b : rs.copy_buffers) sys.release_buffer(b);
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            ::chmod(it->path().c_str(), 0700);
+        std::filesystem::remove_all(dir, ec);
+    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+
+    std::string at(const std::string& rel) const { return dir + "/" + rel; }
+
+    /// A file of `size` bytes whose every block differs from the others, so
+    /// a block written twice, dropped or out of order shows.
+    std::string make_file(const std::string& rel, std::size_t size, std::uint32_t seed = 1) {
+        std::string bytes(size, '\0');
+        std::uint32_t x = seed * 2654435761u + 12345u;
+        for (char& c : bytes) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 24);
+        }
+        spit(at(rel), bytes);
+        return bytes;
+    }
+
+    /// Runs `body` in a child process (for limits and privileges that must
+    /// not touch the test runner) and returns its exit status, -1 when it
+    /// did not exit normally.
+    static int in_child(const std::function<int()>& body) {
+        pid_t pid = ::fork();
+        if (pid == 0) ::_exit(body());
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::unique_ptr<dos_services> host_;
+    recording_services sys;
+    run_state rs;
+    std::string dir;
+};
+
+/// The host time (ns) of a local date and time, as the DOS words show it.
+inline std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&t)) * 1000000000;
+}
