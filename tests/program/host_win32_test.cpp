@@ -154,3 +154,68 @@ TEST(windows_host, the_inserted_separator_is_a_backslash) {
                           "C.XYZ        ---> C:\\ETC\\C.XYZ\n"));
     EXPECT_EQ(r.status, 0);
 }
+
+const char* const copy_config = "other_path = out\\ETC\\\r\nA:.DOC = out\\DOC\\\r\n";
+
+DWORD attributes_of(const std::string& path) {
+    std::wstring w;
+    return widen(path, w) ? ::GetFileAttributesW(w.c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+// A read-only destination is left alone, also where the host (wine as root)
+// would let a write through; the source is marked read-only plus archive.
+TEST(windows_host, a_read_only_destination_is_not_copied_over) {
+    sandbox sb;
+    sb.write_config(copy_config);
+    sb.write_file("work/in/A.DOC", "new");
+    sb.write_file("work/out/DOC/A.DOC", "old");
+    set_attributes(sb.path("work/out/DOC/A.DOC"), FILE_ATTRIBUTE_READONLY);
+    for (const char* policy : {"/SO", "/SN"}) {
+        set_attributes(sb.path("work/in/A.DOC"), FILE_ATTRIBUTE_ARCHIVE);
+        program_result r = sb.run({"in\\*.DOC", policy});
+        EXPECT_EQ(r.out, crlf("A.DOC        ---> out\\DOC\\A.DOC\n")) << policy;
+        EXPECT_EQ(r.err, dos("同名ファイルがリードオンリーです。コピーしませんでした\n")) << policy;
+        EXPECT_EQ(r.status, 0) << policy;
+        EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "old") << policy;
+        EXPECT_EQ(attributes_of(sb.path("work/in/A.DOC")) &
+                      (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN),
+                  static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE))
+            << policy;
+    }
+    const std::string line = dos("ERROR:in\\A.DOC    （同名ファイルがリードオンリーです。コピーしませんでした）\n");
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+              dos("---- Hakowake.EXE - Error infomation LOG ----\n") + line +
+                  dos("---- Hakowake.EXE - Error infomation LOG ----\n") + line);
+}
+
+// A copy carries its source's modification time exactly (Windows keeps it in
+// 100 ns steps), so "copy if newer" sees the two as equal afterwards.
+TEST(windows_host, the_stamp_round_trip) {
+    sandbox sb;
+    sb.write_config(copy_config);
+    sb.write_file("work/in/A.DOC", "a");
+    const std::int64_t when = 1600000000123456700LL;
+    set_mtime_ns(sb.path("work/in/A.DOC"), when);
+    program_result first = sb.run({"in\\*.DOC"});
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "a");
+    EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A.DOC")), when);
+    EXPECT_EQ(attributes_of(sb.path("work/out/DOC/A.DOC")) & FILE_ATTRIBUTE_READONLY, 0u);
+
+    program_result again = sb.run({"in\\*.DOC", "/SN"});
+    EXPECT_EQ(again.err, dos("コピーしませんでした\n"));
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A.DOC")), when);
+
+    // A newer source replaces the copy, and the copy takes the new stamp.
+    sb.write_file("work/in/A.DOC", "b");
+    set_attributes(sb.path("work/in/A.DOC"), FILE_ATTRIBUTE_ARCHIVE);
+    set_mtime_ns(sb.path("work/in/A.DOC"), when + 2000000000LL);
+    program_result newer = sb.run({"in\\*.DOC", "/SN"});
+    EXPECT_EQ(newer.err, "");
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "b");
+    EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A.DOC")), when + 2000000000LL);
+    std::vector<std::string> left = tree(sb.path("work/out"));
+    EXPECT_EQ(left, (std::vector<std::string>{"DOC/", "DOC/A.DOC"}));  // no temporary left
+}
