@@ -1,8 +1,8 @@
 // The console, host text, the interruption guard and the program's own path
 // on Windows.
-#include <windows.h>
 #include <conio.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cwchar>
@@ -41,8 +41,8 @@ bool is_console(HANDLE h, DWORD& mode) {
 bool enable_sequences(DWORD std_handle, DWORD& saved) {
     HANDLE h = ::GetStdHandle(std_handle);
     if (!is_console(h, saved)) return false;
-    return ::SetConsoleMode(h, saved | ENABLE_PROCESSED_OUTPUT |
-                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    return ::SetConsoleMode(
+               h, saved | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 void write_all(HANDLE h, std::string_view bytes) {
@@ -82,8 +82,8 @@ bool widen(std::string_view utf8, std::wstring& out) {
                                   static_cast<int>(utf8.size()), nullptr, 0);
     if (n <= 0) return false;
     out.resize(static_cast<std::size_t>(n));
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                          static_cast<int>(utf8.size()), out.data(), n);
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                          out.data(), n);
     return true;
 }
 
@@ -94,8 +94,8 @@ bool narrow(std::wstring_view wide, std::string& out) {
                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return false;
     out.resize(static_cast<std::size_t>(n));
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          out.data(), n, nullptr, nullptr);
     return true;
 }
 
@@ -201,4 +201,6 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
     return out;
 }
 
-std::unique_ptr<dos_services> make_host_services() { return std::make_unique<win32_services>(); }
+std::unique_ptr<dos_services> make_host_services() {
+    return std::make_unique<win32_services>();
+}

@@ -14,9 +14,13 @@ namespace {
 
 // The host form of a program path. Drive letters and both separators are the
 // host's own, so only the encoding changes.
-bool host_path(std::string_view p, std::wstring& out) { return !p.empty() && widen(p, out); }
+bool host_path(std::string_view p, std::wstring& out) {
+    return !p.empty() && widen(p, out);
+}
 
-DWORD attributes_of(const std::wstring& wp) { return ::GetFileAttributesW(wp.c_str()); }
+DWORD attributes_of(const std::wstring& wp) {
+    return ::GetFileAttributesW(wp.c_str());
+}
 
 bool is_read_only_file(DWORD a) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0 &&
@@ -121,9 +125,9 @@ dos_error win32_services::open_file(std::string_view path, DWORD access, DWORD d
     // Wine running as root would let a write to a read-only file through.
     if (refuse_read_only && is_read_only_file(attributes_of(wp))) return dos_error::access_denied;
     // Others may read the file meanwhile, and an interruption may delete it.
-    HANDLE f = ::CreateFileW(wp.c_str(), access,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             disposition, flags, nullptr);
+    HANDLE f =
+        ::CreateFileW(wp.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, disposition, flags, nullptr);
     if (f == INVALID_HANDLE_VALUE) return refined(win32_error_class(::GetLastError()), wp);
     h = adopt(f);
     return dos_error::none;
@@ -138,8 +142,8 @@ bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
     std::wstring query;
     if (pattern.empty() || !widen(std::string(spec.substr(0, at)) + "*", query)) return false;
     WIN32_FIND_DATAW fd;
-    HANDLE d = ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                  nullptr, 0);
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
     if (d == INVALID_HANDLE_VALUE) return false;
     do {
         DWORD a = fd.dwFileAttributes;
@@ -171,8 +175,8 @@ dos_error win32_services::create_truncate(std::string_view path, dos_handle& h) 
 
 dos_error win32_services::open_append(std::string_view path, dos_handle& h) {
     // Append-only access: every write lands at the end, also beside other writers.
-    return open_file(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     true, h);
+    return open_file(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true,
+                     h);
 }
 
 dos_error win32_services::open_read(std::string_view path, dos_handle& h) {
@@ -195,8 +199,8 @@ dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_
                       static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
         std::string candidate = dir + leaf;
         // The hidden attribute keeps the search from finding it, on any host.
-        dos_error e = open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                                false, h);
+        dos_error e =
+            open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
         if (e == dos_error::file_exists) continue;
         if (e == dos_error::none) tmp_path = candidate;
         return e;
@@ -306,9 +310,9 @@ bool win32_services::same_file(std::string_view a, std::string_view b) {
     if (!host_path(a, wa) || !host_path(b, wb)) return false;
     BY_HANDLE_FILE_INFORMATION ia, ib;
     auto info = [](const std::wstring& wp, BY_HANDLE_FILE_INFORMATION& i) {
-        HANDLE f = ::CreateFileW(wp.c_str(), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE f =
+            ::CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (f == INVALID_HANDLE_VALUE) return false;
         bool ok = ::GetFileInformationByHandle(f, &i) != 0;
         ::CloseHandle(f);
@@ -344,6 +348,10 @@ bool win32_services::is_host_absolute_path(std::string_view) {
     return false;
 }
 
-char* win32_services::allocate_buffer(std::size_t n) { return new (std::nothrow) char[n]; }
+char* win32_services::allocate_buffer(std::size_t n) {
+    return new (std::nothrow) char[n];
+}
 
-void win32_services::release_buffer(char* p) { delete[] p; }
+void win32_services::release_buffer(char* p) {
+    delete[] p;
+}

@@ -15,7 +15,7 @@
 /// Ctrl-Break removes the guarded partial file; the console is restored when
 /// it goes.
 class win32_services : public dos_services {
-public:
+  public:
     win32_services();
     ~win32_services() override;
     win32_services(const win32_services&) = delete;
@@ -29,8 +29,7 @@ public:
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
-    dos_error create_temp(std::string_view beside, std::string& tmp_path,
-                          dos_handle& h) override;
+    dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -53,7 +52,7 @@ public:
     std::string batch_word(std::string_view path) override;
     char path_separator() override { return '\\'; }
 
-private:
+  private:
     /// The open handle behind a dos_handle, or INVALID_HANDLE_VALUE.
     HANDLE host_handle(dos_handle h) const;
     dos_error open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,

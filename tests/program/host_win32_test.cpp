@@ -1,8 +1,7 @@
 // The whole program on Windows: option prefixes, the configuration beside
 // the program, and the search's attribute rules on real attributes.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -137,8 +136,9 @@ TEST(windows_host, batch_lines_for_cmd_with_a_destination_drive) {
 // listing and the console show the destinations as a DOS user writes them.
 TEST(windows_host, the_inserted_separator_is_a_backslash) {
     sandbox sb;
-    sb.write_config("head_path = C:\\ARC\r\nother_path = C:\\ETC\r\nA:.DOC = DOC\r\n"
-                    "A:.TXT = C:\r\n");
+    sb.write_config(
+        "head_path = C:\\ARC\r\nother_path = C:\\ETC\r\nA:.DOC = DOC\r\n"
+        "A:.TXT = C:\r\n");
     sb.write_file("work/in/A.DOC", "a");
     sb.write_file("work/in/B.TXT", "b");
     sb.write_file("work/in/C.XYZ", "c");
@@ -182,7 +182,8 @@ TEST(windows_host, a_read_only_destination_is_not_copied_over) {
                   static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE))
             << policy;
     }
-    const std::string line = dos("ERROR:in\\A.DOC    （同名ファイルがリードオンリーです。コピーしませんでした）\n");
+    const std::string line =
+        dos("ERROR:in\\A.DOC    （同名ファイルがリードオンリーです。コピーしませんでした）\n");
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
               dos("---- Hakowake.EXE - Error infomation LOG ----\n") + line +
                   dos("---- Hakowake.EXE - Error infomation LOG ----\n") + line);

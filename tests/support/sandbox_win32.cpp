@@ -26,7 +26,9 @@ std::wstring wide(std::string_view utf8) {
     return w;
 }
 
-fs::path host(std::string_view utf8) { return fs::path(wide(utf8)); }
+fs::path host(std::string_view utf8) {
+    return fs::path(wide(utf8));
+}
 
 std::string utf8_of(const fs::path& p) {
     std::string s;
@@ -47,8 +49,10 @@ void append_quoted(std::wstring& cmd, const std::wstring& arg) {
             ++slashes;
             continue;
         }
-        if (c == L'"') cmd.append(slashes * 2 + 1, L'\\');
-        else cmd.append(slashes, L'\\');
+        if (c == L'"')
+            cmd.append(slashes * 2 + 1, L'\\');
+        else
+            cmd.append(slashes, L'\\');
         slashes = 0;
         cmd += c;
     }
@@ -143,7 +147,9 @@ sandbox::~sandbox() {
     fs::remove_all(host(root_), ec);
 }
 
-void sandbox::write_config(std::string_view bytes) const { spit(path("bin/hakowake.CFG"), bytes); }
+void sandbox::write_config(std::string_view bytes) const {
+    spit(path("bin/hakowake.CFG"), bytes);
+}
 
 void sandbox::write_file(std::string_view rel, std::string_view bytes) const {
     fs::path p = host(path(rel));
@@ -151,14 +157,18 @@ void sandbox::write_file(std::string_view rel, std::string_view bytes) const {
     spit(path(rel), bytes);
 }
 
-std::string sandbox::read_file(std::string_view rel) const { return slurp(path(rel)); }
+std::string sandbox::read_file(std::string_view rel) const {
+    return slurp(path(rel));
+}
 
 bool sandbox::exists(std::string_view rel) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(host(path(rel)), ec));
 }
 
-void sandbox::make_dir(std::string_view rel) const { fs::create_directories(host(path(rel))); }
+void sandbox::make_dir(std::string_view rel) const {
+    fs::create_directories(host(path(rel)));
+}
 
 program_result sandbox::run(const std::vector<std::string>& args, const run_options& opt) const {
     return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
@@ -225,7 +235,8 @@ std::string sjis(std::string_view utf8) {
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n <= 0 || lossy ||
         ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
-                              out.data(), n, nullptr, &lossy) != n || lossy)
+                              out.data(), n, nullptr, &lossy) != n ||
+        lossy)
         throw std::runtime_error("text not in CP932");
     return out;
 }
@@ -239,7 +250,9 @@ std::string crlf(std::string_view s) {
     return out;
 }
 
-std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
+std::string dos(std::string_view utf8) {
+    return crlf(sjis(utf8));
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(host(path), std::ios::binary);

@@ -1,8 +1,7 @@
 // The Win32 services against real files: error classes of the exclusive
 // create, read-only refusal, the search's attribute rules and time stamps.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 // A fresh folder under the temporary folder, with the services; paths are
 // given with backslashes and the folder's drive, as on Windows.
 class win32_fixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         wchar_t tmp[MAX_PATH + 1];
         DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
@@ -61,7 +60,8 @@ protected:
         if (sys.open_read(at(rel), h) != dos_error::none) return "<unreadable>";
         std::string out;
         char buf[256];
-        for (long n; (n = sys.read(h, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+        for (long n; (n = sys.read(h, buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
         sys.close(h);
         return out;
     }
@@ -83,9 +83,9 @@ TEST(win32_error_class, table) {
         DWORD err;
         dos_error expected;
     } cases[] = {
-        {ERROR_FILE_EXISTS, dos_error::file_exists},        // 80
-        {ERROR_ALREADY_EXISTS, dos_error::file_exists},     // 183
-        {ERROR_ACCESS_DENIED, dos_error::access_denied},    // 5
+        {ERROR_FILE_EXISTS, dos_error::file_exists},      // 80
+        {ERROR_ALREADY_EXISTS, dos_error::file_exists},   // 183
+        {ERROR_ACCESS_DENIED, dos_error::access_denied},  // 5
         {ERROR_SHARING_VIOLATION, dos_error::access_denied},
         {ERROR_PATH_NOT_FOUND, dos_error::path_not_found},  // 3
         {ERROR_FILE_NOT_FOUND, dos_error::path_not_found},
@@ -283,7 +283,7 @@ TEST(win32_services, batch_words_for_cmd) {
         const char* word;
     } rows[] = {
         {"C:\\ARC\\DOC\\A.LZH", "C:\\ARC\\DOC\\A.LZH"},  // plain paths stay as they are
-        {"in/A.LZH", "in\\A.LZH"},                     // '/' would start a switch
+        {"in/A.LZH", "in\\A.LZH"},                       // '/' would start a switch
         {"C:\\My Files\\A.LZH", "\"C:\\My Files\\A.LZH\""},
         {"R&D\\A.C", "\"R&D\\A.C\""},
         {"100%\\A.C", "100%%\\A.C"},
