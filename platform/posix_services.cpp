@@ -220,6 +220,17 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         pattern = hp.substr(slash + 1);
     }
     if (pattern.empty()) return false;
+    // A name without wildcards names one entry exactly, as the host spells it:
+    // on a host that tells letter cases apart, "arc" is not "ARC".
+    if (pattern.find_first_of("*?") == std::string::npos) {
+        struct stat st;
+        std::string full = dir + "/" + pattern;
+        bool visible = pattern[0] != '.';
+        if (visible && ::stat(full.c_str(), &st) == 0 &&
+            (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0)))
+            f.names.push_back(pattern);
+        return find_next(f, name);
+    }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
     while (struct dirent* e = ::readdir(d)) {

@@ -1,8 +1,9 @@
 // The console, host text, the interruption guard and the program's own path
 // on Windows.
+#include <windows.h>
+// windows.h first: the two below build on it.
 #include <conio.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <atomic>
 #include <cwchar>

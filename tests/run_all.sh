@@ -14,6 +14,11 @@ command -v g++ >/dev/null || packages+=(g++)
 command -v lhasa >/dev/null || packages+=(lhasa)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64-posix)
 [ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
+# The manual page and Debian package tests.
+command -v groff >/dev/null || packages+=(groff-base)
+command -v man >/dev/null || packages+=(man-db)
+command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
+command -v file >/dev/null || packages+=(file)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
@@ -31,6 +36,10 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# The Debian package, from the release build.
+cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
+ls build/release/package/*.deb
 
 # The Windows build. Its tests run under wine (the toolchain file sets the
 # emulator) in a fresh prefix inside the build folder. The prefix is made once,

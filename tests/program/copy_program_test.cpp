@@ -9,18 +9,6 @@
 
 namespace {
 
-std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&t)) * 1000000000;
-}
-
 // Every .DAT file goes to out/DAT; A.DAT waits there already, older.
 struct copy_run : ::testing::Test {
     copy_run() {

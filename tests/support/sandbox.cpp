@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -32,15 +33,37 @@ sandbox::sandbox() {
                                    fs::perms::others_exec);
 }
 
-sandbox::~sandbox() {
-    // Read-only marks must not stop the clean-up.
+sandbox::~sandbox() { remove_tree(root_); }
+
+void remove_tree(const std::string& dir) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, ec);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_symlink(ec)) continue;
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(root_, ec);
+    fs::remove_all(dir, ec);
+}
+
+scratch_dir::scratch_dir() {
+    char tmpl[] = "/tmp/hakowake-scratch-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+scratch_dir::~scratch_dir() { remove_tree(path_); }
+
+std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&t)) * 1000000000;
 }
 
 void sandbox::write_config(std::string_view bytes) const { spit(path("bin/hakowake.CFG"), bytes); }

@@ -69,6 +69,26 @@ private:
     std::string root_;
 };
 
+/// A new empty folder under /tmp, removed with all it holds when it goes
+/// (read-only marks too).
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+/// Removes a tree, giving back write and search rights first.
+void remove_tree(const std::string& dir);
+
+/// The host time (ns) of a local date and time.
+std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s);
+
 /// Runs any program with arguments; the same capture as sandbox::run.
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
                            const run_options& opt, const std::string& cwd);

@@ -113,38 +113,69 @@ FILETIME filetime_from_ns(std::int64_t ns) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 
-}  // namespace
-
-sandbox::sandbox() {
+// A new empty folder under the temporary folder, in its long form (as the
+// program sees its own path).
+std::string fresh_folder(const wchar_t* prefix) {
     wchar_t tmp[MAX_PATH + 1];
     DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
     if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
     static std::atomic<unsigned> counter{0};
-    for (int tries = 0;; ++tries) {
-        if (tries == 1000) throw std::runtime_error("cannot make a sandbox");
-        std::wstring dir = std::wstring(tmp, n) + L"hakowake-test-" +
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::wstring dir = std::wstring(tmp, n) + prefix +
                            std::to_wstring(::GetCurrentProcessId()) + L"-" +
                            std::to_wstring(counter++);
         if (!::CreateDirectoryW(dir.c_str(), nullptr)) continue;
-        // The long form, as the program sees its own path.
         wchar_t full[32768];
         DWORD len = ::GetLongPathNameW(dir.c_str(), full, 32768);
         if (len > 0 && len < 32768) dir.assign(full, len);
-        narrow(dir, root_);
-        break;
+        std::string out;
+        narrow(dir, out);
+        return out;
     }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+
+}  // namespace
+
+sandbox::sandbox() {
+    root_ = fresh_folder(L"hakowake-test-");
     fs::create_directories(host(path("bin")));
     fs::create_directories(host(path("work")));
     fs::copy_file(host(HAKOWAKE_BINARY), host(program()));
 }
 
 sandbox::~sandbox() {
+    remove_tree(root_);
+}
+
+void remove_tree(const std::string& dir) {
     // Read-only marks must not stop the clean-up.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(host(root_), ec);
+    fs::path base = host(dir);
+    for (auto it = fs::recursive_directory_iterator(base, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(host(root_), ec);
+    fs::remove_all(base, ec);
+}
+
+scratch_dir::scratch_dir() : path_(fresh_folder(L"hakowake-scratch-")) {}
+
+scratch_dir::~scratch_dir() {
+    remove_tree(path_);
+}
+
+std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
+    // Local time as the services turn it into DOS words: the host's present
+    // offset from UTC (FileTimeToLocalFileTime), not that of the date.
+    SYSTEMTIME st{
+        static_cast<WORD>(y),  static_cast<WORD>(mo), 0, static_cast<WORD>(d), static_cast<WORD>(h),
+        static_cast<WORD>(mi), static_cast<WORD>(s),  0};
+    FILETIME local, utc;
+    if (!::SystemTimeToFileTime(&st, &local) || !::LocalFileTimeToFileTime(&local, &utc))
+        throw std::runtime_error("time out of range");
+    auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(utc.dwHighDateTime) << 32) |
+                                           utc.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
 }
 
 void sandbox::write_config(std::string_view bytes) const {

@@ -25,22 +25,14 @@ namespace fs = std::filesystem;
 // configuration is "<dir>/prog.CFG".
 class config_fixture : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-config-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
     std::string program() const { return dir_ + "/prog.exe"; }
     std::string cfg() const { return dir_ + "/prog.CFG"; }
 
     std::unique_ptr<dos_services> host_ = make_host_services();
     fault_services sys_{*host_};
     run_state rs_{sys_};
-    std::string dir_;
+    scratch_dir scratch_;
+    const std::string dir_ = scratch_.path();
 };
 
 struct slot_expect {

@@ -21,19 +21,10 @@ namespace {
 
 class posix_services_test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-svc-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
-    std::string dir;
+    scratch_dir scratch;
+    const std::string dir = scratch.path();
     posix_services sys;
 };
 
@@ -125,6 +116,14 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     EXPECT_EQ(names(at("*.lzh"), dos_attr::directory), with_dirs);
     EXPECT_EQ(names(at("nothing/*.*"), 0x21), std::vector<std::string>{});
     EXPECT_EQ(names(at("*.TXT"), 0x21), std::vector<std::string>{"c.txt"});
+
+    // A name without wildcards is the host's exact name.
+    fs::create_directory(at("arc"));
+    EXPECT_EQ(names(at("A.LZH"), 0x21), std::vector<std::string>{"A.LZH"});
+    EXPECT_EQ(names(at("a.lzh"), 0x21), std::vector<std::string>{});
+    EXPECT_EQ(names(at("arc"), dos_attr::directory), std::vector<std::string>{"arc"});
+    EXPECT_EQ(names(at("ARC"), dos_attr::directory), std::vector<std::string>{});
+    EXPECT_EQ(names(at("arc"), 0x21), std::vector<std::string>{});
 
     // Files created during a pass are not met again.
     dos_find f;

@@ -20,17 +20,12 @@ namespace {
 class reporting : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-report-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
     }
     void TearDown() override {
         rs.error_log.close();
         ASSERT_EQ(::chdir(old_cwd_), 0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     std::string log() const { return slurp(dir_ + "/HAKOWAKE.ERR"); }
     void make_file(const std::string& name, int mode) {
@@ -42,7 +37,8 @@ protected:
     std::unique_ptr<dos_services> host = make_host_services();
     fault_services sys{*host};
     run_state rs{sys};
-    std::string dir_;
+    scratch_dir scratch_;
+    const std::string dir_ = scratch_.path();
     char old_cwd_[PATH_MAX]{};
 };
 

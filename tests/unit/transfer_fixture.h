@@ -48,19 +48,11 @@ public:
 class transfer_test : public ::testing::Test {
 protected:
     transfer_test() : host_(make_host_services()), sys(*host_), rs(sys) {
-        char tmpl[] = "/tmp/hakowake-transfer-XXXXXX";
-        if (::mkdtemp(tmpl) != nullptr) dir = tmpl;
         for (char*& b : rs.copy_buffers) b = sys.allocate_buffer(copy_block_size);
     }
     ~transfer_test() override {
         for (char*& b : rs.copy_buffers) sys.release_buffer(b);
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            ::chmod(it->path().c_str(), 0700);
-        std::filesystem::remove_all(dir, ec);
     }
-    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
@@ -91,18 +83,7 @@ protected:
     std::unique_ptr<dos_services> host_;
     recording_services sys;
     run_state rs;
-    std::string dir;
+    scratch_dir scratch;
+    const std::string dir = scratch.path();
 };
 
-/// The host time (ns) of a local date and time, as the DOS words show it.
-inline std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    t.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&t)) * 1000000000;
-}

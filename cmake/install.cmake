@@ -1,0 +1,82 @@
+# Installation and the Debian package.
+#
+# The program reads its configuration beside itself (its own path with the
+# extension .CFG), so the sample hakowake.CFG goes into the same bin folder
+# as the program. A hakowake.CFG that is already there is the user's own and
+# is never replaced.
+
+include(GNUInstallDirs)
+
+install(TARGETS hakowake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(CODE "set(HAKOWAKE_SAMPLE_CFG \"${PROJECT_SOURCE_DIR}/hakowake.CFG\")")
+install(CODE "set(HAKOWAKE_CFG_DIR \"${CMAKE_INSTALL_BINDIR}\")")
+install(CODE [[
+  if(IS_ABSOLUTE "${HAKOWAKE_CFG_DIR}")
+    set(cfg_dir "${HAKOWAKE_CFG_DIR}")
+  else()
+    set(cfg_dir "${CMAKE_INSTALL_PREFIX}/${HAKOWAKE_CFG_DIR}")
+  endif()
+  if(EXISTS "$ENV{DESTDIR}${cfg_dir}/hakowake.CFG")
+    message(STATUS "Keeping: $ENV{DESTDIR}${cfg_dir}/hakowake.CFG")
+  else()
+    file(INSTALL DESTINATION "${cfg_dir}" TYPE FILE
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+         FILES "${HAKOWAKE_SAMPLE_CFG}")
+  endif()
+]])
+
+install(FILES ${PROJECT_SOURCE_DIR}/doc/hakowake.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package: `cpack -G DEB` in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME hakowake)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Hakowake maintainers <hakowake@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort files and LZH archives into directories by extension")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Hakowake copies the files that match a wildcard into destination
+directories chosen by their extensions, following a table of rules read
+from hakowake.CFG beside the program. An LZH archive goes where the
+best-ranked extension among its members' names sends it; only the member
+headers are read. Files of the same name are compared and skipped,
+replaced when older or overwritten; a batch script of copy commands can
+be written instead. Messages are Japanese, in code page 932 (UTF-8 on a
+UTF-8 terminal).")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# dpkg-shlibdeps reads the libraries the program really links; without it
+# the list is the C++ runtime the program is built against.
+# (CPack needs `file` besides dpkg-shlibdeps to find the programs.)
+find_program(HAKOWAKE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(HAKOWAKE_FILE file)
+if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# dpkg keeps a hakowake.CFG that the user changed across upgrades.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles
+  "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/hakowake.CFG\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+include(CPack)
+
+# The Debian package and its manual page are for POSIX hosts.
+if(HAKOWAKE_TESTS AND NOT WIN32)
+  set(package_tests ${PROJECT_SOURCE_DIR}/tests/package)
+  add_test(NAME package.man_page_renders
+           COMMAND bash ${package_tests}/man_page.sh ${PROJECT_SOURCE_DIR}/doc/hakowake.1
+                        ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/hakowake.CFG)
+  add_test(NAME package.man_page_options_match_usage
+           COMMAND bash ${package_tests}/man_options.sh $<TARGET_FILE:hakowake>
+                        ${PROJECT_SOURCE_DIR}/doc/hakowake.1)
+  add_test(NAME package.cmake_install
+           COMMAND bash ${package_tests}/install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  add_test(NAME package.debian_package
+           COMMAND bash ${package_tests}/deb.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                        ${PROJECT_VERSION})
+endif()

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The manual page renders without a warning, holds every section a user
+# needs, names the project's version and shows the real sample configuration.
+#   man_page.sh PAGE VERSION SAMPLE_CFG
+set -uo pipefail
+. "$(dirname "$0")/common.sh"
+page=$1 version=$2 sample=$3
+make_scratch
+
+LC_ALL=C grep -n '[^[:print:][:space:]]' "$page" && fail "$page holds bytes outside printable ASCII"
+
+groff -ww -z -man "$page" >"$scratch/groff.out" 2>&1 || fail "groff failed: $(cat "$scratch/groff.out")"
+[ -s "$scratch/groff.out" ] && fail "groff warnings: $(cat "$scratch/groff.out")"
+
+MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" >"$scratch/man.out" 2>"$scratch/man.err" ||
+    fail "man -l failed: $(cat "$scratch/man.err")"
+[ -s "$scratch/man.err" ] && fail "man -l warnings: $(cat "$scratch/man.err")"
+
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'CONFIGURATION FILE' 'FILES OF THE SAME NAME' \
+               'BATCH SCRIPT' 'ERROR LOG' 'EXIT STATUS' ENCODINGS 'POSIX HOST' FILES; do
+    grep -qx "$section" "$scratch/man.out" || fail "no section $section"
+done
+
+grep -q "^\.TH HAKOWAKE 1 .*\"hakowake $version\"" "$page" || fail "the title line does not name version $version"
+
+# The example configuration is the installed sample, line for line.
+awk '/^Example \(the sample configuration/ { want = 1 }
+     want && /^\.EX$/ { inside = 1; next }
+     inside && /^\.EE$/ { exit }
+     inside { print }' "$page" >"$scratch/example.cfg"
+tr -d '\r' <"$sample" | cmp -s - "$scratch/example.cfg" ||
+    fail "the example configuration differs from $sample: $(tr -d '\r' <"$sample" | diff - "$scratch/example.cfg")"
+exit 0
