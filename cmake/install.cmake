@@ -65,7 +65,8 @@ file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 include(CPack)
 
-if(HAKOWAKE_TESTS)
+# The Debian package and its manual page are for POSIX hosts.
+if(HAKOWAKE_TESTS AND NOT WIN32)
   set(package_tests ${PROJECT_SOURCE_DIR}/tests/package)
   add_test(NAME package.man_page_renders
            COMMAND bash ${package_tests}/man_page.sh ${PROJECT_SOURCE_DIR}/doc/hakowake.1

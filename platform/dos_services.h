@@ -107,6 +107,9 @@ public:
     /// True when a command-line argument that begins with '/' is a host path
     /// rather than an option word (hosts whose paths begin with '/').
     virtual bool is_host_absolute_path(std::string_view arg) = 0;
+    /// The separator inserted where the program joins path components: '/' on
+    /// POSIX hosts, '\\' on Windows. Both are read as separators everywhere.
+    virtual char path_separator() { return '/'; }
     /// A path as one word of a batch line for the host's command interpreter:
     /// unchanged when the interpreter reads it as it stands, quoted otherwise.
     virtual std::string batch_word(std::string_view path) = 0;

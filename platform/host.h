@@ -2,8 +2,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dos_services.h"
 
 /// The real services of this host.
 std::unique_ptr<dos_services> make_host_services();
+
+/// The command line as the program's own text, the program's name first. On
+/// Windows it is read wide from the host and converted to UTF-8; elsewhere it
+/// is `argv` as given.
+std::vector<std::string> host_arguments(int argc, char** argv);

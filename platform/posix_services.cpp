@@ -490,3 +490,7 @@ char* posix_services::allocate_buffer(std::size_t n) { return new (std::nothrow)
 void posix_services::release_buffer(char* p) { delete[] p; }
 
 std::unique_ptr<dos_services> make_host_services() { return std::make_unique<posix_services>(); }
+
+std::vector<std::string> host_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, each through CTest; then every fuzz target
-# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer).
+# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer);
+# then the Windows build, cross-compiled with MinGW-w64, whose tests run under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,10 +11,13 @@ packages=()
 command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || packages+=(libgtest-dev)
+[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 command -v lhasa >/dev/null || packages+=(lhasa)
 command -v clang++ >/dev/null || packages+=(clang)
 compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
   packages+=(libclang-rt-14-dev)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64-posix)
+[ -x /usr/lib/wine/wine64 ] || packages+=(wine64)
 # The manual page and Debian package tests.
 command -v groff >/dev/null || packages+=(groff-base)
 command -v man >/dev/null || packages+=(man-db)
@@ -44,3 +48,22 @@ ls build/release/package/*.deb
 # Fuzzing, bounded: each target replays its regression inputs, then runs
 # FUZZ_SECONDS with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
+
+# The Windows build. Its tests run under wine (the toolchain file sets the
+# emulator) in a fresh prefix inside the build folder. The prefix is made once,
+# before the build lists the tests and before they run side by side.
+dir=build/windows
+started=$(date +%s)
+rm -rf "$dir/wineprefix"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+/usr/lib/wine/wine64 wineboot --init
+/usr/lib/wine/wineserver -w
+cmake --build "$dir" -j"$jobs"
+status=0
+ctest --test-dir "$dir" -j"$jobs" --output-on-failure || status=$?
+# The prefix's server ends on its own once idle; wait for it.
+/usr/lib/wine/wineserver -w
+echo "Windows build and tests under wine: $(( $(date +%s) - started )) s"
+exit $status

@@ -21,9 +21,17 @@ struct run_options {
     bool merged = false;         ///< standard output and error into one pipe
     std::string cwd;             ///< relative to the sandbox root; "work" by default
     std::vector<std::string> env;  ///< extra NAME=VALUE entries
-    long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
-    long nofile_limit = -1;      ///< RLIMIT_NOFILE
+    long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored (POSIX only)
+    long nofile_limit = -1;      ///< RLIMIT_NOFILE (POSIX only)
 };
+
+/// The copy of the program in a sandbox; the configuration beside it is
+/// always bin/hakowake.CFG.
+#ifdef _WIN32
+inline constexpr const char* program_file = "bin/hakowake.exe";
+#else
+inline constexpr const char* program_file = "bin/hakowake";
+#endif
 
 class sandbox {
 public:
@@ -35,8 +43,17 @@ public:
     sandbox& operator=(const sandbox&) = delete;
 
     const std::string& root() const { return root_; }
-    std::string path(std::string_view rel) const { return root_ + "/" + std::string(rel); }
-    std::string program() const { return path("bin/hakowake"); }
+    /// A path below the root, `rel` written with '/'. On Windows it comes back
+    /// with '\\', the form in which the program reports its own paths.
+    std::string path(std::string_view rel) const {
+        std::string p = root_ + "/" + std::string(rel);
+#ifdef _WIN32
+        for (char& c : p)
+            if (c == '/') c = '\\';
+#endif
+        return p;
+    }
+    std::string program() const { return path(program_file); }
 
     /// Writes bin/hakowake.CFG (bytes as given).
     void write_config(std::string_view bytes) const;
@@ -89,7 +106,8 @@ void spit(const std::string& path, std::string_view bytes);
 /// Modification time of a file in nanoseconds, or -1.
 std::int64_t mtime_ns(const std::string& path);
 void set_mtime_ns(const std::string& path, std::int64_t ns);
-/// Permission bits of a file, or -1.
+/// Permission bits of a file, or -1. On Windows 0444 for a read-only file and
+/// 0644 for any other.
 int mode_bits(const std::string& path);
 /// Every entry below dir, relative, sorted, directories ending in '/'.
 std::vector<std::string> tree(const std::string& dir);

@@ -1,0 +1,207 @@
+// The console, host text, the interruption guard and the program's own path
+// on Windows.
+#include <windows.h>
+// windows.h first: the two below build on it.
+#include <conio.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <cwchar>
+#include <memory>
+
+#include "host.h"
+#include "win32_services.h"
+
+namespace {
+
+// What Ctrl-C must undo. The console calls its handler on a thread of its
+// own, so these few facts live in static storage rather than in the services.
+constexpr std::size_t guard_room = 32768;
+wchar_t guarded_path[guard_room];
+std::atomic<bool> guarded_set{false};
+std::atomic<UINT> console_cp_to_restore{0};
+
+void undo_for_interruption() {
+    // Files are opened with delete sharing, so the half-written copy goes
+    // when its handle is closed at the end of the process.
+    if (guarded_set.load()) ::DeleteFileW(guarded_path);
+    if (UINT cp = console_cp_to_restore.load()) ::SetConsoleOutputCP(cp);
+}
+
+BOOL WINAPI on_console_break(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
+        undo_for_interruption();
+    return FALSE;  // the default handler then ends the process
+}
+
+bool is_console(HANDLE h, DWORD& mode) {
+    return h != INVALID_HANDLE_VALUE && h != nullptr && ::GetConsoleMode(h, &mode) != 0;
+}
+
+// Lets the console understand the colour sequences of the usage screen.
+bool enable_sequences(DWORD std_handle, DWORD& saved) {
+    HANDLE h = ::GetStdHandle(std_handle);
+    if (!is_console(h, saved)) return false;
+    return ::SetConsoleMode(
+               h, saved | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void write_all(HANDLE h, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        DWORD put = 0;
+        DWORD chunk = left > 65536 ? 65536 : static_cast<DWORD>(left);
+        if (!::WriteFile(h, p, chunk, &put, nullptr) || put == 0) return;  // not detected
+        p += put;
+        left -= put;
+    }
+}
+
+bool to_code_page(std::wstring_view wide, UINT cp, std::string& out) {
+    if (wide.empty()) {
+        out.clear();
+        return true;
+    }
+    BOOL lossy = FALSE;
+    int n = ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                  static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy) return false;
+    out.resize(static_cast<std::size_t>(n));
+    ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          out.data(), n, nullptr, &lossy);
+    return !lossy;
+}
+
+}  // namespace
+
+bool widen(std::string_view utf8, std::wstring& out) {
+    out.clear();
+    if (utf8.find('\0') != std::string_view::npos) return false;
+    if (utf8.empty()) return true;
+    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                  static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                          out.data(), n);
+    return true;
+}
+
+bool narrow(std::wstring_view wide, std::string& out) {
+    out.clear();
+    if (wide.empty()) return true;
+    int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                  static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          out.data(), n, nullptr, nullptr);
+    return true;
+}
+
+bool host_to_cp932(std::string_view host, std::string& out) {
+    bool ascii = true;
+    for (char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    std::wstring wide;
+    if (ascii) {
+        out.assign(host);
+        return true;
+    }
+    if (widen(host, wide) && to_code_page(wide, 932, out)) return true;
+    out.assign(host);
+    return false;
+}
+
+win32_services::win32_services() {
+    // The program's bytes are code page 932; the console shows them as such.
+    UINT cp = ::GetConsoleOutputCP();
+    if (cp != 0 && cp != 932 && ::SetConsoleOutputCP(932)) {
+        saved_output_cp_ = cp;
+        console_cp_to_restore.store(cp);
+    }
+    out_mode_saved_ = enable_sequences(STD_OUTPUT_HANDLE, saved_out_mode_);
+    err_mode_saved_ = enable_sequences(STD_ERROR_HANDLE, saved_err_mode_);
+    ::SetConsoleCtrlHandler(on_console_break, TRUE);
+}
+
+win32_services::~win32_services() {
+    ::SetConsoleCtrlHandler(on_console_break, FALSE);
+    for (std::size_t i = 0; i < handles_.size(); ++i) close(static_cast<dos_handle>(i));
+    if (out_mode_saved_) ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), saved_out_mode_);
+    if (err_mode_saved_) ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), saved_err_mode_);
+    if (saved_output_cp_ != 0) ::SetConsoleOutputCP(saved_output_cp_);
+    console_cp_to_restore.store(0);
+}
+
+void win32_services::guard_partial(std::string_view path) {
+    guarded_set.store(false);
+    std::wstring wp;
+    if (path.empty() || !widen(path, wp) || wp.size() >= guard_room) return;
+    std::wmemcpy(guarded_path, wp.c_str(), wp.size() + 1);
+    guarded_set.store(true);
+}
+
+int win32_services::read_key() {
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (is_console(in, mode)) {
+        // The console's own key input, echoed. Ctrl-C arrives as a key here
+        // and ends the program as an interruption does.
+        int c = _getche();
+        if (c == 3) {
+            undo_for_interruption();
+            ::ExitProcess(STATUS_CONTROL_C_EXIT);
+        }
+        return c;
+    }
+    unsigned char c = 0;
+    DWORD got = 0;
+    if (!::ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
+    console_write(console_stream::out, std::string_view(reinterpret_cast<char*>(&c), 1));
+    return c;
+}
+
+void win32_services::console_write(console_stream s, std::string_view bytes) {
+    write_all(::GetStdHandle(s == console_stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE),
+              bytes);
+}
+
+std::string win32_services::program_path(const char* argv0) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) break;
+        if (n < buf.size()) {
+            buf.resize(n);
+            std::string out;
+            if (narrow(buf, out)) return out;
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return argv0 != nullptr ? argv0 : "";
+}
+
+std::vector<std::string> host_arguments(int argc, char** argv) {
+    // The wide command line: the narrow one has lost what the ANSI code page
+    // cannot spell.
+    std::vector<std::string> out;
+    int n = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    if (wide != nullptr) {
+        for (int i = 0; i < n; ++i) {
+            std::string a;
+            if (!narrow(wide[i], a)) break;
+            out.push_back(std::move(a));
+        }
+        ::LocalFree(wide);
+        if (static_cast<int>(out.size()) == n) return out;
+    }
+    out.assign(argv, argv + argc);
+    return out;
+}
+
+std::unique_ptr<dos_services> make_host_services() {
+    return std::make_unique<win32_services>();
+}

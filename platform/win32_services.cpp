@@ -1,0 +1,357 @@
+// Files, search, stamps and attributes through the Win32 API.
+#include "win32_services.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "dos_time.h"
+#include "wildcard.h"
+
+namespace {
+
+// The host form of a program path. Drive letters and both separators are the
+// host's own, so only the encoding changes.
+bool host_path(std::string_view p, std::wstring& out) {
+    return !p.empty() && widen(p, out);
+}
+
+DWORD attributes_of(const std::wstring& wp) {
+    return ::GetFileAttributesW(wp.c_str());
+}
+
+bool is_read_only_file(DWORD a) {
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) != 0 &&
+           (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// A name that exists but is a directory or a read-only file is "access
+// denied", as an existence test that opens the name for writing finds it.
+dos_error refined(dos_error e, const std::wstring& wp) {
+    if (e != dos_error::file_exists) return e;
+    DWORD a = attributes_of(wp);
+    if (a == INVALID_FILE_ATTRIBUTES ||
+        (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return dos_error::access_denied;
+    return e;
+}
+
+// Where the last component of a program path starts: after its last
+// separator or drive colon.
+std::size_t name_start(std::string_view p) {
+    std::size_t at = p.find_last_of("\\/:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+constexpr std::int64_t unix_epoch_ticks = 116444736000000000LL;  // 1970 in 100 ns since 1601
+
+std::int64_t ticks_of(const FILETIME& ft) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                     ft.dwLowDateTime);
+}
+
+FILETIME filetime_of(std::int64_t ticks) {
+    auto u = static_cast<std::uint64_t>(ticks);
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(u & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(u >> 32);
+    return ft;
+}
+
+// DOS words of a modification time, in local time, clamped to the range the
+// words can hold when the host's conversion refuses the time.
+void dos_words_of(const FILETIME& utc, file_stamp& s) {
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (::FileTimeToLocalFileTime(&utc, &local) && ::FileTimeToDosDateTime(&local, &date, &time)) {
+        s.date = date;
+        s.time = time;
+        return;
+    }
+    SYSTEMTIME st;
+    if (::FileTimeToLocalFileTime(&utc, &local) && ::FileTimeToSystemTime(&local, &st)) {
+        dos_words(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, s.date, s.time);
+        return;
+    }
+    bool early = ticks_of(utc) < unix_epoch_ticks;
+    dos_words(early ? 1979 : 2108, 1, 1, 0, 0, 0, s.date, s.time);
+}
+
+}  // namespace
+
+dos_error win32_error_class(DWORD err) {
+    switch (err) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return dos_error::file_exists;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:  // a file another program holds
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return dos_error::access_denied;
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_FILE_NOT_FOUND:
+            return dos_error::path_not_found;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return dos_error::too_many_open;
+        default:
+            return dos_error::other;
+    }
+}
+
+dos_handle win32_services::adopt(HANDLE file) {
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        if (handles_[i] == INVALID_HANDLE_VALUE) {
+            handles_[i] = file;
+            return static_cast<dos_handle>(i);
+        }
+    }
+    handles_.push_back(file);
+    return static_cast<dos_handle>(handles_.size() - 1);
+}
+
+HANDLE win32_services::host_handle(dos_handle h) const {
+    if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return INVALID_HANDLE_VALUE;
+    return handles_[static_cast<std::size_t>(h)];
+}
+
+dos_error win32_services::open_file(std::string_view path, DWORD access, DWORD disposition,
+                                    DWORD flags, bool refuse_read_only, dos_handle& h) {
+    h = no_handle;
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    // Wine running as root would let a write to a read-only file through.
+    if (refuse_read_only && is_read_only_file(attributes_of(wp))) return dos_error::access_denied;
+    // Others may read the file meanwhile, and an interruption may delete it.
+    HANDLE f =
+        ::CreateFileW(wp.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, disposition, flags, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return refined(win32_error_class(::GetLastError()), wp);
+    h = adopt(f);
+    return dos_error::none;
+}
+
+bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                                std::string& name) {
+    f.names.clear();
+    f.next = 0;
+    std::size_t at = name_start(spec);
+    std::string_view pattern = spec.substr(at);
+    std::wstring query;
+    if (pattern.empty() || !widen(std::string(spec.substr(0, at)) + "*", query)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return false;
+    do {
+        DWORD a = fd.dwFileAttributes;
+        // Hidden and system entries are never found; directories only when asked.
+        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+        if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(attr & dos_attr::directory)) continue;
+        std::string n;
+        if (!narrow(fd.cFileName, n) || n == "." || n == "..") continue;
+        if (wildcard_match(pattern, n)) f.names.push_back(std::move(n));
+    } while (::FindNextFileW(d, &fd));
+    ::FindClose(d);
+    std::sort(f.names.begin(), f.names.end());
+    return find_next(f, name);
+}
+
+bool win32_services::find_next(dos_find& f, std::string& name) {
+    if (f.next >= f.names.size()) return false;
+    name = f.names[f.next++];
+    return true;
+}
+
+dos_error win32_services::create_new(std::string_view path, dos_handle& h) {
+    return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false, h);
+}
+
+dos_error win32_services::create_truncate(std::string_view path, dos_handle& h) {
+    return open_file(path, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, true, h);
+}
+
+dos_error win32_services::open_append(std::string_view path, dos_handle& h) {
+    // Append-only access: every write lands at the end, also beside other writers.
+    return open_file(path, FILE_APPEND_DATA | SYNCHRONIZE, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, true,
+                     h);
+}
+
+dos_error win32_services::open_read(std::string_view path, dos_handle& h) {
+    return open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, h);
+}
+
+dos_error win32_services::open_write_existing(std::string_view path, dos_handle& h) {
+    return open_file(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
+}
+
+dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_path,
+                                      dos_handle& h) {
+    h = no_handle;
+    if (beside.empty()) return dos_error::path_not_found;
+    std::string dir(beside.substr(0, name_start(beside)));
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        char leaf[64];
+        std::snprintf(leaf, sizeof leaf, ".hakowake-%lu-%u.tmp",
+                      static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
+        std::string candidate = dir + leaf;
+        // The hidden attribute keeps the search from finding it, on any host.
+        dos_error e =
+            open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
+        if (e == dos_error::file_exists) continue;
+        if (e == dos_error::none) tmp_path = candidate;
+        return e;
+    }
+    return dos_error::other;
+}
+
+long win32_services::read(dos_handle h, void* buf, std::size_t n) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE) return -1;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, LONG_MAX));
+    DWORD got = 0;
+    if (!::ReadFile(f, buf, want, &got, nullptr)) return -1;
+    return static_cast<long>(got);
+}
+
+long win32_services::write(dos_handle h, const void* buf, std::size_t n) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE) return -1;
+    const char* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    n = std::min<std::size_t>(n, LONG_MAX);
+    while (done < n) {
+        DWORD put = 0;
+        if (!::WriteFile(f, p + done, static_cast<DWORD>(n - done), &put, nullptr) || put == 0)
+            return done > 0 ? static_cast<long>(done) : -1;
+        done += put;
+    }
+    return static_cast<long>(done);
+}
+
+bool win32_services::seek(dos_handle h, std::int64_t offset, int whence) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER by;
+    by.QuadPart = offset;
+    return ::SetFilePointerEx(f, by, nullptr, whence == SEEK_CUR ? FILE_CURRENT : FILE_BEGIN) != 0;
+}
+
+void win32_services::close(dos_handle h) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(f);
+    handles_[static_cast<std::size_t>(h)] = INVALID_HANDLE_VALUE;
+}
+
+std::int64_t win32_services::file_length(dos_handle h) {
+    LARGE_INTEGER size;
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE || !::GetFileSizeEx(f, &size)) return -1;
+    return size.QuadPart;
+}
+
+bool win32_services::get_stamp(dos_handle h, file_stamp& s) {
+    HANDLE f = host_handle(h);
+    FILETIME written;
+    if (f == INVALID_HANDLE_VALUE || !::GetFileTime(f, nullptr, nullptr, &written)) return false;
+    std::int64_t since_1970 = ticks_of(written) - unix_epoch_ticks;
+    s.host_sec = since_1970 / 10000000;
+    s.host_nsec = since_1970 % 10000000 * 100;
+    if (s.host_nsec < 0) {
+        s.host_sec -= 1;
+        s.host_nsec += 1000000000;
+    }
+    dos_words_of(written, s);
+    return true;
+}
+
+bool win32_services::set_stamp(dos_handle h, const file_stamp& s) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    FILETIME written = filetime_of(s.host_sec * 10000000 + s.host_nsec / 100 + unix_epoch_ticks);
+    return ::SetFileTime(f, nullptr, nullptr, &written) != 0;
+}
+
+bool win32_services::set_attributes(std::string_view path, std::uint8_t attr) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    DWORD a = 0;
+    if (attr & dos_attr::read_only) a |= FILE_ATTRIBUTE_READONLY;
+    if (attr & dos_attr::archive) a |= FILE_ATTRIBUTE_ARCHIVE;
+    return ::SetFileAttributesW(wp.c_str(), a == 0 ? FILE_ATTRIBUTE_NORMAL : a) != 0;
+}
+
+bool win32_services::make_dir(std::string_view path) {
+    std::wstring wp;
+    return host_path(path, wp) && ::CreateDirectoryW(wp.c_str(), nullptr) != 0;
+}
+
+bool win32_services::delete_file(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp) || is_read_only_file(attributes_of(wp))) return false;
+    return ::DeleteFileW(wp.c_str()) != 0;
+}
+
+bool win32_services::rename_over(std::string_view from, std::string_view to) {
+    std::wstring wf, wt;
+    if (!host_path(from, wf) || !host_path(to, wt) || is_read_only_file(attributes_of(wt)))
+        return false;
+    // The finished copy is an ordinary file, no longer hidden.
+    if (!::SetFileAttributesW(wf.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return false;
+    return ::MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool win32_services::same_file(std::string_view a, std::string_view b) {
+    std::wstring wa, wb;
+    if (!host_path(a, wa) || !host_path(b, wb)) return false;
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    auto info = [](const std::wstring& wp, BY_HANDLE_FILE_INFORMATION& i) {
+        HANDLE f =
+            ::CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        bool ok = ::GetFileInformationByHandle(f, &i) != 0;
+        ::CloseHandle(f);
+        return ok;
+    };
+    return info(wa, ia) && info(wb, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+std::string win32_services::batch_word(std::string_view path) {
+    // cmd.exe reads '/' as the start of a switch, so the script spells the
+    // host's separator. Blanks and the characters cmd gives a meaning to are
+    // kept inside double quotes; '%' is doubled, in quotes or not, because a
+    // batch file expands it everywhere. Windows names cannot hold '"'. cmd
+    // reads the script in the console's code page: names go in code page 932
+    // where they can be spelled in it, as the rest of the program's output.
+    std::string word;
+    bool quote = path.empty();
+    for (char c : path) {
+        if (c == '/') c = '\\';
+        if (c == '%') word += '%';
+        if (std::strchr(" \t&|<>^(),;=\"", c) != nullptr && c != '\0') quote = true;
+        word += c;
+    }
+    if (quote) word = "\"" + word + "\"";
+    std::string bytes;
+    host_to_cp932(word, bytes);
+    return bytes;
+}
+
+bool win32_services::is_host_absolute_path(std::string_view) {
+    // '/' never begins a path here: it always begins an option.
+    return false;
+}
+
+char* win32_services::allocate_buffer(std::size_t n) {
+    return new (std::nothrow) char[n];
+}
+
+void win32_services::release_buffer(char* p) {
+    delete[] p;
+}

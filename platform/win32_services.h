@@ -1,0 +1,76 @@
+// The DOS services on a Windows host.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_services.h"
+
+/// The Win32 implementation. Host text is UTF-8 in the program and UTF-16 at
+/// every call into the host, converted at this layer's edge. While it lives,
+/// the console shows code page 932 with ANSI colour sequences, and Ctrl-C or
+/// Ctrl-Break removes the guarded partial file; the console is restored when
+/// it goes.
+class win32_services : public dos_services {
+  public:
+    win32_services();
+    ~win32_services() override;
+    win32_services(const win32_services&) = delete;
+    win32_services& operator=(const win32_services&) = delete;
+
+    bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
+                    std::string& name) override;
+    bool find_next(dos_find& f, std::string& name) override;
+    dos_error create_new(std::string_view path, dos_handle& h) override;
+    dos_error create_truncate(std::string_view path, dos_handle& h) override;
+    dos_error open_append(std::string_view path, dos_handle& h) override;
+    dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    long read(dos_handle h, void* buf, std::size_t n) override;
+    long write(dos_handle h, const void* buf, std::size_t n) override;
+    bool seek(dos_handle h, std::int64_t offset, int whence) override;
+    void close(dos_handle h) override;
+    std::int64_t file_length(dos_handle h) override;
+    bool get_stamp(dos_handle h, file_stamp& s) override;
+    bool set_stamp(dos_handle h, const file_stamp& s) override;
+    bool set_attributes(std::string_view path, std::uint8_t attr) override;
+    bool make_dir(std::string_view path) override;
+    bool delete_file(std::string_view path) override;
+    bool rename_over(std::string_view from, std::string_view to) override;
+    bool same_file(std::string_view a, std::string_view b) override;
+    void guard_partial(std::string_view path) override;
+    int read_key() override;
+    void console_write(console_stream s, std::string_view bytes) override;
+    bool is_host_absolute_path(std::string_view arg) override;
+    std::string program_path(const char* argv0) override;
+    char* allocate_buffer(std::size_t n) override;
+    void release_buffer(char* p) override;
+    std::string batch_word(std::string_view path) override;
+    char path_separator() override { return '\\'; }
+
+  private:
+    /// The open handle behind a dos_handle, or INVALID_HANDLE_VALUE.
+    HANDLE host_handle(dos_handle h) const;
+    dos_error open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
+                        bool refuse_read_only, dos_handle& h);
+    dos_handle adopt(HANDLE file);
+
+    std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
+    UINT saved_output_cp_ = 0;
+    DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
+    bool out_mode_saved_ = false, err_mode_saved_ = false;
+};
+
+/// The failure class of a Win32 error from opening or creating a file: 80 and
+/// 183 the file exists; 5, 32, 33 and 19 access denied; 3 and 2 path not
+/// found; 4 too many open files; anything else other.
+dos_error win32_error_class(DWORD err);
+
+/// UTF-8 as UTF-16; false when the text is not valid UTF-8 or holds a NUL.
+bool widen(std::string_view utf8, std::wstring& out);
+/// UTF-16 as UTF-8; false when the text holds an unpaired surrogate.
+bool narrow(std::wstring_view wide, std::string& out);
