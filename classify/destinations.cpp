@@ -8,7 +8,7 @@
 
 namespace {
 
-// Both the host's '/' and the DOS '\' separate components; '/' is inserted.
+// Both '/' and '\' separate components; the host's own separator is inserted.
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool ends_with_separator(std::string_view s) { return !s.empty() && is_separator(s.back()); }
@@ -19,7 +19,7 @@ bool dir_stands_alone(const char (&dir)[64]) {
     return is_separator(dir[0]) || (dir[0] != '\0' && dir[1] == ':');
 }
 
-void resolve_slot(const run_settings& s, sort_entry& e) {
+void resolve_slot(const run_settings& s, char separator, sort_entry& e) {
     std::string_view head = field_text(s.head_path);
     std::string_view dir = field_text(e.dir);
 
@@ -27,8 +27,9 @@ void resolve_slot(const run_settings& s, sort_entry& e) {
     // text (with one separator) always fits the 250 of the work text.
     char work[251] = {};
     append_whole(work, head);
+    const char joint[2] = {separator, '\0'};
     if (!head.empty() && !ends_with_separator(head) && !dir_stands_alone(e.dir))
-        append_whole(work, "/");
+        append_whole(work, joint);
     append_whole(work, dir);
 
     e.res_drive[0] = '\0';
@@ -53,7 +54,7 @@ int ext_byte(const sort_entry& e, int k) { return static_cast<unsigned char>(e.e
 }  // namespace
 
 void resolve_destinations(run_state& rs) {
-    for (sort_entry& e : rs.table) resolve_slot(rs.settings, e);
+    for (sort_entry& e : rs.table) resolve_slot(rs.settings, rs.sys.path_separator(), e);
 }
 
 bool build_destination(run_state& rs, int slot) {
@@ -73,8 +74,9 @@ bool build_destination(run_state& rs, int slot) {
         }
         fits = fits && append_whole(rs.dest_path, field_text(e.res_dir));
     }
+    const char joint[2] = {rs.sys.path_separator(), '\0'};
     if (fits && !ends_with_separator(field_text(rs.dest_path)))
-        fits = append_whole(rs.dest_path, "/");
+        fits = append_whole(rs.dest_path, joint);
     fits = fits && append_whole(rs.dest_path, field_text(rs.cur_name));
     // A path that does not fit is refused whole; nothing half-built remains.
     if (!fits) rs.dest_path[0] = '\0';

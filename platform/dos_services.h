@@ -109,7 +109,7 @@ public:
     virtual bool is_host_absolute_path(std::string_view arg) = 0;
     /// The separator inserted where the program joins path components: '/' on
     /// POSIX hosts, '\\' on Windows. Both are read as separators everywhere.
-    virtual char path_separator() { return '/'; }
+    virtual char path_separator() = 0;
     /// A path as one word of a batch line for the host's command interpreter:
     /// unchanged when the interpreter reads it as it stands, quoted otherwise.
     virtual std::string batch_word(std::string_view path) = 0;

@@ -40,6 +40,7 @@ public:
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
     bool is_host_absolute_path(std::string_view arg) override;
+    char path_separator() override { return '/'; }
     std::string batch_word(std::string_view path) override;
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;

@@ -104,6 +104,7 @@ class trace_services : public dos_services {
     bool is_host_absolute_path(std::string_view arg) override {
         return inner_.is_host_absolute_path(arg);
     }
+    char path_separator() override { return inner_.path_separator(); }
     std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
     std::string program_path(const char*) override { return program_; }
     char* allocate_buffer(std::size_t n) override {
