@@ -31,8 +31,8 @@ TEST_F(copy_run, typed_answers_echo_and_ask_again) {
     opt.stdin_data = "xo";
     program_result r = sb.run({"in/A.DAT"}, opt);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "A.DAT        ---> out/DAT/A.DAT\r\n" + comparison + "x\r\n" + comparison + "o\r\n");
+    EXPECT_EQ(r.out, "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" + comparison +
+                         "x\r\n" + comparison + "o\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "the newer one");
     EXPECT_EQ(mtime_ns(sb.path("work/out/DAT/A.DAT")), local_ns(2024, 5, 6, 16, 0, 0));
@@ -42,7 +42,8 @@ TEST_F(copy_run, typed_answers_echo_and_ask_again) {
 TEST_F(copy_run, end_of_input_at_the_question_skips_the_file) {
     program_result r = sb.run({"in/A.DAT"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A.DAT        ---> out/DAT/A.DAT\r\n" + comparison + "\r\n");
+    EXPECT_EQ(r.out,
+              "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" + comparison + "\r\n");
     EXPECT_EQ(r.err, dos("コピーしませんでした\n"));
     EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "old");
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),

@@ -30,9 +30,10 @@ std::string listed_table() {
     return crlf("head_path    = [C:/ARC]\n"
                 "other_path   = [C:/ETC]\n"
                 "Ext.(Lvl) drv  directry\n"
-                "[ 1] .DOC (0) -> C: /ARC/DOC\n" +
-                bytes("[ 2] .C\0\0 (1) -> C: /ARC/SRC\n") +
-                "[ 3] .TXT (2) -> C: /ARC/TEXT\n" + bytes("[ 4] .H\0\0 (0) -> C: /ARCD:\\INC\n"));
+                "[ 1] .DOC (0) -> C: " + joined({"/ARC", "DOC"}) + "\n" +
+                bytes("[ 2] .C\0\0 (1) -> C: ") + joined({"/ARC", "SRC"}) + "\n" +
+                "[ 3] .TXT (2) -> C: " + joined({"/ARC", "TEXT"}) + "\n" +
+                bytes("[ 4] .H\0\0 (0) -> C: /ARCD:\\INC\n"));
 }
 
 TEST(listing, shows_the_resolved_table_and_ends_with_status_1) {
@@ -74,8 +75,8 @@ TEST(listing, works_without_other_path_or_slot_directories) {
     EXPECT_EQ(r.out, crlf("head_path    = [sorted\\here]\n"
                           "other_path   = []\n"
                           "Ext.(Lvl) drv  directry\n"
-                          "[ 1] .DOC (0) ->    sorted\\here/\n" +
-                          bytes("[ 2] .C\0\0 (1) ->    sorted\\here/\n")));
+                          "[ 1] .DOC (0) ->    " + joined({"sorted\\here", ""}) + "\n" +
+                          bytes("[ 2] .C\0\0 (1) ->    ") + joined({"sorted\\here", ""}) + "\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
 }
@@ -87,7 +88,7 @@ TEST(listing, converts_host_text_to_code_page_932) {
     EXPECT_EQ(r.out, dos("head_path    = [整理]\n"
                          "other_path   = [その他]\n"
                          "Ext.(Lvl) drv  directry\n"
-                         "[ 1] .TXT (0) ->    整理/文書\n"));
+                         "[ 1] .TXT (0) ->    " + joined({"整理", "文書"}) + "\n"));
     EXPECT_EQ(r.status, 1);
 }
 

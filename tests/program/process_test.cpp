@@ -38,6 +38,9 @@ struct folder : sandbox {
 
 bool read_only(const std::string& p) { return (mode_bits(p) & 0222) == 0; }
 
+// The console line that names where a file goes.
+std::string arrow(const std::string& dest) { return crlf("---> " + dest + "\n"); }
+
 TEST(process, road_of_one_archive) {
     folder f;
     f.write_file("work/in/DOCS.LZH", docs_lzh());
@@ -62,12 +65,12 @@ TEST(process, every_kind_of_file_in_one_pass) {
     f.write_file("work/in/main.c", "c");
     f.write_file("work/in/x.cpp", "p");
     program_result r = f.sort({"in/*.*"});
-    EXPECT_EQ(r.out, "DOCS.LZH     " + note + crlf("---> out/DOC/DOCS.LZH\n") +  //
-                         "MISC.LZH     " + note + crlf("---> out/ETC/MISC.LZH\n") +
-                         crlf("README       ---> out/ETC/README\n"
-                              "a.txt        ---> out/TXT/a.txt\n"
-                              "main.c       ---> out/SRC/main.c\n"
-                              "x.cpp        ---> out/ETC/x.cpp\n"));
+    EXPECT_EQ(r.out, "DOCS.LZH     " + note + arrow(joined({"out", "DOC", "DOCS.LZH"})) +
+                         "MISC.LZH     " + note + arrow(joined({"out/ETC", "MISC.LZH"})) +
+                         "README       " + arrow(joined({"out/ETC", "README"})) +
+                         "a.txt        " + arrow(joined({"out", "TXT", "a.txt"})) +
+                         "main.c       " + arrow(joined({"out", "SRC", "main.c"})) +
+                         "x.cpp        " + arrow(joined({"out/ETC", "x.cpp"})));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(f.path("work/out")),
@@ -81,13 +84,13 @@ TEST(process, no_archive_search_sorts_archives_by_their_own_name) {
     folder f;
     f.write_file("work/in/DOCS.LZH", docs_lzh());
     program_result r = f.sort({"in/*.*", "/N"});
-    EXPECT_EQ(r.out, crlf("DOCS.LZH     ---> out/ARC/DOCS.LZH\n"));
+    EXPECT_EQ(r.out, "DOCS.LZH     " + arrow(joined({"out", "ARC", "DOCS.LZH"})));
     EXPECT_EQ(r.status, 0);
 
     folder g("other_path = etc\nA:.DOC = doc\n");
     g.write_file("work/in/DOCS.LZH", docs_lzh());
     r = g.sort({"in/*.*", "-n"});
-    EXPECT_EQ(r.out, crlf("DOCS.LZH     ---> etc/DOCS.LZH\n"));
+    EXPECT_EQ(r.out, "DOCS.LZH     " + arrow(joined({"etc", "DOCS.LZH"})));
     EXPECT_TRUE(g.exists("work/etc/DOCS.LZH"));
 }
 
@@ -99,7 +102,7 @@ TEST(process, member_listing_of_a_good_archive) {
                             crlf("READ.ME             3 No.-1  -\n"
                                  "MAIN.C              3 No.02  B\n"
                                  "MANUAL.DOC          3 No.01  A\n") +
-                            rule_line + crlf("---> out/DOC/DOCS.LZH\n"));
+                            rule_line + arrow(joined({"out", "DOC", "DOCS.LZH"})));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -115,7 +118,7 @@ TEST(process, a_failing_archive_is_marked_and_logged_and_the_run_goes_on) {
         f.write_file("work/in/GOOD.TXT", "g");
         program_result r = f.sort({"in/*.*"}, true);
         EXPECT_EQ(r.merged, "BAD.LZH      " + note + level_message + "\r\n" + outcome +
-                                crlf("GOOD.TXT     ---> out/TXT/GOOD.TXT\n"));
+                                "GOOD.TXT     " + arrow(joined({"out", "TXT", "GOOD.TXT"})));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(f.read_file("work/HAKOWAKE.ERR"),
                   log_header + dos("ERROR:in/BAD.LZH  （未対応のヘッダ形式です）\n"));
@@ -149,11 +152,12 @@ TEST(process, quick_priority_takes_the_first_strong_member) {
     const std::string arc = lzh_archive({{"MAIN.C"}, {"MANUAL.DOC"}});
     folder f(two_strong);
     f.write_file("work/in/A.LZH", arc);
-    EXPECT_EQ(f.sort({"in/A.LZH"}).out, "A.LZH        " + note + crlf("---> doc/A.LZH \n"));
+    EXPECT_EQ(f.sort({"in/A.LZH"}).out,
+              "A.LZH        " + note + arrow(joined({"doc", "A.LZH "})));
     folder g(two_strong);
     g.write_file("work/in/A.LZH", arc);
     EXPECT_EQ(g.sort({"in/A.LZH", "/P", "/V"}).out,
-              "A.LZH        " + note + heading + rule_line + crlf("---> src/A.LZH \n"));
+              "A.LZH        " + note + heading + rule_line + arrow(joined({"src", "A.LZH "})));
 }
 
 TEST(process, batch_scripts) {

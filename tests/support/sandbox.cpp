@@ -206,6 +206,8 @@ std::string crlf(std::string_view s) {
 
 std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
 
+std::string sep() { return "/"; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,21 @@ std::string sjis(std::string_view utf8);
 std::string crlf(std::string_view s);
 /// sjis then crlf: how the program writes a message.
 std::string dos(std::string_view utf8);
+
+/// The separator the program inserts where it joins a directory and what
+/// follows it: "\\" on Windows, "/" on POSIX.
+std::string sep();
+/// The parts with sep() between each two: a path as the program joins it.
+inline std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    bool first = true;
+    for (std::string_view part : parts) {
+        if (!first) out += sep();
+        out += part;
+        first = false;
+    }
+    return out;
+}
 
 /// Reads a whole file; empty when it cannot be read.
 std::string slurp(const std::string& path);

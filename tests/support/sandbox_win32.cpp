@@ -285,6 +285,8 @@ std::string dos(std::string_view utf8) {
     return crlf(sjis(utf8));
 }
 
+std::string sep() { return "\\"; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(host(path), std::ios::binary);
     std::ostringstream ss;

@@ -41,53 +41,60 @@ struct dest_case {
     const char* other;
     int slot;  // 1, or -1 for other_path
     const char* drive;
-    const char* res_dir;
-    const char* dest;
+    std::string res_dir;
+    std::string dest;
 };
 
+// joined() marks each place where the program inserts the host's separator.
 const dest_case dest_cases[] = {
     // head_path and a relative slot directory: one separator between them.
-    {"C:/ARC", "DOC", 0, "C:/ETC", 1, "C:", "/ARC/DOC", "C:/ARC/DOC/A.DOC"},
-    {"C:/ARC/", "DOC", 0, "C:/ETC", 1, "C:", "/ARC/DOC", "C:/ARC/DOC/A.DOC"},
-    {"C:/ARC", "/DOC", 0, "C:/ETC", 1, "C:", "/ARC/DOC", "C:/ARC/DOC/A.DOC"},
-    // The DOS separator counts as one; the inserted one is '/'.
-    {"C:\\ARC", "DOC", 0, "C:/ETC", 1, "C:", "\\ARC/DOC", "C:\\ARC/DOC/A.DOC"},
-    {"C:\\ARC\\", "DOC", 0, "C:/ETC", 1, "C:", "\\ARC\\DOC", "C:\\ARC\\DOC/A.DOC"},
-    {"C:/ARC", "\\DOC", 0, "C:/ETC", 1, "C:", "/ARC\\DOC", "C:/ARC\\DOC/A.DOC"},
+    {"C:/ARC", "DOC", 0, "C:/ETC", 1, "C:", joined({"/ARC", "DOC"}),
+     joined({"C:/ARC", "DOC", "A.DOC"})},
+    {"C:/ARC/", "DOC", 0, "C:/ETC", 1, "C:", "/ARC/DOC", joined({"C:/ARC/DOC", "A.DOC"})},
+    {"C:/ARC", "/DOC", 0, "C:/ETC", 1, "C:", "/ARC/DOC", joined({"C:/ARC/DOC", "A.DOC"})},
+    // Either separator given counts as one; only the host's is inserted.
+    {"C:\\ARC", "DOC", 0, "C:/ETC", 1, "C:", joined({"\\ARC", "DOC"}),
+     joined({"C:\\ARC", "DOC", "A.DOC"})},
+    {"C:\\ARC\\", "DOC", 0, "C:/ETC", 1, "C:", "\\ARC\\DOC", joined({"C:\\ARC\\DOC", "A.DOC"})},
+    {"C:/ARC", "\\DOC", 0, "C:/ETC", 1, "C:", "/ARC\\DOC", joined({"C:/ARC\\DOC", "A.DOC"})},
     {"C:\\ARC", "\\DOC\\", 0, "C:/ETC", 1, "C:", "\\ARC\\DOC\\", "C:\\ARC\\DOC\\A.DOC"},
     // No head_path: the slot's own drive, or a path relative to the current folder.
-    {"", "D:/DOC", 0, "C:/ETC", 1, "D:", "/DOC", "D:/DOC/A.DOC"},
-    {"", "DOC", 0, "C:/ETC", 1, "", "DOC", "DOC/A.DOC"},
-    {"", "sorted/DOC", 0, "ETC", 1, "", "sorted/DOC", "sorted/DOC/A.DOC"},
+    {"", "D:/DOC", 0, "C:/ETC", 1, "D:", "/DOC", joined({"D:/DOC", "A.DOC"})},
+    {"", "DOC", 0, "C:/ETC", 1, "", "DOC", joined({"DOC", "A.DOC"})},
+    {"", "sorted/DOC", 0, "ETC", 1, "", "sorted/DOC", joined({"sorted/DOC", "A.DOC"})},
     // head_path goes in front of a slot's own drive too; its ':' splits first.
-    {"C:/ARC", "D:/DOC", 0, "C:/ETC", 1, "C:", "/ARCD:/DOC", "C:/ARCD:/DOC/A.DOC"},
-    {"C:\\ARC", "D:\\DOC", 0, "C:/ETC", 1, "C:", "\\ARCD:\\DOC", "C:\\ARCD:\\DOC/A.DOC"},
+    {"C:/ARC", "D:/DOC", 0, "C:/ETC", 1, "C:", "/ARCD:/DOC", joined({"C:/ARCD:/DOC", "A.DOC"})},
+    {"C:\\ARC", "D:\\DOC", 0, "C:/ETC", 1, "C:", "\\ARCD:\\DOC",
+     joined({"C:\\ARCD:\\DOC", "A.DOC"})},
     // Without a drive in head_path, the slot's ':' splits: the drive field
     // keeps the first two characters of what stands before it.
-    {"/ARC", "D:/DOC", 0, "C:/ETC", 1, "/A", "/DOC", "/A/DOC/A.DOC"},
-    {"\\ARC", "D:\\DOC", 0, "C:/ETC", 1, "\\A", "\\DOC", "\\A\\DOC/A.DOC"},
-    {"sorted", "D:DOC", 0, "C:/ETC", 1, "so", "DOC", "soDOC/A.DOC"},
+    {"/ARC", "D:/DOC", 0, "C:/ETC", 1, "/A", "/DOC", joined({"/A/DOC", "A.DOC"})},
+    {"\\ARC", "D:\\DOC", 0, "C:/ETC", 1, "\\A", "\\DOC", joined({"\\A\\DOC", "A.DOC"})},
+    {"sorted", "D:DOC", 0, "C:/ETC", 1, "so", "DOC", joined({"soDOC", "A.DOC"})},
     // A head_path ending in a bare drive still gets the separator.
-    {"C:", "DOC", 0, "C:/ETC", 1, "C:", "/DOC", "C:/DOC/A.DOC"},
+    {"C:", "DOC", 0, "C:/ETC", 1, "C:", joined({"", "DOC"}), joined({"C:", "DOC", "A.DOC"})},
     // A drive with an empty directory: the separator, then the name.
-    {"", "C:", 0, "C:/ETC", 1, "C:", "", "C:/A.DOC"},
+    {"", "C:", 0, "C:/ETC", 1, "C:", "", joined({"C:", "A.DOC"})},
     {"C:/", "", 0, "C:/ETC", 1, "C:", "/", "C:/A.DOC"},
     // An empty slot directory after head_path still gets the separator.
-    {"C:/ARC", "", 0, "C:/ETC", 1, "C:", "/ARC/", "C:/ARC/A.DOC"},
+    {"C:/ARC", "", 0, "C:/ETC", 1, "C:", joined({"/ARC", ""}), joined({"C:/ARC", "A.DOC"})},
     // Nothing at all: empty fields, and an empty destination counts as not
     // ending with a separator.
-    {"", "", 0, "C:/ETC", 1, "", "", "/A.DOC"},
+    {"", "", 0, "C:/ETC", 1, "", "", joined({"", "A.DOC"})},
     // /D replaces the resolved drive of a slot when the destination is built.
-    {"C:/ARC", "DOC", 'E', "C:/ETC", 1, "C:", "/ARC/DOC", "E:/ARC/DOC/A.DOC"},
-    {"", "DOC", 'E', "C:/ETC", 1, "", "DOC", "E:DOC/A.DOC"},
-    {"", "D:\\DOC", 'E', "C:/ETC", 1, "D:", "\\DOC", "E:\\DOC/A.DOC"},
+    {"C:/ARC", "DOC", 'E', "C:/ETC", 1, "C:", joined({"/ARC", "DOC"}),
+     joined({"E:/ARC", "DOC", "A.DOC"})},
+    {"", "DOC", 'E', "C:/ETC", 1, "", "DOC", joined({"E:DOC", "A.DOC"})},
+    {"", "D:\\DOC", 'E', "C:/ETC", 1, "D:", "\\DOC", joined({"E:\\DOC", "A.DOC"})},
     // other_path is used as it stands: neither head_path nor /D applies.
-    {"X:/HEAD", "DOC", 0, "C:/ETC/", -1, "X:", "/HEAD/DOC", "C:/ETC/A.DOC"},
-    {"X:/HEAD", "DOC", 0, "C:/ETC", -1, "X:", "/HEAD/DOC", "C:/ETC/A.DOC"},
-    {"X:/HEAD", "DOC", 'E', "C:/ETC", -1, "X:", "/HEAD/DOC", "C:/ETC/A.DOC"},
+    {"X:/HEAD", "DOC", 0, "C:/ETC/", -1, "X:", joined({"/HEAD", "DOC"}), "C:/ETC/A.DOC"},
+    {"X:/HEAD", "DOC", 0, "C:/ETC", -1, "X:", joined({"/HEAD", "DOC"}),
+     joined({"C:/ETC", "A.DOC"})},
+    {"X:/HEAD", "DOC", 'E', "C:/ETC", -1, "X:", joined({"/HEAD", "DOC"}),
+     joined({"C:/ETC", "A.DOC"})},
     {"", "DOC", 'E', "C:\\ETC\\", -1, "", "DOC", "C:\\ETC\\A.DOC"},
-    {"", "DOC", 0, "C:\\ETC", -1, "", "DOC", "C:\\ETC/A.DOC"},
-    {"", "DOC", 'E', "ETC", -1, "", "DOC", "ETC/A.DOC"},
+    {"", "DOC", 0, "C:\\ETC", -1, "", "DOC", joined({"C:\\ETC", "A.DOC"})},
+    {"", "DOC", 'E', "ETC", -1, "", "DOC", joined({"ETC", "A.DOC"})},
 };
 
 TEST(destinations, resolution_and_building_table) {
@@ -102,9 +109,9 @@ TEST(destinations, resolution_and_building_table) {
         copy_field(f.rs.cur_name, "A.DOC");
         resolve_destinations(f.rs);
         EXPECT_STREQ(f.rs.table[1].res_drive, c.drive);
-        EXPECT_STREQ(f.rs.table[1].res_dir, c.res_dir);
+        EXPECT_EQ(std::string(f.rs.table[1].res_dir), c.res_dir);
         ASSERT_TRUE(build_destination(f.rs, c.slot));
-        EXPECT_STREQ(f.rs.dest_path, c.dest);
+        EXPECT_EQ(std::string(f.rs.dest_path), c.dest);
     }
 }
 
@@ -119,10 +126,11 @@ TEST(destinations, every_slot_is_resolved_defined_or_not) {
     for (int i = 0; i < sort_slots; ++i) {
         if (i == 5) continue;
         EXPECT_STREQ(f.rs.table[i].res_drive, "C:") << i;
-        EXPECT_EQ(std::string(f.rs.table[i].res_dir), "/ARC/D" + std::to_string(i)) << i;
+        EXPECT_EQ(std::string(f.rs.table[i].res_dir), joined({"/ARC", "D" + std::to_string(i)}))
+            << i;
     }
     EXPECT_STREQ(f.rs.table[5].res_drive, "C:");
-    EXPECT_STREQ(f.rs.table[5].res_dir, "/ARC/");
+    EXPECT_EQ(std::string(f.rs.table[5].res_dir), joined({"/ARC", ""}));
 
     copy_field(f.rs.settings.head_path, "");
     resolve_destinations(f.rs);
@@ -140,9 +148,9 @@ TEST(destinations, long_paths_are_never_cut) {
     f.rule(1, ".DOC", dir);
     copy_field(f.rs.cur_name, name);
     resolve_destinations(f.rs);
-    EXPECT_EQ(std::string(f.rs.table[1].res_dir), "/" + std::string(60, 'h') + "/" + dir);
+    EXPECT_EQ(std::string(f.rs.table[1].res_dir), joined({"/" + std::string(60, 'h'), dir}));
     ASSERT_TRUE(build_destination(f.rs, 1));
-    EXPECT_EQ(std::string(f.rs.dest_path), head + "/" + dir + name);
+    EXPECT_EQ(std::string(f.rs.dest_path), joined({head, dir}) + name);
 
     // Without a drive the directory part is the whole 127 characters.
     const std::string bare_head(63, 'h');
@@ -151,7 +159,7 @@ TEST(destinations, long_paths_are_never_cut) {
     resolve_destinations(f.rs);
     EXPECT_EQ(std::strlen(f.rs.table[1].res_dir), 127u);
     ASSERT_TRUE(build_destination(f.rs, 1));
-    EXPECT_EQ(std::string(f.rs.dest_path), bare_head + "/" + std::string(63, 'd') + "/" + name);
+    EXPECT_EQ(std::string(f.rs.dest_path), joined({bare_head, std::string(63, 'd'), name}));
 
     // An other_path of 63 characters and a long name stay whole as well.
     const std::string other = std::string(62, 'o') + "/";
@@ -211,9 +219,10 @@ TEST(destinations, listing_stops_at_the_first_undefined_slot) {
         "head_path    = [C:/ARC]\n"
         "other_path   = [C:/ETC]\n"
         "Ext.(Lvl) drv  directry\n"
-        "[ 1] .DOC (0) -> C: /ARC/DOC\n" +
-        bytes("[ 2] .C\0\0 (1) -> C: /ARC/\n") + bytes("[ 3] .OC\0 (2) -> C: /ARCD:/X\n") +
-        bytes("[ 4] .H\0\0 (0) -> C: /ARC/\n"));
+        "[ 1] .DOC (0) -> C: " + joined({"/ARC", "DOC"}) + "\n" +
+        bytes("[ 2] .C\0\0 (1) -> C: ") + joined({"/ARC", ""}) + "\n" +
+        bytes("[ 3] .OC\0 (2) -> C: /ARCD:/X\n") + bytes("[ 4] .H\0\0 (0) -> C: ") +
+        joined({"/ARC", ""}) + "\n");
     EXPECT_EQ(f.sys.out, expected);
     EXPECT_EQ(f.sys.err, "");
 }

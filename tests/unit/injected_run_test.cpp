@@ -112,7 +112,8 @@ TEST_F(injected_run, a_source_that_cannot_be_read_or_another_create_failure_ends
         installed_services sys(*host, root_ + "/bin/hakowake");
         sys.fail(r.call, r.nth, r.error_class);
         EXPECT_EQ(run(sys, {"*.TXT"}), 1) << r.message;
-        EXPECT_EQ(sys.merged, dos(std::string("A.TXT        ---> ETC/A.TXT \n") + r.message + "\n"));
+        EXPECT_EQ(sys.merged,
+                  dos("A.TXT        ---> " + joined({"ETC", "A.TXT"}) + " \n" + r.message + "\n"));
         EXPECT_EQ(slurp(dir + "/HAKOWAKE.ERR"),
                   dos(std::string("---- Hakowake.EXE - Error infomation LOG ----\n"
                                   "ERROR:A.TXT       （") + r.message + "）\n"));
