@@ -153,8 +153,7 @@ TEST(process, quick_priority_takes_the_first_strong_member) {
     const std::string arc = lzh_archive({{"MAIN.C"}, {"MANUAL.DOC"}});
     folder f(two_strong);
     f.write_file("work/in/A.LZH", arc);
-    EXPECT_EQ(f.sort({"in/A.LZH"}).out,
-              "A.LZH        " + note + arrow(joined({"doc", "A.LZH "})));
+    EXPECT_EQ(f.sort({"in/A.LZH"}).out, "A.LZH        " + note + arrow(joined({"doc", "A.LZH "})));
     folder g(two_strong);
     g.write_file("work/in/A.LZH", arc);
     EXPECT_EQ(g.sort({"in/A.LZH", "/P", "/V"}).out,
