@@ -42,8 +42,8 @@ TEST_F(copy_run, typed_answers_echo_and_ask_again) {
 TEST_F(copy_run, end_of_input_at_the_question_skips_the_file) {
     program_result r = sb.run({"in/A.DAT"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" + comparison + "\r\n");
+    EXPECT_EQ(r.out, "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" + comparison +
+                         "\r\n");
     EXPECT_EQ(r.err, dos("コピーしませんでした\n"));
     EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "old");
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),

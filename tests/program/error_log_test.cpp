@@ -41,7 +41,7 @@ TEST(error_log, two_runs_append_their_own_header_and_lines) {
                               "LZHファイルのヘッダ情報が異常です\n"
                               ".... Header LEVEL 2未対応のヘッダ形式です\n"));
     EXPECT_EQ(mode_bits(sb.path("work/in/D.LZH")), 0444);
-    EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), crlf("COPY in/B.DOC DOC/B.DOC\n"));
+    EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), crlf(batch_paths("COPY in/B.DOC DOC/B.DOC\n")));
 
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
               log_header +
@@ -75,7 +75,7 @@ TEST(error_log, is_headed_when_nothing_fails_or_nothing_is_found) {
     program_result all = sb.run({"*.DOC", "/B"});
     EXPECT_EQ(all.status, 0);
     EXPECT_EQ(all.err, "");
-    EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), crlf("COPY A.DOC DOC/A.DOC\n"));
+    EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), crlf(batch_paths("COPY A.DOC DOC/A.DOC\n")));
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), log_header + log_header);
 }
 

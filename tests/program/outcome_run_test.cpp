@@ -31,6 +31,9 @@ struct outcome_case {
 
 bool read_only(const std::string& p) { return (mode_bits(p) & 0222) == 0; }
 
+// The console line that names where a file goes.
+std::string arrow(const std::string& dest) { return crlf("---> " + dest + "\n"); }
+
 TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
     const std::string same_name =
         dos("同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
@@ -47,7 +50,7 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          "2.txt",
          "同名ファイルがリードオンリーです。コピーしませんでした",
          true,
-         crlf("2.txt        ---> out/TXT/2.txt\n") +
+         "2.txt        " + arrow(joined({"out", "TXT", "2.txt"})) +
              dos("同名ファイルがリードオンリーです。コピーしませんでした\n")},
         {"skipped at the same-name question",
          {"in/*.*", "/SI"},
@@ -59,7 +62,10 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          "2.txt",
          "コピーしませんでした",
          true,
-         crlf("2.txt        ---> out/TXT/2.txt\n") + same_name + dos("コピーしませんでした\n")},
+         "2.txt        " + arrow(joined({"out", "TXT", "2.txt"})) + same_name +
+             dos("コピーしませんでした\n")},
+#ifndef _WIN32
+        // The disk is made full by a file size limit, which only POSIX has.
         {"disk full",
          {"in/*.*"},
          [](const sandbox& sb) { sb.write_file("work/in/2.txt", std::string(300000, 'x')); },
@@ -71,7 +77,9 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          "2.txt",
          "ディスクが一杯です",
          true,
-         crlf("2.txt        ---> out/TXT/2.txt\n") + dos("ディスクが一杯です\n")},
+         "2.txt        " + arrow(joined({"out", "TXT", "2.txt"})) +
+             dos("ディスクが一杯です\n")},
+#endif
         {"a file where a directory should be",
          {"in/*.*"},
          [](const sandbox& sb) {
@@ -82,7 +90,7 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          "2.bin",
          "コピー先ディレクトリが存在しません",
          false,
-         crlf("2.bin        ---> out/BLOCK/SUB/2.bin\n") +
+         "2.bin        " + arrow(joined({"out", "BLOCK/SUB", "2.bin"})) +
              dos("コピー先ディレクトリが存在しません\n")},
     };
     for (const auto& c : cases) {
@@ -100,10 +108,11 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
         const std::string before = sb.read_file("work/" + failing_src);
         program_result r = sb.run(c.args, opt);
 
-        std::string expected = crlf("1.txt        ---> out/TXT/1.txt\n") + c.console;
+        std::string expected =
+            "1.txt        " + arrow(joined({"out", "TXT", "1.txt"})) + c.console;
         if (c.goes_on && std::string(c.failing) == "2.bin")
-            expected += crlf("2.txt        ---> out/TXT/2.txt\n");
-        if (c.goes_on) expected += crlf("3.txt        ---> out/TXT/3.txt\n");
+            expected += "2.txt        " + arrow(joined({"out", "TXT", "2.txt"}));
+        if (c.goes_on) expected += "3.txt        " + arrow(joined({"out", "TXT", "3.txt"}));
         EXPECT_EQ(r.merged, expected) << c.what;
         EXPECT_EQ(r.status, c.goes_on ? 0 : 1) << c.what;
         EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),

@@ -43,15 +43,16 @@ std::string arrow(const std::string& dest) { return crlf("---> " + dest + "\n");
 
 TEST(process, road_of_one_archive) {
     folder f;
+    const std::int64_t stamp = 1600000000123456789LL;
     f.write_file("work/in/DOCS.LZH", docs_lzh());
-    set_mtime_ns(f.path("work/in/DOCS.LZH"), 1600000000123456789LL);
+    set_mtime_ns(f.path("work/in/DOCS.LZH"), stamp);
     program_result r = f.sort({"in/*.LZH"});
-    EXPECT_EQ(r.out, "DOCS.LZH     " + note + crlf("---> out/DOC/DOCS.LZH\n"));
+    EXPECT_EQ(r.out, "DOCS.LZH     " + note + arrow(joined({"out", "DOC", "DOCS.LZH"})));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(f.path("work/out")), (std::vector<std::string>{"DOC/", "DOC/DOCS.LZH"}));
     EXPECT_EQ(f.read_file("work/out/DOC/DOCS.LZH"), docs_lzh());
-    EXPECT_EQ(mtime_ns(f.path("work/out/DOC/DOCS.LZH")), 1600000000123456789LL);
+    EXPECT_EQ(mtime_ns(f.path("work/out/DOC/DOCS.LZH")), stamp - stamp % stamp_step());
     EXPECT_EQ(f.read_file("work/HAKOWAKE.ERR"), log_header);
     EXPECT_FALSE(read_only(f.path("work/in/DOCS.LZH")));
 }
@@ -152,8 +153,7 @@ TEST(process, quick_priority_takes_the_first_strong_member) {
     const std::string arc = lzh_archive({{"MAIN.C"}, {"MANUAL.DOC"}});
     folder f(two_strong);
     f.write_file("work/in/A.LZH", arc);
-    EXPECT_EQ(f.sort({"in/A.LZH"}).out,
-              "A.LZH        " + note + arrow(joined({"doc", "A.LZH "})));
+    EXPECT_EQ(f.sort({"in/A.LZH"}).out, "A.LZH        " + note + arrow(joined({"doc", "A.LZH "})));
     folder g(two_strong);
     g.write_file("work/in/A.LZH", arc);
     EXPECT_EQ(g.sort({"in/A.LZH", "/P", "/V"}).out,
@@ -185,7 +185,8 @@ TEST(process, batch_scripts) {
         f.write_file("work/in/b.c", "b");
         program_result r = f.sort(c.args);
         EXPECT_EQ(r.status, 0) << c.args[1];
-        EXPECT_EQ(f.read_file(std::string("work/") + c.script), crlf(c.lines)) << c.args[1];
+        EXPECT_EQ(f.read_file(std::string("work/") + c.script), crlf(batch_paths(c.lines)))
+            << c.args[1];
         // Nothing is copied, created or marked.
         EXPECT_FALSE(f.exists("work/out")) << c.args[1];
         EXPECT_FALSE(read_only(f.path("work/in/a.txt")));
@@ -200,8 +201,8 @@ TEST(process, batch_mode_still_reports_and_marks_a_broken_archive) {
     f.write_file("work/in/a.txt", "a");
     program_result r = f.sort({"in/*.*", "/B"}, true);
     EXPECT_EQ(r.merged, "BAD.LZH      " + note + "\r\n" + dos("ファイルが読めません\n") +
-                            crlf("a.txt        ---> out/TXT/a.txt\n"));
-    EXPECT_EQ(f.read_file("work/HAKOBE.BAT"), crlf("COPY in/a.txt out/TXT/a.txt\n"));
+                            "a.txt        " + arrow(joined({"out", "TXT", "a.txt"})));
+    EXPECT_EQ(f.read_file("work/HAKOBE.BAT"), crlf(batch_paths("COPY in/a.txt out/TXT/a.txt\n")));
     EXPECT_TRUE(read_only(f.path("work/in/BAD.LZH")));
     EXPECT_EQ(f.read_file("work/HAKOWAKE.ERR"),
               log_header + dos("ERROR:in/BAD.LZH  （ファイルが読めません）\n"));

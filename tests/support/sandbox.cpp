@@ -208,6 +208,10 @@ std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
 
 std::string sep() { return "/"; }
 
+std::string batch_paths(std::string_view lines) { return std::string(lines); }
+
+std::int64_t stamp_step() { return 1; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

@@ -115,6 +115,13 @@ inline std::string joined(std::initializer_list<std::string_view> parts) {
     }
     return out;
 }
+/// Batch lines whose words need no quoting, written with '/': as they stand
+/// for sh on POSIX; with each '/' as "\\" for cmd.exe on Windows, which
+/// would read a '/' as a switch.
+std::string batch_paths(std::string_view lines);
+/// The step in which the host keeps a file's modification time, in ns:
+/// 1 on POSIX, 100 on Windows.
+std::int64_t stamp_step();
 
 /// Reads a whole file; empty when it cannot be read.
 std::string slurp(const std::string& path);

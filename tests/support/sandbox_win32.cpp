@@ -287,6 +287,15 @@ std::string dos(std::string_view utf8) {
 
 std::string sep() { return "\\"; }
 
+std::string batch_paths(std::string_view lines) {
+    std::string out(lines);
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+std::int64_t stamp_step() { return 100; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(host(path), std::ios::binary);
     std::ostringstream ss;
