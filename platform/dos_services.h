@@ -69,7 +69,8 @@ public:
     /// Opens an existing file for writing, without truncating or creating it.
     virtual dos_error open_write_existing(std::string_view path, dos_handle& h) = 0;
     /// Creates a new, empty, writable temporary file in the directory of
-    /// `beside`, hidden from the search; its path goes to `tmp_path`.
+    /// `beside`, hidden from the search, with the permissions of `beside` when
+    /// that file exists; its path goes to `tmp_path`.
     virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
                                   dos_handle& h) = 0;
 

@@ -293,7 +293,11 @@ dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_
         std::string candidate = dir + leaf;
         dos_error e = open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL, h, false);
         if (e == dos_error::file_exists) continue;
-        if (e == dos_error::none) tmp_path = candidate;
+        if (e != dos_error::none) return e;
+        tmp_path = candidate;
+        // The file it will replace keeps its permissions through the rename.
+        struct stat st;
+        if (::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(h, st.st_mode & 0777);
         return e;
     }
     return dos_error::other;

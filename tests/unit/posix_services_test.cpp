@@ -133,6 +133,20 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     EXPECT_FALSE(sys.find_next(f, n));
 }
 
+TEST_F(posix_services_test, a_temporary_takes_the_permissions_of_the_file_it_replaces) {
+    spit(at("dst"), "old");
+    ::chmod(at("dst").c_str(), 0640);
+    std::string tmp;
+    dos_handle h = no_handle;
+    ASSERT_EQ(sys.create_temp(at("dst"), tmp, h), dos_error::none);
+    sys.close(h);
+    EXPECT_EQ(fs::path(tmp).parent_path(), fs::path(dir));
+    EXPECT_EQ(fs::path(tmp).filename().string()[0], '.');
+    EXPECT_EQ(mode_bits(tmp), 0640);
+    ASSERT_TRUE(sys.rename_over(tmp, at("dst")));
+    EXPECT_EQ(mode_bits(at("dst")), 0640);
+}
+
 TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
     spit(at("src"), "x");
     set_mtime_ns(at("src"), 1700000000123456789LL);
