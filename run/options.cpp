@@ -18,7 +18,7 @@ run_end parse_command_line(run_state& rs, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // On this host '/' also begins absolute paths: such an argument is the
-        // file specification, not an option word.
+        // file pattern, not an option word.
         bool option = arg[0] == '-' || (arg[0] == '/' && !rs.sys.is_host_absolute_path(arg));
         if (option) {
             run_end e = apply_option(rs, arg);

@@ -4,7 +4,7 @@
 #include "run_state.h"
 
 /// Walks the arguments after the program name: option words go to
-/// apply_option, the other argument is the file specification.
+/// apply_option, the other argument is the file pattern.
 run_end parse_command_line(run_state& rs, int argc, char** argv);
 
 /// Interprets one whole option word, its leading '/' or '-' included. Ends the

@@ -45,7 +45,7 @@ void fail_message(run_state& rs, text_id id) {
     con_printf(rs.sys, console_stream::err, "%s", text(id));
 }
 
-// Stage 10: work_path starts as the file specification; the found names go
+// Stage 10: work_path starts as the file pattern; the found names go
 // just after its last ':' or separator.
 void prepare_work_path(run_state& rs) {
     copy_field(rs.work_path, rs.settings.file_spec);

@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Destinations for everything, so that a configuration that reads well lets
-// the run go on to the search, which finds nothing for this specification.
+// the run go on to the search, which finds nothing for this pattern.
 const std::string nothing = "*.NONE";
 const std::string not_found = dos("ファイルが見つかりません\n");
 

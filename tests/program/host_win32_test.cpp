@@ -24,7 +24,7 @@ void set_attributes(const std::string& path, DWORD attributes) {
 
 TEST(windows_host, a_slash_always_begins_an_option) {
     // On POSIX these name existing folders of the root and are the file
-    // specification; here they are option words.
+    // pattern; here they are option words.
     sandbox sb;
     sb.write_config("O=ETC\n");
     for (const char* arg : {"/tmp/x/*.*", "/Windows/*.*", "/users/*.LZH"}) {

@@ -22,7 +22,7 @@ TEST(options, messages_end_the_run_before_anything_is_created) {
         {{"-"}, crlf("Unexpected option \"-\".\n"), 1},
         {{"-q", "/?"}, crlf("Unexpected option \"-q\".\n"), 1},
         {{"a.lzh", "b.lzh"}, crlf("Can't load two files.(a.lzh),(b.lzh)\n"), 1},
-        // /H C:\ARC is two arguments: /H, then the file specification.
+        // /H C:\ARC is two arguments: /H, then the file pattern.
         {{"x.lzh", "/H", "C:\\ARC"}, crlf("Can't load two files.(x.lzh),(C:\\ARC)\n"), 1},
         {{"/B", "nothing.*", "/Q"}, crlf("Unexpected option \"/Q\".\n"), 1},
         {{"ファイル.lzh", "表.lzh"}, dos("Can't load two files.(ファイル.lzh),(表.lzh)\n"), 1},

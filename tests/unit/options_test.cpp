@@ -74,7 +74,7 @@ TEST(apply_option, table) {
     }
 }
 
-TEST(parse_command_line, specification_and_absolute_paths) {
+TEST(parse_command_line, file_pattern_and_absolute_paths) {
     auto host = make_host_services();
     fault_services sys(*host);
     run_state rs(sys);
