@@ -225,10 +225,17 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     si.hStdOutput = out.write;
     si.hStdError = opt.merged ? out.write : err.write;
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), dir.c_str(),
-                          &si, &pi))
-        throw std::runtime_error("CreateProcess failed");
+    // Under wine a start can fail now and then while the machine is busy;
+    // a few tries keep that from failing a test that has nothing to do with it.
+    bool started = false;
+    for (int tries = 0; tries < 5 && !started; ++tries) {
+        started = ::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+                                   dir.c_str(), &si, &pi) != 0;
+        if (!started) ::Sleep(200);
+    }
+    if (!started)
+        throw std::runtime_error("CreateProcess failed, error " + std::to_string(::GetLastError()));
     ::CloseHandle(pi.hThread);
     in.close_read();
     out.close_write();
