@@ -2,7 +2,9 @@
 // each answer does to the destination.
 #include "transfer/duplicate.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #endif
@@ -202,6 +204,23 @@ TEST_F(same_name, a_destination_held_by_a_running_program_is_left_alone) {
     EXPECT_EQ(got, outcome_code::read_only);
     EXPECT_TRUE(slurp(at("out/SRC.DAT")) == held);
     EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
+}
+#else
+// Another handle that shares reading only holds the destination: it cannot
+// be opened for writing, so it is left alone rather than renamed over.
+TEST_F(same_name, a_destination_held_without_write_sharing_is_left_alone) {
+    prepare(two_later, base);
+    HANDLE held = ::CreateFileW(std::filesystem::path(at("out/SRC.DAT")).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    rs.settings.dup_policy = 'O';
+    outcome got = copy();
+    ::CloseHandle(held);
+    EXPECT_EQ(got, outcome_code::read_only);
+    EXPECT_TRUE(intact());
+    EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"SRC.DAT", "out/", "out/SRC.DAT"}));
 }
 #endif
 
