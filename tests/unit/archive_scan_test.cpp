@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "scan_rig.h"
 #include "support/lzh_build.h"
+#include "support/sandbox.h"
 
 namespace {
 
@@ -222,18 +220,13 @@ TEST(archive_scan, random_bytes) {
 class archive_file_scan : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/hakowake-scan-XXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        path_ = tmpl;
         member big{"BIG.C"};
         big.packed = 10000;  // the data skip leaves the stream's buffer
         const std::string bytes = archive({big, {"A.TXT"}});
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
+        spit(path_, bytes);
+        ASSERT_EQ(slurp(path_), bytes);
         standard_rules(rig_);
     }
-    void TearDown() override { std::remove(path_.c_str()); }
 
     int scan() {
         file_byte_stream s(rig_.sys);
@@ -242,7 +235,8 @@ class archive_file_scan : public ::testing::Test {
     }
 
     scan_rig rig_;
-    std::string path_;
+    scratch_dir scratch_;
+    const std::string path_ = scratch_.path() + "/SCAN.LZH";
 };
 
 TEST_F(archive_file_scan, reads_through_the_services) {

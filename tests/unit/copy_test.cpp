@@ -2,6 +2,10 @@
 // and writes, and the classes of a failed exclusive create.
 #include "transfer/copy.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstring>
 #include <string>
 
@@ -35,12 +39,14 @@ std::string expected_transfers(std::size_t size) {
 TEST_F(copy_engine, content_and_stamp_for_every_size) {
     const std::size_t sizes[] = {
         0, 1, 29999, 30000, 30001, 300000, 300001, 600000, 3 * 1024 * 1024 + 7};
-    std::int64_t stamp = local_ns(2021, 3, 4, 5, 6, 7) + 123456789;
+    std::int64_t set = local_ns(2021, 3, 4, 5, 6, 7) + 123456789;
+    // As far as the host keeps it (on Windows, to 100 ns).
+    std::int64_t stamp = set - set % stamp_step();
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
         std::string name = "src" + std::to_string(size);
         std::string bytes = make_file(name, size, static_cast<std::uint32_t>(size));
-        set_mtime_ns(at(name), stamp);
+        set_mtime_ns(at(name), set);
         sys.transfers.clear();
         std::string dst = at("out/" + name);
         std::filesystem::create_directories(at("out"));
@@ -70,7 +76,7 @@ TEST_F(copy_engine, cycle_shapes_at_the_block_edges) {
 
 TEST_F(copy_engine, copy_is_ordinary_and_writable_whatever_the_source_mode) {
     make_file("ro.dat", 100);
-    ::chmod(at("ro.dat").c_str(), 0444);
+    make_read_only(at("ro.dat"));
     EXPECT_EQ(copy_file(rs, at("ro.dat").c_str(), at("copy.dat").c_str()),
               outcome_code::transferred);
     EXPECT_NE(mode_bits(at("copy.dat")) & 0200, 0);
@@ -129,17 +135,18 @@ const refused_case refused_cases[] = {
 TEST_F(copy_engine, refused_destinations_change_nothing) {
     for (const auto& c : refused_cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(dir);
+        remove_tree(dir);  // the last case's read-only file too
         std::filesystem::create_directories(dir);
         std::string src = make_file("src.dat", 70000);
-        std::string kind(c.in_the_way, std::strchr(c.in_the_way, ':'));
-        std::string rel(std::strchr(c.in_the_way, ':') + 1);
+        const char* colon = std::strchr(c.in_the_way, ':');
+        std::string kind(c.in_the_way, colon);
+        std::string rel(colon + 1);
         std::string old = "old contents";
         if (kind == "dir") {
             std::filesystem::create_directories(at(rel));
         } else {
             spit(at(rel), old);
-            if (kind == "ro") ::chmod(at(rel).c_str(), 0444);
+            if (kind == "ro") make_read_only(at(rel));
         }
         std::int64_t old_time = mtime_ns(at(rel));
         std::vector<std::string> before = tree(dir);
@@ -154,11 +161,26 @@ TEST_F(copy_engine, refused_destinations_change_nothing) {
     }
 }
 
+#ifndef _WIN32
+// On Windows a drive is a real one.
 TEST_F(copy_engine, a_drive_names_nothing_on_this_host) {
     make_file("src.dat", 10);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), "C:\\ARC\\DOC\\SRC.DAT"),
               outcome_code::no_directory);
     EXPECT_EQ(tree(dir), std::vector<std::string>{"src.dat"});
 }
+#else
+// A drive letter that names no drive of this host.
+TEST_F(copy_engine, a_drive_that_is_not_there_names_nothing) {
+    make_file("src.dat", 10);
+    DWORD drives = ::GetLogicalDrives();
+    char letter = 'Z';
+    while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
+    ASSERT_EQ(drives & (1u << (letter - 'A')), 0u) << "every drive letter is in use";
+    std::string dst = std::string(1, letter) + ":\\ARC\\DOC\\SRC.DAT";
+    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), dst.c_str()), outcome_code::no_directory);
+    EXPECT_EQ(tree(dir), std::vector<std::string>{"src.dat"});
+}
+#endif
 
 }  // namespace

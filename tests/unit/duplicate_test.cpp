@@ -2,8 +2,12 @@
 // each answer does to the destination.
 #include "transfer/duplicate.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
+#endif
 
 #include <string>
 
@@ -136,8 +140,8 @@ TEST_F(same_name, a_preset_answer_shows_the_comparison_only) {
 TEST_F(same_name, sizes_widen_and_wrap_as_signed_32_bits) {
     prepare(base, base);
     // Sparse files: only their lengths matter here.
-    ::truncate(at("SRC.DAT").c_str(), 123456789);
-    ::truncate(at("out/SRC.DAT").c_str(), 3000000000LL);
+    std::filesystem::resize_file(at("SRC.DAT"), 123456789);
+    std::filesystem::resize_file(at("out/SRC.DAT"), 3000000000LL);
     set_mtime_ns(at("SRC.DAT"), base.ns());
     set_mtime_ns(at("out/SRC.DAT"), base.ns());
     rs.settings.dup_policy = 'I';
@@ -154,7 +158,9 @@ TEST_F(same_name, sizes_widen_and_wrap_as_signed_32_bits) {
 // A destination that is the source itself is never truncated or replaced.
 TEST_F(same_name, the_same_file_is_not_copied_onto_itself) {
     std::string bytes = make_file("SELF.DAT", 70000);
-    ASSERT_EQ(::link(at("SELF.DAT").c_str(), at("LINK.DAT").c_str()), 0);
+    std::error_code ec;
+    std::filesystem::create_hard_link(at("SELF.DAT"), at("LINK.DAT"), ec);
+    ASSERT_FALSE(ec) << ec.message();
     std::int64_t t = mtime_ns(at("SELF.DAT"));
     for (char policy : {'O', 'N'}) {
         rs.settings.dup_policy = policy;
@@ -169,6 +175,7 @@ TEST_F(same_name, the_same_file_is_not_copied_onto_itself) {
     EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
 }
 
+#ifndef _WIN32
 // A program running from the destination holds it: it cannot be opened for
 // writing, so it is left alone rather than renamed over.
 TEST_F(same_name, a_destination_held_by_a_running_program_is_left_alone) {
@@ -198,5 +205,23 @@ TEST_F(same_name, a_destination_held_by_a_running_program_is_left_alone) {
     EXPECT_TRUE(slurp(at("out/SRC.DAT")) == held);
     EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
 }
+#else
+// Another handle that shares reading only holds the destination: it cannot
+// be opened for writing, so it is left alone rather than renamed over.
+TEST_F(same_name, a_destination_held_without_write_sharing_is_left_alone) {
+    prepare(two_later, base);
+    HANDLE held = ::CreateFileW(std::filesystem::path(at("out/SRC.DAT")).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    rs.settings.dup_policy = 'O';
+    outcome got = copy();
+    ::CloseHandle(held);
+    EXPECT_EQ(got, outcome_code::read_only);
+    EXPECT_TRUE(intact());
+    EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"SRC.DAT", "out/", "out/SRC.DAT"}));
+}
+#endif
 
 }  // namespace

@@ -71,14 +71,22 @@ TEST_F(dest_dirs, a_name_the_host_refuses_stops_the_walk) {
 }
 
 TEST_F(dest_dirs, a_relative_directory_part_grows_from_the_current_directory) {
-    int got = in_child([&] {
-        if (::chdir(dir.c_str()) != 0) return 100;
-        return make_dest_dirs(rs, "DOC\\SUB\\A.LZH");
-    });
+    std::error_code ec;
+    const std::filesystem::path old_cwd = std::filesystem::current_path(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::current_path(dir, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    int got = make_dest_dirs(rs, "DOC\\SUB\\A.LZH");
+    // Back out first: a folder that is the current directory cannot be
+    // removed on Windows.
+    std::filesystem::current_path(old_cwd, ec);
+    ASSERT_FALSE(ec) << ec.message();
     EXPECT_EQ(got, 0);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"DOC/", "DOC/SUB/"}));
 }
 
+#ifndef _WIN32
+// The root of the drive is stood in for by chroot, which Windows lacks.
 TEST_F(dest_dirs, a_directory_part_from_the_root_grows_from_the_root) {
     // The test folder stands in for the root of the drive.
     int got = in_child([&] {
@@ -88,5 +96,6 @@ TEST_F(dest_dirs, a_directory_part_from_the_root_grows_from_the_root) {
     EXPECT_EQ(got, 0);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"ARC/", "ARC/DOC/"}));
 }
+#endif
 
 }  // namespace

@@ -1,11 +1,7 @@
 #include "report/report.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,17 +16,27 @@ namespace {
 class reporting : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(::getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+        std::error_code ec;
+        old_cwd_ = std::filesystem::current_path(ec);
+        ASSERT_FALSE(ec) << ec.message();
+        std::filesystem::current_path(dir_, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     void TearDown() override {
         rs.error_log.close();
-        ASSERT_EQ(::chdir(old_cwd_), 0);
+        // Back out of the folder, so that it can be removed on any host.
+        std::error_code ec;
+        std::filesystem::current_path(old_cwd_, ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     std::string log() const { return slurp(dir_ + "/HAKOWAKE.ERR"); }
+    // On Windows a mode without any write bit is the read-only mark.
     void make_file(const std::string& name, int mode) {
         spit(dir_ + "/" + name, "data");
-        ASSERT_EQ(::chmod((dir_ + "/" + name).c_str(), static_cast<mode_t>(mode)), 0);
+        std::error_code ec;
+        std::filesystem::permissions(dir_ + "/" + name, static_cast<std::filesystem::perms>(mode),
+                                     ec);
+        ASSERT_FALSE(ec) << ec.message();
     }
     int mode_of(const std::string& name) const { return mode_bits(dir_ + "/" + name); }
 
@@ -39,7 +45,7 @@ protected:
     run_state rs{sys};
     scratch_dir scratch_;
     const std::string dir_ = scratch_.path();
-    char old_cwd_[PATH_MAX]{};
+    std::filesystem::path old_cwd_;
 };
 
 struct outcome_case {
@@ -112,7 +118,7 @@ TEST_F(reporting, log_that_cannot_be_opened_ends_the_run) {
     EXPECT_FALSE(rs.error_log.is_open());
 
     // A directory of that name, with the real services.
-    ASSERT_EQ(::mkdir((dir_ + "/HAKOWAKE.ERR").c_str(), 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_ + "/HAKOWAKE.ERR"));
     sys.err.clear();
     EXPECT_EQ(open_error_log(rs), run_end::end_fail);
     EXPECT_EQ(sys.err, dos("エラー情報ログファイル(HAKOWAKE.ERR)がオープンできません\n"));
@@ -135,7 +141,12 @@ TEST_F(reporting, marking_clears_every_write_bit_and_keeps_the_rest) {
         SCOPED_TRACE(m.name);
         make_file(m.name, m.before);
         mark_uncopied(rs, m.name);
+#ifdef _WIN32
+        // The read-only mark is all the host keeps.
+        EXPECT_EQ(mode_of(m.name), 0444);
+#else
         EXPECT_EQ(mode_of(m.name), m.after);
+#endif
     }
     EXPECT_EQ(sys.calls(svc_call::set_attributes), 5);
     EXPECT_EQ(sys.err, "");

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <ctime>
@@ -56,6 +57,15 @@ protected:
 
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
+    /// Takes every write right from a file: on Windows, the read-only mark.
+    static void make_read_only(const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        ec);
+        ASSERT_FALSE(ec) << path << ": " << ec.message();
+    }
+
     /// A file of `size` bytes whose every block differs from the others, so
     /// a block written twice, dropped or out of order shows.
     std::string make_file(const std::string& rel, std::size_t size, std::uint32_t seed = 1) {
@@ -69,6 +79,7 @@ protected:
         return bytes;
     }
 
+#ifndef _WIN32
     /// Runs `body` in a child process (for limits and privileges that must
     /// not touch the test runner) and returns its exit status, -1 when it
     /// did not exit normally.
@@ -79,6 +90,7 @@ protected:
         if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
+#endif
 
     std::unique_ptr<dos_services> host_;
     recording_services sys;
