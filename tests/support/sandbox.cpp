@@ -195,17 +195,6 @@ std::string sjis(std::string_view utf8) {
     return out;
 }
 
-std::string crlf(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
-
 std::string sep() { return "/"; }
 
 std::string batch_paths(std::string_view lines) { return std::string(lines); }
