@@ -92,7 +92,7 @@ int scan_archive(run_state& rs, byte_stream& stream) {
         if (!is_lh_method(h)) return outcome_code::archive_bad_header;
         unsigned level = byte_at(h, level_at);
         if (level > 1) {
-            con_printf(rs.sys, console_stream::err, text(text_id::header_level),
+            con_printf(rs.sys, console_stream::err, text(rs, text_id::header_level),
                        static_cast<unsigned char>('0' + level));
             return outcome_code::archive_bad_level;
         }
@@ -113,7 +113,8 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            con_printf(rs.sys, console_stream::out, text(text_id::member_line), cp932(name).c_str(),
+            con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line),
+                       shown(rs, name).c_str(),
                        static_cast<unsigned long>(number_at(h, original_size_at, 4)), slot, letter);
         }
         if (!stream.skip(number_at(h, packed_size_at, 4))) return outcome_code::archive_unreadable;

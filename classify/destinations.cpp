@@ -9,9 +9,13 @@
 namespace {
 
 // Both '/' and '\' separate components; the host's own separator is inserted.
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
-bool ends_with_separator(std::string_view s) { return !s.empty() && is_separator(s.back()); }
+bool ends_with_separator(std::string_view s) {
+    return !s.empty() && is_separator(s.back());
+}
 
 // A slot directory that starts at the root or carries its own drive is put
 // after head_path without a separator in between.
@@ -49,7 +53,9 @@ void resolve_slot(const run_settings& s, char separator, sort_entry& e) {
 }
 
 // One byte of a slot's extension as a %c argument: written even when NUL.
-int ext_byte(const sort_entry& e, int k) { return static_cast<unsigned char>(e.ext[k]); }
+int ext_byte(const sort_entry& e, int k) {
+    return static_cast<unsigned char>(e.ext[k]);
+}
 
 }  // namespace
 
@@ -85,13 +91,13 @@ bool build_destination(run_state& rs, int slot) {
 
 run_end check_destinations(run_state& rs) {
     if (rs.settings.other_path[0] == '\0') {
-        con_printf(rs.sys, console_stream::err, "%s", text(text_id::no_other_path));
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::no_other_path));
         return run_end::end_fail;
     }
     for (int i = 1; i < sort_slots; ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e) || e.dir[0] != '\0') continue;
-        con_printf(rs.sys, console_stream::err, text(text_id::no_slot_dir), ext_byte(e, 1),
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::no_slot_dir), ext_byte(e, 1),
                    ext_byte(e, 2), ext_byte(e, 3));
         return run_end::end_fail;
     }
@@ -100,16 +106,17 @@ run_end check_destinations(run_state& rs) {
 
 void list_destinations(run_state& rs) {
     const run_settings& s = rs.settings;
-    con_printf(rs.sys, console_stream::out, text(text_id::list_head),
-               cp932(field_text(s.head_path)).c_str());
-    con_printf(rs.sys, console_stream::out, text(text_id::list_other),
-               cp932(field_text(s.other_path)).c_str());
-    con_printf(rs.sys, console_stream::out, "%s", text(text_id::list_columns));
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::list_head),
+               shown(rs, field_text(s.head_path)).c_str());
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
+               shown(rs, field_text(s.other_path)).c_str());
+    con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::list_columns));
     for (int i = 1; i < sort_slots; ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e)) break;
-        con_printf(rs.sys, console_stream::out, text(text_id::list_slot), i, '.', ext_byte(e, 1),
-                   ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
-                   cp932(field_text(e.res_drive)).c_str(), cp932(field_text(e.res_dir)).c_str());
+        con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
+                   ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
+                   shown(rs, field_text(e.res_drive)).c_str(),
+                   shown(rs, field_text(e.res_dir)).c_str());
     }
 }

@@ -1,22 +1,46 @@
 // Every option value and path of one run.
 #pragma once
 
+#include <cstddef>
+
+#include "texts.h"
+
+/// Room for a host path given whole (the configuration file of --config).
+inline constexpr std::size_t ext_path_size = 4096;
+
+/// The opt-in extensions, set only by long options (run/long_options.h).
+/// Every field starts zero or empty, which is the DOS program's behaviour.
+struct extension_settings {
+    text_lang lang;                   ///< --lang: the language of every text
+    text_encoding encoding;           ///< --encoding: the bytes of console output and the log
+    char config_file[ext_path_size];  ///< --config: read this file instead; empty: beside the
+                                      ///< program
+    bool summary;                     ///< --summary: a closing line of counts, status 2 on failures
+    bool progress;                    ///< --progress: a transient progress line for a long copy
+    bool all_levels;                  ///< --all-levels: LZH header levels 2 and 3, names of level 1
+    bool last_dot;                    ///< --last-dot: the extension is the text after the last dot
+    bool recursive;                   ///< --recursive: the folders below the pattern's folder too
+    bool move;                        ///< --move: a transferred file leaves its source folder
+    bool mkdir;                       ///< --mkdir: the batch script creates its directories
+};
+
 /// Option values of a run; every field starts zero or empty. Text fields keep
 /// a terminating NUL and a longer value is cut at the field's limit.
 struct run_settings {
-    char file_spec[160];   ///< wildcard path of the files to sort, at most 159 characters
-    bool batch_mode;       ///< /B: write a batch script instead of copying
-    char batch_name[64];   ///< /B<name>; empty means HAKOBE.BAT
-    char copy_cmd[31];     ///< /C<cmd>; empty means COPY
-    char dest_drive;       ///< /D: 0 or 'A'..'Z'
-    char head_path[64];    ///< /H (60 characters) or the configuration (63)
-    bool list_only;        ///< /L
-    bool no_mark;          ///< /M
-    bool no_archive_search;///< /N
-    char other_path[64];   ///< /O (60 characters) or the configuration (63)
-    bool quick_priority;   ///< /P
-    char dup_policy;       ///< /S: 0 (ask), 'I', 'N' or 'O'
-    bool show_members;     ///< /V
+    char file_spec[160];     ///< wildcard path of the files to sort, at most 159 characters
+    bool batch_mode;         ///< /B: write a batch script instead of copying
+    char batch_name[64];     ///< /B<name>; empty means HAKOBE.BAT
+    char copy_cmd[31];       ///< /C<cmd>; empty means COPY
+    char dest_drive;         ///< /D: 0 or 'A'..'Z'
+    char head_path[64];      ///< /H (60 characters) or the configuration (63)
+    bool list_only;          ///< /L
+    bool no_mark;            ///< /M
+    bool no_archive_search;  ///< /N
+    char other_path[64];     ///< /O (60 characters) or the configuration (63)
+    bool quick_priority;     ///< /P
+    char dup_policy;         ///< /S: 0 (ask), 'I', 'N' or 'O'
+    bool show_members;       ///< /V
+    extension_settings ext;  ///< the long options
 };
 
 /// Limits of the values given through /H and /O, and through the configuration.

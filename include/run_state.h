@@ -3,11 +3,14 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
 #include "sort_table.h"
+#include "texts.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -30,11 +33,24 @@ struct run_state {
     dos_services& sys;
     run_settings settings{};
     sort_table table{};
-    char work_path[host_path_size]{};   ///< directory part of file_spec, then cur_name
-    std::size_t name_pos = 0;           ///< where cur_name starts in work_path
-    char cur_name[host_name_size]{};    ///< bare name of the current file
-    char dest_path[host_path_size]{};   ///< destination of the current file
+    char work_path[host_path_size]{};  ///< directory part of file_spec, then cur_name
+    std::size_t name_pos = 0;          ///< where cur_name starts in work_path
+    char cur_name[host_name_size]{};   ///< bare name of the current file
+    char dest_path[host_path_size]{};  ///< destination of the current file
     std::array<char*, copy_block_count> copy_buffers{};  ///< ten blocks of copy_block_size
     text_file error_log;
     text_file batch_script;
 };
+
+/// A catalog text in the run's language and encoding.
+inline const char* text(const run_state& rs, text_id id) {
+    return catalog_text(id, rs.settings.ext.lang, rs.settings.ext.encoding);
+}
+
+/// Host text (a name, a path, an argument) as it goes into the run's output
+/// for people: converted to code page 932 where it can be, unless the run
+/// writes UTF-8, which takes host text as it is.
+inline std::string shown(const run_state& rs, std::string_view host) {
+    if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
+    return cp932(host);
+}

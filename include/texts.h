@@ -1,87 +1,215 @@
-// The catalog of the program's own texts. They are written here as readable
-// text and emitted as their code page 932 bytes (see text()).
+// The catalog of the program's own texts, in Japanese and in English. They
+// are written here as readable text; the Japanese column is emitted as its
+// code page 932 bytes unless the run asks for UTF-8 (see catalog_text()).
 #pragma once
 
 // clang-format off
 #define HAKOWAKE_TEXTS(X) \
     /* usage screen */ \
-    X(usage_banner, " < Hakowake.EXE >  LZHファイル自動分類ツール for MS-DOS  Version 1.21\n") \
-    X(usage_format, "書式 : Hakowake filename [/options] ...\n") \
-    X(usage_b, "Option   /B[filename]   バッチファイルを作成する\n") \
-    X(usage_c, "         /C[copy_cmd]   バッチのコピーコマンドを指定\n") \
-    X(usage_d, "         /D<drv:>       コピー先ドライブを変更する\n") \
-    X(usage_h, "         /H<head_path>  基準パスを指定する\n") \
-    X(usage_l, "         /L             コピー先一覧を表示\n") \
-    X(usage_m, "         /M             未コピーファイルをREAD_ONLY属性でマークしない\n") \
-    X(usage_n, "         /N             .LZHファイルの中を検索しない\n") \
-    X(usage_o, "         /O<other_dir>  その他のコピー先を指定\n") \
-    X(usage_p, "         /P             優先度判定を簡略化する\n") \
-    X(usage_s, "         /S[I|N|O]      重複するファイルの処理 I:無視,N:日付を比較,O:上書き\n") \
-    X(usage_v, "         /V             .LZHファイルの内容を表示する\n") \
-    X(usage_help, "         /?             オンラインヘルプ\n") \
+    X(usage_banner, \
+      " < Hakowake.EXE >  LZHファイル自動分類ツール for MS-DOS  Version 1.21\n", \
+      " < Hakowake.EXE >  LZH file automatic sorting tool for MS-DOS  Version 1.21\n") \
+    X(usage_format, \
+      "書式 : Hakowake filename [/options] ...\n", \
+      "Usage : Hakowake filename [/options] ...\n") \
+    X(usage_b, \
+      "Option   /B[filename]   バッチファイルを作成する\n", \
+      "Option   /B[filename]   create a batch file\n") \
+    X(usage_c, \
+      "         /C[copy_cmd]   バッチのコピーコマンドを指定\n", \
+      "         /C[copy_cmd]   give the copy command of the batch\n") \
+    X(usage_d, \
+      "         /D<drv:>       コピー先ドライブを変更する\n", \
+      "         /D<drv:>       change the destination drive\n") \
+    X(usage_h, \
+      "         /H<head_path>  基準パスを指定する\n", \
+      "         /H<head_path>  give the base path\n") \
+    X(usage_l, \
+      "         /L             コピー先一覧を表示\n", \
+      "         /L             show the list of destinations\n") \
+    X(usage_m, \
+      "         /M             未コピーファイルをREAD_ONLY属性でマークしない\n", \
+      "         /M             do not mark files that were not copied READ_ONLY\n") \
+    X(usage_n, \
+      "         /N             .LZHファイルの中を検索しない\n", \
+      "         /N             do not search inside .LZH files\n") \
+    X(usage_o, \
+      "         /O<other_dir>  その他のコピー先を指定\n", \
+      "         /O<other_dir>  give the destination for everything else\n") \
+    X(usage_p, \
+      "         /P             優先度判定を簡略化する\n", \
+      "         /P             simplify the priority decision\n") \
+    X(usage_s, \
+      "         /S[I|N|O]      重複するファイルの処理 I:無視,N:日付を比較,O:上書き\n", \
+      "         /S[I|N|O]      duplicate files I:ignore,N:compare dates,O:overwrite\n") \
+    X(usage_v, \
+      "         /V             .LZHファイルの内容を表示する\n", \
+      "         /V             show the contents of .LZH files\n") \
+    X(usage_help, \
+      "         /?             オンラインヘルプ\n", \
+      "         /?             online help\n") \
     /* options and the command line */ \
-    X(two_files, "Can't load two files.(%s),(%s)\n") \
-    X(bad_drive, "/Dオプションのドライブ指定(%c:)が異常です\n") \
-    X(unexpected_option, "Unexpected option \"%s\".\n") \
+    X(two_files, \
+      "Can't load two files.(%s),(%s)\n", \
+      "Can't load two files.(%s),(%s)\n") \
+    X(bad_drive, \
+      "/Dオプションのドライブ指定(%c:)が異常です\n", \
+      "The drive given with /D (%c:) is invalid\n") \
+    X(unexpected_option, \
+      "Unexpected option \"%s\".\n", \
+      "Unexpected option \"%s\".\n") \
     /* run driver */ \
-    X(no_batch_file, "バッチファイル(%s)が作成できません\n") \
-    X(no_memory, "メモリが足りません\n") \
-    X(no_file_found, "ファイルが見つかりません\n") \
+    X(no_batch_file, \
+      "バッチファイル(%s)が作成できません\n", \
+      "The batch file (%s) cannot be created\n") \
+    X(no_memory, \
+      "メモリが足りません\n", \
+      "Not enough memory\n") \
+    X(no_file_found, \
+      "ファイルが見つかりません\n", \
+      "File not found\n") \
     /* configuration file */ \
-    X(no_config, "コンフィグファイル(%s)が見つかりません\n") \
-    X(bad_priority, "%d番目の拡張子の優先度が不正です\n") \
-    X(bad_config, "Error in CFG file.(%s)\n") \
+    X(no_config, \
+      "コンフィグファイル(%s)が見つかりません\n", \
+      "The configuration file (%s) cannot be found\n") \
+    X(bad_priority, \
+      "%d番目の拡張子の優先度が不正です\n", \
+      "The priority of extension number %d is invalid\n") \
+    X(bad_config, \
+      "Error in CFG file.(%s)\n", \
+      "Error in CFG file.(%s)\n") \
     /* destinations */ \
-    X(no_other_path, "'OTHER_PATH'が設定されていません\n") \
-    X(no_slot_dir, "*.%c%c%cのコピー先が指定されていません\n") \
-    X(list_head, "head_path    = [%s]\n") \
-    X(list_other, "other_path   = [%s]\n") \
-    X(list_columns, "Ext.(Lvl) drv  directry\n") \
-    X(list_slot, "[%2d] %c%c%c%c (%d) -> %2s %s\n") \
+    X(no_other_path, \
+      "'OTHER_PATH'が設定されていません\n", \
+      "\'OTHER_PATH\' is not set\n") \
+    X(no_slot_dir, \
+      "*.%c%c%cのコピー先が指定されていません\n", \
+      "No destination is given for *.%c%c%c\n") \
+    X(list_head, \
+      "head_path    = [%s]\n", \
+      "head_path    = [%s]\n") \
+    X(list_other, \
+      "other_path   = [%s]\n", \
+      "other_path   = [%s]\n") \
+    X(list_columns, \
+      "Ext.(Lvl) drv  directry\n", \
+      "Ext.(Lvl) drv  directry\n") \
+    X(list_slot, \
+      "[%2d] %c%c%c%c (%d) -> %2s %s\n", \
+      "[%2d] %c%c%c%c (%d) -> %2s %s\n") \
     /* file processing */ \
-    X(file_name, "%-12s ") \
-    X(archive_not_opened, "...ファイルがオープンできません\n") \
-    X(archive_note, "... 書庫内検索\b\b\b\b\b\b\b\b\b\b\b\b\b\b") \
-    X(member_heading, "\n--filename--  --size- -Ext- Lev\n") \
-    X(member_rule, "------------  ------- ----- ---\n") \
-    X(member_line, "%-12s  %7lu No.%02d  %c\n") \
-    X(header_level, ".... Header LEVEL %c") \
-    X(arrow, "---> %-10s\n") \
-    X(batch_line, "%s %s %s\n") \
+    X(file_name, \
+      "%-12s ", \
+      "%-12s ") \
+    X(archive_not_opened, \
+      "...ファイルがオープンできません\n", \
+      "...the file cannot be opened\n") \
+    X(archive_note, \
+      "... 書庫内検索\b\b\b\b\b\b\b\b\b\b\b\b\b\b", \
+      "... searching\b\b\b\b\b\b\b\b\b\b\b\b\b") \
+    X(member_heading, \
+      "\n--filename--  --size- -Ext- Lev\n", \
+      "\n--filename--  --size- -Ext- Lev\n") \
+    X(member_rule, \
+      "------------  ------- ----- ---\n", \
+      "------------  ------- ----- ---\n") \
+    X(member_line, \
+      "%-12s  %7lu No.%02d  %c\n", \
+      "%-12s  %7lu No.%02d  %c\n") \
+    X(header_level, \
+      ".... Header LEVEL %c", \
+      ".... Header LEVEL %c") \
+    X(arrow, \
+      "---> %-10s\n", \
+      "---> %-10s\n") \
+    X(batch_line, \
+      "%s %s %s\n", \
+      "%s %s %s\n") \
     /* same-name decision */ \
-    X(dup_heading, "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n") \
-    X(dup_source, "  コピー元ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
-    X(dup_dest, "  コピー先ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
-    X(dup_question, "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?") \
+    X(dup_heading, \
+      "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n", \
+      "A file of the same name   --SIZE--  ---DATE---  --TIME--\n") \
+    X(dup_source, \
+      "  コピー元ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
+      "  source file      .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+    X(dup_dest, \
+      "  コピー先ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
+      "  destination file .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+    X(dup_question, \
+      "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?", \
+      "[I]do not copy  [N]copy the newer one  [O]overwrite ?") \
     /* outcomes */ \
-    X(outcome_unreadable, "ファイルが読めません") \
-    X(outcome_read_only, "同名ファイルがリードオンリーです。コピーしませんでした") \
-    X(outcome_not_copied, "コピーしませんでした") \
-    X(outcome_no_handle, "ファイルハンドルが不足しています") \
-    X(outcome_no_directory, "コピー先ディレクトリが存在しません") \
-    X(outcome_disk_full, "ディスクが一杯です") \
-    X(outcome_other, "その他のエラー") \
-    X(outcome_bad_header, "LZHファイルのヘッダ情報が異常です") \
-    X(outcome_bad_level, "未対応のヘッダ形式です") \
-    X(outcome_unknown, "不明なエラーです") \
+    X(outcome_unreadable, \
+      "ファイルが読めません", \
+      "The file cannot be read") \
+    X(outcome_read_only, \
+      "同名ファイルがリードオンリーです。コピーしませんでした", \
+      "A file of the same name is read-only; it was not copied") \
+    X(outcome_not_copied, \
+      "コピーしませんでした", \
+      "It was not copied") \
+    X(outcome_no_handle, \
+      "ファイルハンドルが不足しています", \
+      "File handles are short") \
+    X(outcome_no_directory, \
+      "コピー先ディレクトリが存在しません", \
+      "The destination directory does not exist") \
+    X(outcome_disk_full, \
+      "ディスクが一杯です", \
+      "The disk is full") \
+    X(outcome_other, \
+      "その他のエラー", \
+      "Other error") \
+    X(outcome_bad_header, \
+      "LZHファイルのヘッダ情報が異常です", \
+      "The header information of the LZH file is abnormal") \
+    X(outcome_bad_level, \
+      "未対応のヘッダ形式です", \
+      "Unsupported header format") \
+    X(outcome_unknown, \
+      "不明なエラーです", \
+      "Unknown error") \
     /* error log */ \
-    X(log_not_opened, "エラー情報ログファイル(HAKOWAKE.ERR)がオープンできません\n") \
-    X(log_header, "---- Hakowake.EXE - Error infomation LOG ----\n") \
-    X(log_error, "ERROR:%-12s（%s）\n") \
-    X(outcome_line, "%s\n") \
-    X(not_marked, "%sはリードオンリー属性でマークされていません！\n") \
-    X(mark_failed, "\a\a\a未コピーファイルの属性が変更できませんでした！\n")
+    X(log_not_opened, \
+      "エラー情報ログファイル(HAKOWAKE.ERR)がオープンできません\n", \
+      "The error information log file (HAKOWAKE.ERR) cannot be opened\n") \
+    X(log_header, \
+      "---- Hakowake.EXE - Error infomation LOG ----\n", \
+      "---- Hakowake.EXE - Error infomation LOG ----\n") \
+    X(log_error, \
+      "ERROR:%-12s（%s）\n", \
+      "ERROR:%-12s(%s)\n") \
+    X(outcome_line, \
+      "%s\n", \
+      "%s\n") \
+    X(not_marked, \
+      "%sはリードオンリー属性でマークされていません！\n", \
+      "%s is not marked with the read-only attribute!\n") \
+    X(mark_failed, \
+      "\a\a\a未コピーファイルの属性が変更できませんでした！\n", \
+      "\a\a\aThe attribute of the file that was not copied cannot be changed!\n")
 // clang-format on
 
 enum class text_id {
-#define HAKOWAKE_TEXT_ID(name, str) name,
+#define HAKOWAKE_TEXT_ID(name, ja, en) name,
     HAKOWAKE_TEXTS(HAKOWAKE_TEXT_ID)
 #undef HAKOWAKE_TEXT_ID
 };
 
-/// The code page 932 bytes of a catalog text, NUL-terminated.
-const char* text(text_id id);
+/// The language of the texts a run writes (`--lang`).
+enum class text_lang : unsigned char { ja, en };
+/// The bytes of the console output and the error log (`--encoding`).
+enum class text_encoding : unsigned char { cp932, utf8 };
+
+/// Makes the catalog's bytes ready. Called at start, before the run opens
+/// any file: no later shortage of memory or handles can change the bytes of
+/// a message (the ones that report such a shortage least of all).
+void prepare_texts();
+
+/// A catalog text in `lang`, as `enc` bytes, NUL-terminated.
+const char* catalog_text(text_id id, text_lang lang, text_encoding enc);
 
 /// The colour rule under the usage banner: cyan, 38 times the PC-98 code
-/// 0x86 0xA2 (a box-drawing line that code page 932 itself lacks), reset.
-const char* usage_rule();
+/// 0x86 0xA2 (a box-drawing line that code page 932 itself lacks), reset. In
+/// UTF-8 the line is U+2500; in English it is plain ASCII.
+const char* usage_rule(text_lang lang, text_encoding enc);

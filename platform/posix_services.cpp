@@ -180,6 +180,11 @@ std::string cp932_to_utf8_display(std::string_view bytes) {
 }
 
 posix_services::posix_services() {
+    // The converters for host text are opened now, before the run opens any
+    // file: a later shortage of handles or memory cannot change the bytes of
+    // a name in a message.
+    converter(true);
+    converter(false);
     std::setlocale(LC_CTYPE, "");
     const char* cs = nl_langinfo(CODESET);
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;

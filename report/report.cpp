@@ -30,25 +30,31 @@ constexpr outcome_text outcome_texts[] = {
 run_end open_error_log(run_state& rs) {
     dos_handle h = no_handle;
     if (rs.sys.open_append(log_name, h) != dos_error::none) {
-        con_printf(rs.sys, console_stream::err, "%s", text(text_id::log_not_opened));
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::log_not_opened));
         return run_end::end_fail;
     }
     rs.error_log.attach(h);
     return run_end::go_on;
 }
 
-void write_log_header(run_state& rs) { rs.error_log.write(text(text_id::log_header)); }
+void write_log_header(run_state& rs) {
+    rs.error_log.write(text(rs, text_id::log_header));
+}
 
-const char* outcome_message(outcome code) {
+text_id outcome_text_id(outcome code) {
     for (const outcome_text& t : outcome_texts)
-        if (t.code == code) return text(t.message);
-    return text(text_id::outcome_unknown);
+        if (t.code == code) return t.message;
+    return text_id::outcome_unknown;
+}
+
+const char* outcome_message(const run_state& rs, outcome code) {
+    return text(rs, outcome_text_id(code));
 }
 
 void report_outcome(run_state& rs, const char* path, outcome code) {
-    const char* message = outcome_message(code);
-    con_printf(rs.sys, console_stream::err, text(text_id::outcome_line), message);
-    rs.error_log.printf(text(text_id::log_error), cp932(path).c_str(), message);
+    const char* message = outcome_message(rs, code);
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
+    rs.error_log.printf(text(rs, text_id::log_error), shown(rs, path).c_str(), message);
 }
 
 void mark_uncopied(run_state& rs, const char* path) {
@@ -59,8 +65,8 @@ void mark_uncopied(run_state& rs, const char* path) {
 }
 
 void warn_unmarked(run_state& rs, const char* path) {
-    std::string shown = cp932(path);
-    con_printf(rs.sys, console_stream::err, "%s", text(text_id::mark_failed));
-    con_printf(rs.sys, console_stream::err, text(text_id::not_marked), shown.c_str());
-    rs.error_log.printf(text(text_id::not_marked), shown.c_str());
+    std::string name = shown(rs, path);
+    con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::mark_failed));
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked), name.c_str());
+    rs.error_log.printf(text(rs, text_id::not_marked), name.c_str());
 }

@@ -8,8 +8,10 @@
 run_end open_error_log(run_state& rs);
 /// The header line of this run's part of the log.
 void write_log_header(run_state& rs);
-/// The message of an outcome, in code page 932.
-const char* outcome_message(outcome code);
+/// The catalog text of an outcome's message.
+text_id outcome_text_id(outcome code);
+/// The message of an outcome, in the run's language and encoding.
+const char* outcome_message(const run_state& rs, outcome code);
 /// The message on standard error, then the ERROR line in the log.
 void report_outcome(run_state& rs, const char* path, outcome code);
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.

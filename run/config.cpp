@@ -65,7 +65,7 @@ void cut_option(char* line) {
 }
 
 void path_message(run_state& rs, text_id id, const std::string& path) {
-    con_printf(rs.sys, console_stream::err, text(id), cp932(path).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
 }
 
 // Interprets one line that is not a comment; `slot` is the next rule slot.
@@ -83,13 +83,13 @@ run_end interpret_line(run_state& rs, char* line, int& slot, const std::string& 
         case '/':
         case '-':
             cut_option(line);
-            return apply_option(rs, line);
+            return apply_option(rs, line, option_source::config_file);
         default:
             break;
     }
     switch (read_rule(line, rs.table[static_cast<std::size_t>(slot)])) {
         case rule_result::bad_priority:
-            con_printf(rs.sys, console_stream::err, text(text_id::bad_priority), slot);
+            con_printf(rs.sys, console_stream::err, text(rs, text_id::bad_priority), slot);
             return run_end::end_fail;
         case rule_result::bad_layout:
             path_message(rs, text_id::bad_config, path);

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "texts.h"
 #include "text_field.h"
+#include "texts.h"
 
 namespace {
 
 void flag_error(run_state& rs, text_id id, const char* arg) {
-    con_printf(rs.sys, console_stream::err, text(id), cp932(arg).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, arg).c_str());
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ run_end parse_command_line(run_state& rs, int argc, char** argv) {
             continue;
         }
         if (s.file_spec[0] != '\0') {
-            con_printf(rs.sys, console_stream::err, text(text_id::two_files),
-                       cp932(s.file_spec).c_str(), cp932(arg).c_str());
+            con_printf(rs.sys, console_stream::err, text(rs, text_id::two_files),
+                       shown(rs, s.file_spec).c_str(), shown(rs, arg).c_str());
             return run_end::end_fail;
         }
         copy_field(s.file_spec, arg);
@@ -35,7 +35,8 @@ run_end parse_command_line(run_state& rs, int argc, char** argv) {
     return run_end::go_on;
 }
 
-run_end apply_option(run_state& rs, const char* word) {
+run_end apply_option(run_state& rs, const char* word, option_source from) {
+    if (word[0] == '-' && word[1] == '-') return apply_long_option(rs, word, from);
     run_settings& s = rs.settings;
     char letter = static_cast<char>(word[0] == '\0' ? 0x20 : word[1] | 0x20);
     const char* value = (word[0] == '\0' || word[1] == '\0') ? "" : word + 2;
@@ -53,7 +54,7 @@ run_end apply_option(run_state& rs, const char* word) {
         case 'd': {
             auto drive = static_cast<unsigned char>(value[0] & ~0x20);
             if (drive < 'A' || drive > 'Z') {
-                con_printf(rs.sys, console_stream::err, text(text_id::bad_drive), drive);
+                con_printf(rs.sys, console_stream::err, text(rs, text_id::bad_drive), drive);
                 return run_end::end_fail;
             }
             s.dest_drive = static_cast<char>(drive);
@@ -79,10 +80,17 @@ run_end apply_option(run_state& rs, const char* word) {
             break;
         case 's':
             switch (value[0] | 0x20) {
-                case 'i': s.dup_policy = 'I'; break;
-                case 'n': s.dup_policy = 'N'; break;
-                case 'o': s.dup_policy = 'O'; break;
-                default: break;  // anything else changes nothing
+                case 'i':
+                    s.dup_policy = 'I';
+                    break;
+                case 'n':
+                    s.dup_policy = 'N';
+                    break;
+                case 'o':
+                    s.dup_policy = 'O';
+                    break;
+                default:
+                    break;  // anything else changes nothing
             }
             break;
         case 'v':
@@ -103,7 +111,7 @@ void show_usage(run_state& rs) {
         text_id::usage_help,
     };
     auto put = [&](const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); };
-    put(text(text_id::usage_banner));
-    put(usage_rule());
-    for (text_id id : lines) put(text(id));
+    put(text(rs, text_id::usage_banner));
+    put(usage_rule(rs.settings.ext.lang, rs.settings.ext.encoding));
+    for (text_id id : lines) put(text(rs, id));
 }

@@ -9,7 +9,9 @@
 
 namespace {
 
-void out(run_state& rs, const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); }
+void out(run_state& rs, const char* s) {
+    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+}
 
 // Outcomes after which the run goes on with the next file.
 bool goes_on(outcome r) {
@@ -27,18 +29,18 @@ void report_failure(run_state& rs, outcome r) {
 int classify_archive(run_state& rs) {
     file_byte_stream stream(rs.sys);
     if (!stream.open(rs.work_path)) {
-        con_printf(rs.sys, console_stream::err, "%s", text(text_id::archive_not_opened));
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
     }
-    out(rs, text(text_id::archive_note));
-    if (rs.settings.show_members) out(rs, text(text_id::member_heading));
+    out(rs, text(rs, text_id::archive_note));
+    if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
     int r = scan_archive(rs, stream);
     stream.close();
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
         return r;
     }
-    if (rs.settings.show_members) out(rs, text(text_id::member_rule));
+    if (rs.settings.show_members) out(rs, text(rs, text_id::member_rule));
     return r;
 }
 
@@ -46,7 +48,8 @@ int classify_archive(run_state& rs) {
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
-    con_printf(rs.sys, console_stream::out, text(text_id::file_name), cp932(rs.cur_name).c_str());
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
+               shown(rs, rs.cur_name).c_str());
 
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0);
     if (slot == 0) {
@@ -64,10 +67,11 @@ int process_file(run_state& rs) {
         report_failure(rs, outcome_code::other_error);
         return 1;
     }
-    con_printf(rs.sys, console_stream::out, text(text_id::arrow), cp932(rs.dest_path).c_str());
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
+               shown(rs, rs.dest_path).c_str());
 
     if (s.batch_mode) {
-        rs.batch_script.printf(text(text_id::batch_line), s.copy_cmd,
+        rs.batch_script.printf(text(rs, text_id::batch_line), s.copy_cmd,
                                rs.sys.batch_word(rs.work_path).c_str(),
                                rs.sys.batch_word(rs.dest_path).c_str());
         return 0;

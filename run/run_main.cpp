@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "classify/destinations.h"
-#include "options.h"
 #include "config.h"
+#include "options.h"
 #include "process.h"
 #include "report/report.h"
 #include "run_state.h"
@@ -13,11 +13,13 @@
 
 namespace {
 
-int status_of(run_end e) { return e == run_end::end_ok ? 0 : 1; }
+int status_of(run_end e) {
+    return e == run_end::end_ok ? 0 : 1;
+}
 
 // The ten copy buffers, released on every way out.
 class buffer_set {
-public:
+  public:
     explicit buffer_set(run_state& rs) : rs_(rs) {}
     buffer_set(const buffer_set&) = delete;
     buffer_set& operator=(const buffer_set&) = delete;
@@ -37,12 +39,12 @@ public:
         }
     }
 
-private:
+  private:
     run_state& rs_;
 };
 
 void fail_message(run_state& rs, text_id id) {
-    con_printf(rs.sys, console_stream::err, "%s", text(id));
+    con_printf(rs.sys, console_stream::err, "%s", text(rs, id));
 }
 
 // Stage 10: work_path starts as the file pattern; the found names go
@@ -78,8 +80,8 @@ int run_pass(run_state& rs, int argc, char** argv) {
         if (s.batch_name[0] == '\0') copy_field(s.batch_name, "HAKOBE.BAT");
         dos_handle h = no_handle;
         if (rs.sys.create_truncate(s.batch_name, h) != dos_error::none) {
-            con_printf(rs.sys, console_stream::err, text(text_id::no_batch_file),
-                       cp932(s.batch_name).c_str());
+            con_printf(rs.sys, console_stream::err, text(rs, text_id::no_batch_file),
+                       shown(rs, s.batch_name).c_str());
             return 1;
         }
         rs.batch_script.attach(h);
@@ -119,6 +121,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
 }  // namespace
 
 int run_main(dos_services& sys, int argc, char** argv) {
+    prepare_texts();
     run_state rs(sys);
     int status = run_pass(rs, argc, argv);
     rs.batch_script.close();

@@ -24,7 +24,7 @@ file_facts facts_of(dos_services& sys, const file_handle& h) {
 void print_line(run_state& rs, text_id id, const file_facts& f) {
     const std::uint16_t d = f.stamp.date, t = f.stamp.time;
     // The size shows as the signed 32-bit number the listing has always shown.
-    con_printf(rs.sys, console_stream::out, text(id),
+    con_printf(rs.sys, console_stream::out, text(rs, id),
                static_cast<long>(static_cast<std::int32_t>(f.length)), (d >> 9) + 1980,
                (d >> 5) & 0x0F, d & 0x1F, t >> 11, (t >> 5) & 0x3F, (t & 0x1F) * 2);
 }
@@ -33,7 +33,7 @@ void print_line(run_state& rs, text_id id, const file_facts& f) {
 // of input) answers I, since asking again could never end.
 int take_answer(run_state& rs) {
     if (rs.settings.dup_policy != 0) return rs.settings.dup_policy;
-    con_printf(rs.sys, console_stream::out, "%s", text(text_id::dup_question));
+    con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::dup_question));
     int key = rs.sys.read_key();
     con_printf(rs.sys, console_stream::out, "\n");
     if (key < 0) return 'I';
@@ -69,7 +69,7 @@ outcome resolve_duplicate(run_state& rs, const char* src, const char* dst) {
             s = facts_of(rs.sys, hs);
             d = facts_of(rs.sys, hd);
         }
-        con_printf(rs.sys, console_stream::out, "%s", text(text_id::dup_heading));
+        con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::dup_heading));
         print_line(rs, text_id::dup_source, s);
         print_line(rs, text_id::dup_dest, d);
         switch (take_answer(rs)) {

@@ -104,6 +104,9 @@ program_result run_process(const std::string& exe, const std::vector<std::string
         ::dup2(opt.merged ? out_pipe[1] : err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             ::close(fd);
+        // Nothing else the test runner holds open reaches the program: its
+        // descriptors start at 3, as they do from a shell.
+        ::close_range(3, ~0U, 0);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         if (opt.fsize_limit >= 0) {
             ::signal(SIGXFSZ, SIG_IGN);
@@ -115,6 +118,11 @@ program_result run_process(const std::string& exe, const std::vector<std::string
             struct rlimit rl = {static_cast<rlim_t>(opt.nofile_limit),
                                 static_cast<rlim_t>(opt.nofile_limit)};
             ::setrlimit(RLIMIT_NOFILE, &rl);
+        }
+        if (opt.address_limit >= 0) {
+            struct rlimit rl = {static_cast<rlim_t>(opt.address_limit),
+                                static_cast<rlim_t>(opt.address_limit)};
+            ::setrlimit(RLIMIT_AS, &rl);
         }
         ::setenv("LC_ALL", "C", 1);
         for (const auto& e : opt.env) ::putenv(const_cast<char*>(e.c_str()));

@@ -24,6 +24,7 @@ struct run_options {
     std::vector<std::string> env;  ///< extra NAME=VALUE entries
     long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored (POSIX only)
     long nofile_limit = -1;      ///< RLIMIT_NOFILE (POSIX only)
+    long address_limit = -1;     ///< RLIMIT_AS in bytes (POSIX only)
 };
 
 /// The copy of the program in a sandbox; the configuration beside it is

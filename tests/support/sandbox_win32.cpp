@@ -207,7 +207,7 @@ program_result sandbox::run(const std::vector<std::string>& args, const run_opti
 
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
                            const run_options& opt, const std::string& cwd) {
-    if (opt.fsize_limit >= 0 || opt.nofile_limit >= 0)
+    if (opt.fsize_limit >= 0 || opt.nofile_limit >= 0 || opt.address_limit >= 0)
         throw std::runtime_error("resource limits are a POSIX facility");
     pipe_pair in(true), out(false), err(false);
     std::wstring cmd;

@@ -260,7 +260,8 @@ bool matches(const ending& e, const case_run& r) {
     if (r.status != e.status) return false;
     if (e.result == set_up) return !r.err.empty();
     if (e.result == outcome_code::transferred) return r.err.empty();
-    return r.err.find(outcome_message(e.result)) != std::string::npos;
+    return r.err.find(catalog_text(outcome_text_id(e.result), text_lang::ja,
+                                   text_encoding::cp932)) != std::string::npos;
 }
 
 /// Whether the files are whole after a run that ended with `e`: an empty

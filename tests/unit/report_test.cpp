@@ -78,7 +78,7 @@ TEST_F(reporting, every_outcome_reaches_console_and_log_with_its_message) {
     std::string err, logged = dos("---- Hakowake.EXE - Error infomation LOG ----\n");
     for (const outcome_case& c : outcome_cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(std::string(outcome_message(c.code)), sjis(c.message));
+        EXPECT_EQ(std::string(outcome_message(rs, c.code)), sjis(c.message));
         report_outcome(rs, "A.DOC", c.code);
         err += dos(std::string(c.message) + "\n");
         logged += dos(std::string("ERROR:A.DOC       （") + c.message + "）\n");

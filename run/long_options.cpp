@@ -1,0 +1,105 @@
+#include "long_options.h"
+
+#include <cstring>
+
+#include "text_field.h"
+
+namespace {
+
+run_end help(run_state& rs, std::string_view) {
+    show_long_help(rs);
+    return run_end::end_ok;
+}
+
+run_end version(run_state& rs, std::string_view) {
+    show_version(rs);
+    return run_end::end_ok;
+}
+
+run_end lang(run_state& rs, std::string_view v) {
+    rs.settings.ext.lang = v == "en" ? text_lang::en : text_lang::ja;
+    return run_end::go_on;
+}
+
+run_end encoding(run_state& rs, std::string_view v) {
+    rs.settings.ext.encoding = v == "utf-8" ? text_encoding::utf8 : text_encoding::cp932;
+    return run_end::go_on;
+}
+
+run_end config(run_state& rs, std::string_view v) {
+    // A path given whole names one file: it is refused rather than cut.
+    if (v.size() >= sizeof rs.settings.ext.config_file) return run_end::end_fail;
+    copy_field(rs.settings.ext.config_file, v);
+    return run_end::go_on;
+}
+
+template <bool extension_settings::*field>
+run_end flag(run_state& rs, std::string_view) {
+    rs.settings.ext.*field = true;
+    return run_end::go_on;
+}
+
+constexpr long_option table[] = {
+    {"help", nullptr, "show this help and exit", false, help},
+    {"version", nullptr, "show the version and exit", false, version},
+    {"lang", "ja|en", "the language of every message (default ja)", false, lang},
+    {"encoding", "cp932|utf-8", "the bytes of console output and error log (default cp932)", false,
+     encoding},
+    {"config", "FILE", "read FILE instead of the configuration beside the program", true, config},
+    {"summary", nullptr, "print a closing line of counts; status 2 when a file failed", false,
+     flag<&extension_settings::summary>},
+    {"progress", nullptr, "show the progress of a long copy on a terminal", false,
+     flag<&extension_settings::progress>},
+    {"all-levels", nullptr, "read LZH header levels 0 to 3", false,
+     flag<&extension_settings::all_levels>},
+    {"last-dot", nullptr, "a name's extension follows its last dot", false,
+     flag<&extension_settings::last_dot>},
+    {"recursive", nullptr, "search the folders below the pattern's folder too", false,
+     flag<&extension_settings::recursive>},
+    {"move", nullptr, "remove each transferred file from its source folder", false,
+     flag<&extension_settings::move>},
+    {"mkdir", nullptr, "with /B: the script creates each destination directory", false,
+     flag<&extension_settings::mkdir>},
+};
+
+// True when `value` is one of the '|'-separated choices.
+bool is_choice(std::string_view choices, std::string_view value) {
+    while (true) {
+        std::size_t bar = choices.find('|');
+        if (choices.substr(0, bar) == value) return true;
+        if (bar == std::string_view::npos) return false;
+        choices.remove_prefix(bar + 1);
+    }
+}
+
+bool value_fits(const long_option& o, bool has_value, std::string_view value) {
+    if (o.value == nullptr) return !has_value;
+    if (!has_value || value.empty()) return false;
+    if (std::strchr(o.value, '|') != nullptr) return is_choice(o.value, value);
+    return true;
+}
+
+}  // namespace
+
+std::span<const long_option> long_options() {
+    return table;
+}
+
+run_end apply_long_option(run_state& rs, const char* word, option_source from) {
+    std::string_view rest(word + 2);
+    std::size_t eq = rest.find('=');
+    std::string_view name = rest.substr(0, eq);
+    bool has_value = eq != std::string_view::npos;
+    std::string_view value = has_value ? rest.substr(eq + 1) : std::string_view();
+    for (const long_option& o : table) {
+        if (name != o.name) continue;
+        if (!value_fits(o, has_value, value)) break;
+        if (o.command_line_only && from != option_source::command_line) break;
+        run_end e = o.apply(rs, value);
+        if (e != run_end::end_fail) return e;
+        break;
+    }
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::unexpected_option),
+               shown(rs, word).c_str());
+    return run_end::end_fail;
+}
