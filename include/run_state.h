@@ -24,6 +24,15 @@ inline constexpr std::size_t copy_block_size = 30000;
 /// How a stage lets the run continue: go on, or end it with status 0 or 1.
 enum class run_end { go_on, end_ok, end_fail };
 
+/// What the pass has done with the files it found (the closing line of
+/// --summary). Every file handed to process_file is processed; one that did
+/// not fail and was not kept back by the same-name decision was transferred.
+struct pass_counts {
+    unsigned long processed;
+    unsigned long not_copied;  ///< outcome 3: kept back by the same-name decision
+    unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
+};
+
 /// Everything that lives for the whole run.
 struct run_state {
     explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
@@ -32,6 +41,7 @@ struct run_state {
 
     dos_services& sys;
     run_settings settings{};
+    char program_path[host_path_size]{};  ///< the program's own path, as the host reports it
     sort_table table{};
     char work_path[host_path_size]{};  ///< directory part of file_spec, then cur_name
     std::size_t name_pos = 0;          ///< where cur_name starts in work_path
@@ -40,6 +50,7 @@ struct run_state {
     std::array<char*, copy_block_count> copy_buffers{};  ///< ten blocks of copy_block_size
     text_file error_log;
     text_file batch_script;
+    pass_counts counts{};
 };
 
 /// A catalog text in the run's language and encoding.

@@ -29,7 +29,7 @@
       "         /L             show the list of destinations\n") \
     X(usage_m, \
       "         /M             未コピーファイルをREAD_ONLY属性でマークしない\n", \
-      "         /M             do not mark files that were not copied READ_ONLY\n") \
+      "         /M             do not mark uncopied files with the READ_ONLY attribute\n") \
     X(usage_n, \
       "         /N             .LZHファイルの中を検索しない\n", \
       "         /N             do not search inside .LZH files\n") \
@@ -128,13 +128,13 @@
     /* same-name decision */ \
     X(dup_heading, \
       "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n", \
-      "A file of the same name   --SIZE--  ---DATE---  --TIME--\n") \
+      "A file of the same name exists  --SIZE--  ---DATE---  --TIME--\n") \
     X(dup_source, \
       "  コピー元ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
-      "  source file      .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+      "  source file      ...........  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
     X(dup_dest, \
       "  コピー先ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
-      "  destination file .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+      "  destination file ...........  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
     X(dup_question, \
       "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?", \
       "[I]do not copy  [N]copy the newer one  [O]overwrite ?") \
@@ -187,7 +187,18 @@
       "%s is not marked with the read-only attribute!\n") \
     X(mark_failed, \
       "\a\a\a未コピーファイルの属性が変更できませんでした！\n", \
-      "\a\a\aThe attribute of the file that was not copied cannot be changed!\n")
+      "\a\a\aThe attribute of the file that was not copied cannot be changed!\n") \
+    /* --summary: processed, transferred, kept back, failed */ \
+    X(summary_copy, \
+      "集計: 処理 %lu  コピー %lu  同名でコピーせず %lu  失敗 %lu\n", \
+      "Summary: %lu processed, %lu copied, %lu not copied (same name), %lu failed\n") \
+    X(summary_batch, \
+      "集計: 処理 %lu  バッチに出力 %lu  同名でコピーせず %lu  失敗 %lu\n", \
+      "Summary: %lu processed, %lu written to the script, %lu not copied (same name), %lu failed\n") \
+    /* --progress: percentage, bytes done, bytes in all, rate */ \
+    X(progress_line, \
+      "%3d%%  %s / %s バイト  %s MB/秒", \
+      "%3d%%  %s / %s bytes  %s MB/s")
 // clang-format on
 
 enum class text_id {

@@ -104,6 +104,13 @@ public:
     virtual int read_key() = 0;
     /// Writes output bytes (code page 932, line ends already CR LF) at once.
     virtual void console_write(console_stream s, std::string_view bytes) = 0;
+    /// From now on the output bytes are UTF-8 (on) or code page 932 (off, the
+    /// start): UTF-8 reaches the console as it is, never converted for display.
+    virtual void set_output_utf8(bool on) = 0;
+    /// True when the stream is a terminal or console that a person watches.
+    virtual bool is_terminal(console_stream s) = 0;
+    /// Milliseconds of a clock that only moves forward (the progress meter's).
+    virtual std::int64_t clock_ms() = 0;
 
     /// True when a command-line argument that begins with '/' is a host path
     /// rather than an option word (hosts whose paths begin with '/').

@@ -14,3 +14,6 @@ std::unique_ptr<dos_services> make_host_services();
 /// Windows it is read wide from the host and converted to UTF-8; elsewhere it
 /// is `argv` as given.
 std::vector<std::string> host_arguments(int argc, char** argv);
+
+/// The kind of host the program was built for, as --version names it.
+const char* host_system_name();

@@ -445,10 +445,20 @@ int posix_services::read_key() {
 void posix_services::console_write(console_stream s, std::string_view bytes) {
     bool out = s == console_stream::out;
     int fd = out ? STDOUT_FILENO : STDERR_FILENO;
-    if (out ? utf8_out_ : utf8_err_)
+    if (!output_utf8_ && (out ? utf8_out_ : utf8_err_))
         write_all(fd, cp932_to_utf8_display(bytes));
     else
         write_all(fd, bytes);
+}
+
+bool posix_services::is_terminal(console_stream s) {
+    return ::isatty(s == console_stream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+std::int64_t posix_services::clock_ms() {
+    struct timespec ts;
+    if (::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 bool posix_services::is_host_absolute_path(std::string_view arg) {
@@ -503,3 +513,5 @@ std::unique_ptr<dos_services> make_host_services() { return std::make_unique<pos
 std::vector<std::string> host_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
+
+const char* host_system_name() { return "POSIX"; }

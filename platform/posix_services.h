@@ -39,6 +39,9 @@ public:
     void guard_partial(std::string_view path) override;
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
+    void set_output_utf8(bool on) override { output_utf8_ = on; }
+    bool is_terminal(console_stream s) override;
+    std::int64_t clock_ms() override;
     bool is_host_absolute_path(std::string_view arg) override;
     char path_separator() override { return '/'; }
     std::string batch_word(std::string_view path) override;
@@ -49,6 +52,7 @@ public:
 private:
     bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;  ///< the same for standard error
+    bool output_utf8_ = false;  ///< the output is UTF-8 already (--encoding=utf-8)
 };
 
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as

@@ -113,13 +113,24 @@ bool host_to_cp932(std::string_view host, std::string& out) {
     return false;
 }
 
-win32_services::win32_services() {
-    // The program's bytes are code page 932; the console shows them as such.
+namespace {
+
+// Shows the program's bytes in code page `want` while the program runs; the
+// console's own code page is kept for the way out.
+void use_console_code_page(UINT want, UINT& saved) {
     UINT cp = ::GetConsoleOutputCP();
-    if (cp != 0 && cp != 932 && ::SetConsoleOutputCP(932)) {
-        saved_output_cp_ = cp;
+    if (cp == 0 || cp == want || !::SetConsoleOutputCP(want)) return;
+    if (saved == 0) {
+        saved = cp;
         console_cp_to_restore.store(cp);
     }
+}
+
+}  // namespace
+
+win32_services::win32_services() {
+    // The program's bytes are code page 932; the console shows them as such.
+    use_console_code_page(932, saved_output_cp_);
     out_mode_saved_ = enable_sequences(STD_OUTPUT_HANDLE, saved_out_mode_);
     err_mode_saved_ = enable_sequences(STD_ERROR_HANDLE, saved_err_mode_);
     ::SetConsoleCtrlHandler(on_console_break, TRUE);
@@ -167,6 +178,20 @@ void win32_services::console_write(console_stream s, std::string_view bytes) {
               bytes);
 }
 
+void win32_services::set_output_utf8(bool on) {
+    use_console_code_page(on ? CP_UTF8 : 932, saved_output_cp_);
+}
+
+bool win32_services::is_terminal(console_stream s) {
+    DWORD mode = 0;
+    return is_console(
+        ::GetStdHandle(s == console_stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), mode);
+}
+
+std::int64_t win32_services::clock_ms() {
+    return static_cast<std::int64_t>(::GetTickCount64());
+}
+
 std::string win32_services::program_path(const char* argv0) {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
@@ -205,3 +230,5 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
 std::unique_ptr<dos_services> make_host_services() {
     return std::make_unique<win32_services>();
 }
+
+const char* host_system_name() { return "Windows"; }

@@ -45,6 +45,9 @@ class win32_services : public dos_services {
     void guard_partial(std::string_view path) override;
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
+    void set_output_utf8(bool on) override;
+    bool is_terminal(console_stream s) override;
+    std::int64_t clock_ms() override;
     bool is_host_absolute_path(std::string_view arg) override;
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;

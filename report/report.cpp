@@ -52,6 +52,10 @@ const char* outcome_message(const run_state& rs, outcome code) {
 }
 
 void report_outcome(run_state& rs, const char* path, outcome code) {
+    if (code == outcome_code::not_copied)
+        ++rs.counts.not_copied;
+    else
+        ++rs.counts.failed;
     const char* message = outcome_message(rs, code);
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
     rs.error_log.printf(text(rs, text_id::log_error), shown(rs, path).c_str(), message);

@@ -12,7 +12,8 @@ void write_log_header(run_state& rs);
 text_id outcome_text_id(outcome code);
 /// The message of an outcome, in the run's language and encoding.
 const char* outcome_message(const run_state& rs, outcome code);
-/// The message on standard error, then the ERROR line in the log.
+/// The message on standard error, then the ERROR line in the log; the file
+/// counts as kept back (outcome 3) or failed.
 void report_outcome(run_state& rs, const char* path, outcome code);
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.
 void mark_uncopied(run_state& rs, const char* path);

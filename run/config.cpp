@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "options.h"
+#include "text_field.h"
 #include "texts.h"
 
 namespace {
@@ -114,8 +115,14 @@ std::string config_path_for(std::string_view program_path) {
     return path;
 }
 
+std::string config_location(const run_state& rs, std::string_view program_path) {
+    std::string_view chosen = field_text(rs.settings.ext.config_file);
+    if (!chosen.empty()) return std::string(chosen);
+    return config_path_for(program_path);
+}
+
 run_end load_config(run_state& rs, std::string_view program_path) {
-    std::string path = config_path_for(program_path);
+    std::string path = config_location(rs, program_path);
     text_reader in(rs.sys);
     if (!in.open(path)) {
         path_message(rs, text_id::no_config, path);

@@ -11,6 +11,10 @@
 /// file name replaced by ".CFG", or ".CFG" appended when the name has none.
 std::string config_path_for(std::string_view program_path);
 
+/// The file load_config reads: the one --config names, as given (a relative
+/// path from the current directory), or else the one beside the program.
+std::string config_location(const run_state& rs, std::string_view program_path);
+
 /// Reads the configuration: head and other path, option lines, and slots 1 to
 /// 63. go_on on success; otherwise the message is printed and the run ends.
 run_end load_config(run_state& rs, std::string_view program_path);

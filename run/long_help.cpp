@@ -1,17 +1,49 @@
 #include <string>
+#include <string_view>
 
+#include "config.h"
 #include "long_options.h"
+#include "options.h"
+#include "platform/host.h"
+#include "text_field.h"
+
+namespace {
+
+// The usage screen's option lines start their option word in this column.
+constexpr std::size_t usage_option_column = 9;
+
+}  // namespace
 
 void show_long_help(run_state& rs) {
-    std::string s = "Usage: hakowake FILESPEC [options]\n\nExtensions (off by default):\n";
-    for (const long_option& o : long_options()) {
-        std::string word = std::string("  --") + o.name;
-        if (o.value != nullptr) word += std::string("=") + o.value;
-        s += format_text("%-24s %s\n", word.c_str(), o.help);
+    std::string s =
+        "Usage: hakowake FILESPEC [options]\n"
+        "Copies the files that match FILESPEC (quote it: 'in/*.*') into directories\n"
+        "chosen by their extensions; an LZH archive goes where its members send it.\n"
+        "\n"
+        "Options (- works as /; the letter in either case):\n";
+    // The English lines of the usage screen, so that both say the same.
+    for (text_id id : usage_option_lines()) {
+        std::string_view line = catalog_text(id, text_lang::en, text_encoding::cp932);
+        s += "  ";
+        s += line.substr(usage_option_column);
     }
+    s += "\nExtensions (off by default):\n";
+    for (const long_option& o : long_options()) {
+        std::string word = std::string("--") + o.name;
+        if (o.value != nullptr) word += std::string("=") + o.value;
+        s += format_text("  %-23s %s\n", word.c_str(), o.help);
+    }
+    s += "\nConfiguration: " + shown(rs, config_location(rs, field_text(rs.program_path))) + "\n";
+    s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"
+         "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
+         "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"
+         "See man hakowake for more.\n";
     rs.sys.console_write(console_stream::out, dos_line_ends(s));
 }
 
 void show_version(run_state& rs) {
-    rs.sys.console_write(console_stream::out, dos_line_ends("hakowake " HAKOWAKE_VERSION "\n"));
+    std::string s = "hakowake " HAKOWAKE_VERSION "\nhost: ";
+    s += host_system_name();
+    s += "\n";
+    rs.sys.console_write(console_stream::out, dos_line_ends(s));
 }

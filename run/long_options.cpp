@@ -22,7 +22,9 @@ run_end lang(run_state& rs, std::string_view v) {
 }
 
 run_end encoding(run_state& rs, std::string_view v) {
-    rs.settings.ext.encoding = v == "utf-8" ? text_encoding::utf8 : text_encoding::cp932;
+    bool utf8 = v == "utf-8";
+    rs.settings.ext.encoding = utf8 ? text_encoding::utf8 : text_encoding::cp932;
+    rs.sys.set_output_utf8(utf8);
     return run_end::go_on;
 }
 
@@ -43,10 +45,10 @@ constexpr long_option table[] = {
     {"help", nullptr, "show this help and exit", false, help},
     {"version", nullptr, "show the version and exit", false, version},
     {"lang", "ja|en", "the language of every message (default ja)", false, lang},
-    {"encoding", "cp932|utf-8", "the bytes of console output and error log (default cp932)", false,
+    {"encoding", "cp932|utf-8", "the bytes of console output and log (default cp932)", false,
      encoding},
-    {"config", "FILE", "read FILE instead of the configuration beside the program", true, config},
-    {"summary", nullptr, "print a closing line of counts; status 2 when a file failed", false,
+    {"config", "FILE", "read FILE, not the configuration beside the program", true, config},
+    {"summary", nullptr, "a closing line of counts; status 2 if a file failed", false,
      flag<&extension_settings::summary>},
     {"progress", nullptr, "show the progress of a long copy on a terminal", false,
      flag<&extension_settings::progress>},
@@ -58,7 +60,7 @@ constexpr long_option table[] = {
      flag<&extension_settings::recursive>},
     {"move", nullptr, "remove each transferred file from its source folder", false,
      flag<&extension_settings::move>},
-    {"mkdir", nullptr, "with /B: the script creates each destination directory", false,
+    {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
 };
 

@@ -103,15 +103,19 @@ run_end apply_option(run_state& rs, const char* word, option_source from) {
     return run_end::go_on;
 }
 
-void show_usage(run_state& rs) {
+std::span<const text_id> usage_option_lines() {
     static constexpr text_id lines[] = {
-        text_id::usage_format, text_id::usage_b, text_id::usage_c, text_id::usage_d,
-        text_id::usage_h,      text_id::usage_l, text_id::usage_m, text_id::usage_n,
-        text_id::usage_o,      text_id::usage_p, text_id::usage_s, text_id::usage_v,
-        text_id::usage_help,
+        text_id::usage_b, text_id::usage_c, text_id::usage_d, text_id::usage_h,
+        text_id::usage_l, text_id::usage_m, text_id::usage_n, text_id::usage_o,
+        text_id::usage_p, text_id::usage_s, text_id::usage_v, text_id::usage_help,
     };
+    return lines;
+}
+
+void show_usage(run_state& rs) {
     auto put = [&](const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); };
     put(text(rs, text_id::usage_banner));
     put(usage_rule(rs.settings.ext.lang, rs.settings.ext.encoding));
-    for (text_id id : lines) put(text(rs, id));
+    put(text(rs, text_id::usage_format));
+    for (text_id id : usage_option_lines()) put(text(rs, id));
 }

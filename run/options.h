@@ -1,6 +1,8 @@
 // Options and usage.
 #pragma once
 
+#include <span>
+
 #include "long_options.h"
 #include "run_state.h"
 
@@ -16,3 +18,6 @@ run_end apply_option(run_state& rs, const char* word,
 
 /// Prints the usage screen to standard output.
 void show_usage(run_state& rs);
+
+/// The lines of the usage screen that name the DOS options, in its order.
+std::span<const text_id> usage_option_lines();

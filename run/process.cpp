@@ -54,7 +54,10 @@ int process_file(run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0);
     if (slot == 0) {
         slot = classify_archive(rs);
-        if (slot == -2) return 1;
+        if (slot == -2) {
+            ++rs.counts.failed;
+            return 1;
+        }
         if (slot >= outcome_code::archive_unreadable) {
             report_failure(rs, slot);
             return 0;

@@ -7,6 +7,7 @@
 #include "options.h"
 #include "process.h"
 #include "report/report.h"
+#include "report/summary.h"
 #include "run_state.h"
 #include "text_field.h"
 #include "texts.h"
@@ -71,8 +72,9 @@ int run_pass(run_state& rs, int argc, char** argv) {
         show_usage(rs);
         return 0;
     }
+    copy_field(rs.program_path, rs.sys.program_path(argv[0]));
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
-    if (run_end e = load_config(rs, rs.sys.program_path(argv[0])); e != run_end::go_on)
+    if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     resolve_destinations(rs);
 
@@ -110,12 +112,17 @@ int run_pass(run_state& rs, int argc, char** argv) {
         fail_message(rs, text_id::no_file_found);
         return 1;
     }
+    int status = 0;
     do {
         // A found name always fits the host-sized fields.
         if (!take_name(rs, name)) continue;
-        if (process_file(rs) == 1) return 1;
+        ++rs.counts.processed;
+        if (process_file(rs) == 1) {
+            status = 1;
+            break;
+        }
     } while (rs.sys.find_next(search, name));
-    return 0;
+    return finish_pass(rs, status);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "duplicate.h"
 #include "file_handle.h"
 #include "make_dirs.h"
+#include "progress.h"
 
 namespace {
 
@@ -13,8 +14,9 @@ namespace {
 // returns nothing ends the cycle's reading, and a cycle that reads nothing
 // ends the copy. Returns 0, 1 (a read failed) or 6 (a write failed or was
 // short).
-outcome pump(run_state& rs, dos_handle from, dos_handle to) {
+outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter) {
     long counts[copy_block_count];
+    std::int64_t done = 0;
     for (;;) {
         std::size_t filled = 0;
         for (; filled < copy_block_count; ++filled) {
@@ -27,6 +29,7 @@ outcome pump(run_state& rs, dos_handle from, dos_handle to) {
         for (std::size_t i = 0; i < filled; ++i) {
             long stored = rs.sys.write(to, rs.copy_buffers[i], static_cast<std::size_t>(counts[i]));
             if (stored != counts[i]) return outcome_code::disk_full;
+            meter.moved(done += stored);
         }
     }
 }
@@ -37,7 +40,8 @@ outcome pump(run_state& rs, dos_handle from, dos_handle to) {
 outcome transfer(run_state& rs, const char* src, dos_handle to) {
     file_handle from(rs.sys);
     if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
-    outcome r = pump(rs, from.get(), to);
+    copy_progress meter(rs, from.get());
+    outcome r = pump(rs, from.get(), to, meter);
     if (r != outcome_code::transferred) return r;
     file_stamp stamp;
     if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(to, stamp);

@@ -33,6 +33,11 @@ public:
     std::string out, err, merged;  ///< what reached the console
     std::string keys;              ///< keys that read_key returns, then -1
     std::string guarded;           ///< the path last guarded (empty when cleared)
+    bool output_utf8 = false;      ///< the last set_output_utf8
+    bool terminal = false;         ///< what is_terminal answers for the recorded console
+    /// With clock_step above 0, the clock reads `clock`, which then moves on by
+    /// clock_step; otherwise the host's clock.
+    std::int64_t clock = 0, clock_step = 0;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -120,6 +125,14 @@ public:
     void console_write(console_stream s, std::string_view bytes) override {
         (s == console_stream::out ? out : err).append(bytes);
         merged.append(bytes);
+    }
+    void set_output_utf8(bool on) override { output_utf8 = on; }
+    bool is_terminal(console_stream) override { return terminal; }
+    std::int64_t clock_ms() override {
+        if (clock_step <= 0) return inner_.clock_ms();
+        std::int64_t now = clock;
+        clock += clock_step;
+        return now;
     }
     bool is_host_absolute_path(std::string_view arg) override {
         return inner_.is_host_absolute_path(arg);

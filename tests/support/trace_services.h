@@ -101,6 +101,9 @@ class trace_services : public dos_services {
     void console_write(console_stream s, std::string_view bytes) override {
         inner_.console_write(s, bytes);
     }
+    void set_output_utf8(bool on) override { inner_.set_output_utf8(on); }
+    bool is_terminal(console_stream s) override { return inner_.is_terminal(s); }
+    std::int64_t clock_ms() override { return inner_.clock_ms(); }
     bool is_host_absolute_path(std::string_view arg) override {
         return inner_.is_host_absolute_path(arg);
     }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "support/sandbox.h"
 #include "texts.h"
 
@@ -45,6 +46,38 @@ TEST(catalog, the_rule_under_the_banner_in_each_form) {
     EXPECT_EQ(usage_rule(text_lang::ja, text_encoding::cp932), pc98 + "\x1b[0m\n");
     EXPECT_EQ(usage_rule(text_lang::ja, text_encoding::utf8), line + "\x1b[0m\n");
     EXPECT_EQ(usage_rule(text_lang::en, text_encoding::cp932), ascii + "\x1b[0m\n");
+}
+
+// In code page 932 a column of the console is one byte: the Japanese texts
+// are measured in that form, and the English ones are ASCII.
+const char* columns_of(text_id id, text_lang lang) {
+    return catalog_text(id, lang, text_encoding::cp932);
+}
+
+TEST(catalog, the_archive_note_and_the_comparison_lines_keep_their_columns) {
+    prepare_texts();
+    for (text_lang lang : {text_lang::ja, text_lang::en}) {
+        SCOPED_TRACE(lang == text_lang::ja ? "ja" : "en");
+        // The note takes itself back with one backspace per column, and the
+        // narrowest arrow line that follows covers it.
+        std::string note = columns_of(text_id::archive_note, lang);
+        std::size_t width = note.find('\b');
+        ASSERT_NE(width, std::string::npos);
+        EXPECT_EQ(note.substr(width), std::string(width, '\b'));
+        std::string arrow = format_text(columns_of(text_id::arrow, lang), "");
+        EXPECT_GE(arrow.size() - 1, width);
+
+        // Each heading sits over its column in both file lines.
+        std::string heading = columns_of(text_id::dup_heading, lang);
+        for (text_id id : {text_id::dup_source, text_id::dup_dest}) {
+            std::string line =
+                format_text(columns_of(id, lang), 12345678L, 2024, 5, 6, 16, 0, 2);
+            EXPECT_EQ(line.find("12345678"), heading.find("--SIZE--")) << line;
+            EXPECT_EQ(line.find("2024-05-06"), heading.find("---DATE---")) << line;
+            EXPECT_EQ(line.find("16:00:02"), heading.find("--TIME--")) << line;
+            EXPECT_EQ(line.size(), heading.size()) << line;
+        }
+    }
 }
 
 }  // namespace

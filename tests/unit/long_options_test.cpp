@@ -12,6 +12,7 @@
 #include "run/options.h"
 #include "support/fault_services.h"
 #include "support/sandbox.h"
+#include "text_field.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ bool untouched(const extension_settings& x) {
            !x.recursive && !x.move && !x.mkdir;
 }
 
+// A path given whole that its field cannot hold is refused, never cut.
+const std::string too_long_config = "--config=" + std::string(ext_path_size, 'x');
+
 const long_case long_cases[] = {
     {{"--lang=en"}, cmd, run_end::go_on, [](auto& x) { return x.lang == text_lang::en; }},
     {{"--lang=en", "--lang=ja"},
@@ -45,6 +49,14 @@ const long_case long_cases[] = {
      cmd,
      run_end::go_on,
      [](auto& x) { return std::strcmp(x.config_file, "my.CFG") == 0; }},
+    {{"--config=a/first.CFG", "--lang=en", "--config=second.CFG"},
+     cmd,
+     run_end::go_on,
+     [](auto& x) { return std::strcmp(x.config_file, "second.CFG") == 0; }},
+    {{"--encoding=utf-8", "--encoding=cp932"},
+     cmd,
+     run_end::go_on,
+     [](auto& x) { return x.encoding == text_encoding::cp932; }},
     {{"--summary", "--progress", "--all-levels", "--last-dot", "--recursive", "--move", "--mkdir"},
      cfg,
      run_end::go_on,
@@ -62,6 +74,10 @@ const long_case long_cases[] = {
     {{"--Summary"}, cmd, run_end::end_fail, untouched},
     {{"--sum"}, cmd, run_end::end_fail, untouched},
     {{"--"}, cmd, run_end::end_fail, untouched},
+    {{"--lang=EN"}, cmd, run_end::end_fail, untouched},
+    {{"--encoding=utf8"}, cmd, run_end::end_fail, untouched},
+    {{"--help=me"}, cmd, run_end::end_fail, untouched},
+    {{too_long_config.c_str()}, cmd, run_end::end_fail, untouched},
     {{"--help"}, cmd, run_end::end_ok, untouched},
     {{"--version"}, cfg, run_end::end_ok, untouched},
 };
@@ -79,11 +95,110 @@ TEST(apply_long_option, table) {
         }
         EXPECT_EQ(e, c.end);
         EXPECT_TRUE(c.check(rs.settings.ext));
+        // The console takes UTF-8 as it is exactly when the run writes it.
+        EXPECT_EQ(sys.output_utf8, rs.settings.ext.encoding == text_encoding::utf8);
         if (e == run_end::end_fail) {
             EXPECT_EQ(sys.err,
                       crlf("Unexpected option \"" + std::string(c.words.back()) + "\".\n"));
         }
     }
+}
+
+// The option word of a table entry, as --help and the manual page show it.
+std::string option_word(const long_option& o) {
+    std::string w = std::string("--") + o.name;
+    if (o.value != nullptr) w += std::string("=") + o.value;
+    return w;
+}
+
+// The entry tags of the manual page's EXTENSIONS section (the line after each
+// .TP), font escapes taken out and "\-" read as '-'.
+std::vector<std::string> manual_extension_words() {
+    std::string page = slurp(HAKOWAKE_SOURCE_DIR "/doc/hakowake.1");
+    std::vector<std::string> words;
+    bool inside = false, tag = false;
+    std::size_t at = 0;
+    while (at < page.size()) {
+        std::size_t end = page.find('\n', at);
+        if (end == std::string::npos) end = page.size();
+        std::string line = page.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(".SH ", 0) == 0) inside = line == ".SH EXTENSIONS";
+        if (!inside) continue;
+        if (tag) {
+            std::string w;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line.compare(i, 3, "\\fB") == 0 || line.compare(i, 3, "\\fI") == 0 ||
+                    line.compare(i, 3, "\\fP") == 0) {
+                    i += 2;
+                } else if (line.compare(i, 2, "\\-") == 0) {
+                    w += '-';
+                    ++i;
+                } else {
+                    w += line[i];
+                }
+            }
+            words.push_back(w);
+        }
+        tag = line.rfind(".TP", 0) == 0;
+    }
+    return words;
+}
+
+TEST(long_options, the_table_the_help_and_the_manual_name_the_same_options) {
+    std::vector<std::string> table;
+    for (const long_option& o : long_options()) table.push_back(option_word(o));
+    EXPECT_EQ(manual_extension_words(), table);
+
+    auto host = make_host_services();
+    fault_services sys(*host);
+    run_state rs(sys);
+    std::string help_words;
+    ASSERT_EQ(apply_option(rs, "--help"), run_end::end_ok);
+    for (const long_option& o : long_options()) {
+        SCOPED_TRACE(o.name);
+        // One line each, its help text after the word.
+        std::string word = option_word(o);
+        std::string line = "  " + word + std::string(24 - word.size(), ' ') + o.help + "\r\n";
+        EXPECT_NE(sys.out.find("\r\n" + line), std::string::npos) << sys.out;
+    }
+}
+
+TEST(long_options, help_is_plain_ascii_in_eighty_columns_and_names_every_option) {
+    auto host = make_host_services();
+    fault_services sys(*host);
+    run_state rs(sys);
+    copy_field(rs.program_path, "/opt/tools/hakowake");
+    ASSERT_EQ(apply_option(rs, "--help"), run_end::end_ok);
+    const std::string& out = sys.out;
+    EXPECT_EQ(sys.err, "");
+    for (std::size_t at = 0; at < out.size();) {
+        std::size_t end = out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without CR LF";
+        std::string line = out.substr(at, end - at);
+        EXPECT_LT(line.size(), 80u) << line;
+        for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+        at = end + 2;
+    }
+    // The DOS options as the English usage screen words them.
+    for (const char* line : {"  /B[filename]   create a batch file\r\n",
+                             "  /S[I|N|O]      duplicate files I:ignore,N:compare dates,O:overwrite\r\n",
+                             "  /?             online help\r\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    std::string letters;
+    for (std::size_t at = out.find("\n  /"); at != std::string::npos; at = out.find("\n  /", at + 1))
+        letters += out[at + 4];
+    EXPECT_EQ(letters, "BCDHLMNOPSV?");
+    EXPECT_NE(out.find("\r\nConfiguration: /opt/tools/hakowake.CFG\r\n"), std::string::npos);
+    EXPECT_EQ(out.rfind("Usage: hakowake FILESPEC [options]\r\n", 0), 0u);
+    EXPECT_NE(out.find("\r\nRule lines:  P:.EXT = DIR"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\r\nSee man hakowake for more.\r\n"));
+
+    // The file --config names is the one the help names, as given.
+    sys.out.clear();
+    ASSERT_EQ(apply_option(rs, "--config=../my.CFG"), run_end::go_on);
+    ASSERT_EQ(apply_option(rs, "--help"), run_end::end_ok);
+    EXPECT_NE(sys.out.find("\r\nConfiguration: ../my.CFG\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "progress.h"
+
+#include <string>
+
+#include "texts.h"
+
+namespace {
+
+// Bytes per second in megabytes (10^6), with one decimal.
+std::string rate_text(std::int64_t bytes, std::int64_t ms) {
+    std::int64_t tenths = bytes / (ms * 100);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+copy_progress::copy_progress(run_state& rs, dos_handle from) : rs_(rs) {
+    if (!rs.settings.ext.progress || !rs.sys.is_terminal(console_stream::out)) return;
+    active_ = true;
+    total_ = rs.sys.file_length(from);
+    start_ms_ = rs.sys.clock_ms();
+}
+
+void copy_progress::update(std::int64_t done) {
+    std::int64_t now = rs_.sys.clock_ms();
+    std::int64_t elapsed = now - start_ms_;
+    if (elapsed < progress_delay_ms) return;
+    if (shown_columns_ > 0 && now - drawn_ms_ < progress_interval_ms) return;
+    drawn_ms_ = now;
+    // A source that grew since it was opened is as large as what was read.
+    std::int64_t total = total_ > done ? total_ : done;
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    std::string done_text = std::to_string(done), total_text = std::to_string(total);
+    std::string rate = rate_text(done, elapsed);
+    // In code page 932 every column of the line is one byte: that is its width.
+    std::string measure =
+        format_text(catalog_text(text_id::progress_line, rs_.settings.ext.lang,
+                                 text_encoding::cp932),
+                    percent,
+                    done_text.c_str(), total_text.c_str(), rate.c_str());
+    std::string line = format_text(text(rs_, text_id::progress_line), percent, done_text.c_str(),
+                                   total_text.c_str(), rate.c_str());
+    // A shorter line than the last one also blanks what is left of it.
+    if (measure.size() < shown_columns_) line.append(shown_columns_ - measure.size(), ' ');
+    if (measure.size() > shown_columns_) shown_columns_ = measure.size();
+    rs_.sys.console_write(console_stream::out, "\r" + line);
+}
+
+void copy_progress::erase() {
+    if (shown_columns_ == 0) return;
+    rs_.sys.console_write(console_stream::out, "\r" + std::string(shown_columns_, ' ') + "\r");
+    shown_columns_ = 0;
+}
