@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every option letter of the usage screen has an entry in the manual's
-# OPTIONS section, with both prefixes, and the manual has no other entry.
+# OPTIONS section, with both prefixes, and the manual has no other entry;
+# --help names the same letters, and the long options the manual lists.
 #   man_options.sh PROGRAM PAGE
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
@@ -30,4 +31,21 @@ done <"$scratch/tags"
 
 [ "$usage" = "$documented" ] ||
     fail "usage screen options [$usage] differ from the manual's [$documented]"
+
+# --help names the same option letters, and the same long options, each with
+# its value, as the manual's EXTENSIONS section (entry tags such as
+# \fB\-\-lang=\fP\fBja\fP|\fBen\fP), in the same order.
+"$program" --help >"$scratch/help.out" 2>/dev/null || fail "--help: exit status $?"
+help_letters=$(tr -d '\r' <"$scratch/help.out" | sed -n 's|^  /\([A-Z?]\).*|\1|p' |
+    LC_ALL=C sort -u | tr -d '\n')
+[ "$help_letters" = "$usage" ] ||
+    fail "--help options [$help_letters] differ from the usage screen's [$usage]"
+tr -d '\r' <"$scratch/help.out" | sed -n 's|^  \(--[^ ]*\).*|\1|p' >"$scratch/help.words"
+awk '/^\.SH / { ext = ($0 == ".SH EXTENSIONS") }
+     ext && tag { print; tag = 0; next }
+     ext && /^\.TP/ { tag = 1 }' "$page" |
+    sed 's/\\f[BIP]//g; s/\\-/-/g' >"$scratch/man.words"
+[ -s "$scratch/help.words" ] || fail "--help lists no long option"
+cmp -s "$scratch/help.words" "$scratch/man.words" ||
+    fail "--help and the manual's EXTENSIONS differ: $(diff "$scratch/help.words" "$scratch/man.words")"
 exit 0
