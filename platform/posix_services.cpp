@@ -514,4 +514,6 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-const char* host_system_name() { return "POSIX"; }
+const char* host_system_name() {
+    return "POSIX";
+}

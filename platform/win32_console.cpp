@@ -231,4 +231,6 @@ std::unique_ptr<dos_services> make_host_services() {
     return std::make_unique<win32_services>();
 }
 
-const char* host_system_name() { return "Windows"; }
+const char* host_system_name() {
+    return "Windows";
+}

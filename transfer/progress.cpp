@@ -33,11 +33,9 @@ void copy_progress::update(std::int64_t done) {
     std::string done_text = std::to_string(done), total_text = std::to_string(total);
     std::string rate = rate_text(done, elapsed);
     // In code page 932 every column of the line is one byte: that is its width.
-    std::string measure =
-        format_text(catalog_text(text_id::progress_line, rs_.settings.ext.lang,
-                                 text_encoding::cp932),
-                    percent,
-                    done_text.c_str(), total_text.c_str(), rate.c_str());
+    std::string measure = format_text(
+        catalog_text(text_id::progress_line, rs_.settings.ext.lang, text_encoding::cp932), percent,
+        done_text.c_str(), total_text.c_str(), rate.c_str());
     std::string line = format_text(text(rs_, text_id::progress_line), percent, done_text.c_str(),
                                    total_text.c_str(), rate.c_str());
     // A shorter line than the last one also blanks what is left of it.

@@ -181,12 +181,14 @@ TEST(long_options, help_is_plain_ascii_in_eighty_columns_and_names_every_option)
         at = end + 2;
     }
     // The DOS options as the English usage screen words them.
-    for (const char* line : {"  /B[filename]   create a batch file\r\n",
-                             "  /S[I|N|O]      duplicate files I:ignore,N:compare dates,O:overwrite\r\n",
-                             "  /?             online help\r\n"})
+    for (const char* line :
+         {"  /B[filename]   create a batch file\r\n",
+          "  /S[I|N|O]      duplicate files I:ignore,N:compare dates,O:overwrite\r\n",
+          "  /?             online help\r\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
     std::string letters;
-    for (std::size_t at = out.find("\n  /"); at != std::string::npos; at = out.find("\n  /", at + 1))
+    for (std::size_t at = out.find("\n  /"); at != std::string::npos;
+         at = out.find("\n  /", at + 1))
         letters += out[at + 4];
     EXPECT_EQ(letters, "BCDHLMNOPSV?");
     EXPECT_NE(out.find("\r\nConfiguration: /opt/tools/hakowake.CFG\r\n"), std::string::npos);

@@ -24,7 +24,9 @@ struct progress_meter : transfer_test {
     }
 };
 
-std::string erased(std::size_t columns) { return "\r" + std::string(columns, ' ') + "\r"; }
+std::string erased(std::size_t columns) {
+    return "\r" + std::string(columns, ' ') + "\r";
+}
 
 const std::string first = " 76%  3000000 / 3900000 bytes  3.0 MB/s";
 const std::string second = " 96%  3750000 / 3900000 bytes  3.0 MB/s";
