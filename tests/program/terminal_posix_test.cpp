@@ -1,0 +1,181 @@
+// The program on a pseudo-terminal: what it shows there with --encoding and
+// --progress, against what it writes when standard output is not a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/posix_services.h"
+#include "run/run_main.h"
+#include "support/sandbox.h"
+#include "support/trace_services.h"
+
+namespace {
+
+struct shown {
+    std::string bytes;  ///< what reached the terminal (or the pipe)
+    int status = -1;
+};
+
+// Runs `body` in a child whose standard streams are a new pseudo-terminal
+// (or, with on_terminal false, one pipe), and returns what it wrote and its
+// exit status. The terminal passes bytes as written: no CR is added.
+shown run_child(bool on_terminal, const std::function<int()>& body) {
+    int fd = -1, pipe_fds[2] = {-1, -1};
+    pid_t pid;
+    if (on_terminal) {
+        pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+    } else {
+        if (::pipe(pipe_fds) != 0) return {};
+        pid = ::fork();
+        fd = pipe_fds[0];
+    }
+    if (pid < 0) return {};
+    if (pid == 0) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+        if (on_terminal) {
+            struct termios t;
+            if (::tcgetattr(STDOUT_FILENO, &t) == 0) {
+                t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+                ::tcsetattr(STDOUT_FILENO, TCSANOW, &t);
+            }
+        } else {
+            int null_in = ::open("/dev/null", O_RDONLY);
+            ::dup2(null_in, 0);
+            ::dup2(pipe_fds[1], 1);
+            ::dup2(pipe_fds[1], 2);
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+        }
+        ::_exit(body());
+    }
+    if (!on_terminal) ::close(pipe_fds[1]);
+    shown r;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            r.bytes.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // end of the pipe; EIO once the terminal's last user is gone
+    }
+    ::close(fd);
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return r;
+}
+
+// The built program in a sandbox, with the given locale.
+shown run_program(const sandbox& sb, bool on_terminal, const char* locale,
+                  std::vector<std::string> args) {
+    return run_child(on_terminal, [&] {
+        if (::chdir(sb.path("work").c_str()) != 0) return 126;
+        ::setenv("LC_ALL", locale, 1);
+        std::string program = sb.program();
+        std::vector<char*> argv = {program.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        return 127;
+    });
+}
+
+TEST(terminal, output_in_utf8_reaches_a_utf8_terminal_as_it_is) {
+    sandbox sb;
+    std::string rule;
+    for (int i = 0; i < 38; ++i) rule += "─";
+    const std::string banner =
+        crlf(" < Hakowake.EXE >  LZHファイル自動分類ツール for MS-DOS  Version 1.21\n\x1b[36m" +
+             rule + "\x1b[0m\n書式 : Hakowake filename [/options] ...\n");
+    // Code page 932 is shown as UTF-8 there; UTF-8 output is not converted
+    // a second time.
+    shown cp932 = run_program(sb, true, "C.UTF-8", {"/?"});
+    shown utf8 = run_program(sb, true, "C.UTF-8", {"--encoding=utf-8", "/?"});
+    EXPECT_EQ(cp932.bytes.substr(0, banner.size()), banner);
+    EXPECT_EQ(utf8.bytes, cp932.bytes);
+    EXPECT_EQ(utf8.status, 0);
+
+    // A terminal without a UTF-8 locale gets the bytes as they are written
+    // anywhere else.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/?"}, {"--encoding=utf-8", "/?"}, {"--lang=en", "/?"}}) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(run_program(sb, true, "C", args).bytes, sb.run(args).out);
+    }
+    EXPECT_EQ(run_program(sb, true, "C", {"--encoding=utf-8", "/?"}).bytes, utf8.bytes);
+}
+
+TEST(terminal, a_short_copy_shows_no_progress) {
+    sandbox sb;
+    sb.write_config("O=out/etc\r\nA:.DOC=out/doc\r\n");
+    sb.write_file("work/in/A.DOC", std::string(100000, 'a'));
+    shown with = run_program(sb, true, "C", {"in/*.*", "--progress"});
+    std::filesystem::remove_all(sb.path("work/out"));
+    shown without = run_program(sb, true, "C", {"in/*.*"});
+    EXPECT_EQ(with.bytes, without.bytes);
+    EXPECT_EQ(with.bytes, crlf("A.DOC        ---> " + joined({"out/doc", "A.DOC"}) + "\n"));
+    EXPECT_EQ(with.status, 0);
+}
+
+/// The real services with a clock that moves 10 ms on at every read, so that
+/// a copy of a few megabytes takes seconds.
+class slow_clock_services : public trace_services {
+  public:
+    using trace_services::trace_services;
+    std::int64_t clock_ms() override { return now_ += 10; }
+
+  private:
+    std::int64_t now_ = 0;
+};
+
+TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
+    scratch_dir root;
+    const std::string dir = root.path();
+    std::filesystem::create_directories(dir + "/bin");
+    spit(dir + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+    std::filesystem::create_directories(dir + "/in");
+    spit(dir + "/in/A.DOC", std::string(130 * 30000, 'a'));
+    spit(dir + "/in/B.DOC", "b");
+    auto sort = [&](bool on_terminal) {
+        std::filesystem::remove_all(dir + "/out");
+        return run_child(on_terminal, [&] {
+            if (::chdir(dir.c_str()) != 0) return 126;
+            std::string program = dir + "/bin/prog";
+            std::vector<std::string> args = {program, "in/*.*", "--progress", "--lang=en"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_services host;
+            slow_clock_services sys(host, program);
+            return run_main(sys, static_cast<int>(args.size()), argv.data());
+        });
+    };
+    const std::string a = crlf("A.DOC        ---> out/doc/A.DOC\n");
+    const std::string b = crlf("B.DOC        ---> out/doc/B.DOC\n");
+    const std::string first = " 76%  3000000 / 3900000 bytes  3.0 MB/s";
+    const std::string second = " 96%  3750000 / 3900000 bytes  3.0 MB/s";
+    shown terminal = sort(true);
+    EXPECT_EQ(terminal.bytes,
+              a + "\r" + first + "\r" + second + "\r" + std::string(first.size(), ' ') + "\r" + b);
+    EXPECT_EQ(terminal.status, 0);
+    // Redirected, the same run writes what it writes without the option.
+    shown redirected = sort(false);
+    EXPECT_EQ(redirected.bytes, a + b);
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/A.DOC"), 130u * 30000);
+}
+
+}  // namespace
