@@ -74,6 +74,9 @@ if(HAKOWAKE_TESTS AND NOT WIN32)
   add_test(NAME package.man_page_options_match_usage
            COMMAND bash ${package_tests}/man_options.sh $<TARGET_FILE:hakowake>
                         ${PROJECT_SOURCE_DIR}/doc/hakowake.1)
+  add_test(NAME package.build_keeps_the_configuration
+           COMMAND bash ${package_tests}/build_config.sh ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR}
+                        ${CMAKE_CXX_COMPILER})
   add_test(NAME package.cmake_install
            COMMAND bash ${package_tests}/install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   add_test(NAME package.debian_package
