@@ -12,6 +12,17 @@ make_scratch() {
     trap 'rm -rf "$scratch"' EXIT
 }
 
+# Makes the Debian package from the build, in a folder of its own so that
+# parallel runs do not meet, and leaves its path in $deb.
+#   build_deb BUILD_DIR VERSION
+build_deb() {
+    local build=$1 version=$2
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+        fail "cpack failed: $(cat "$scratch/cpack.log")"
+    deb=$scratch/out/hakowake_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "no package $deb: $(ls "$scratch/out")"
+}
+
 # The installed program shows the usage screen, byte for byte the one of the
 # program in the build tree, and ends with status 0.
 #   check_usage INSTALLED_BIN BUILT_BIN
