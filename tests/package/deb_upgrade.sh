@@ -52,6 +52,7 @@ PATH=/usr/bin exec $(command -v unshare) --mount --propagation private --root="$
 RUNNER
 chmod +x "$installed"
 check_usage "$installed" "$build/hakowake"
+check_sample_batch "$installed" "$src"
 check_sample_sort "$installed" "$src"
 
 # The head path the program reads, from its own listing.
