@@ -50,8 +50,8 @@
     X(batch_line, "%s %s %s\n") \
     /* same-name decision */ \
     X(dup_heading, "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n") \
-    X(dup_source, "  コピー元ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
-    X(dup_dest, "  コピー先ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+    X(dup_source, "  コピー元ファイル ･････  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+    X(dup_dest, "  コピー先ファイル ･････  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
     X(dup_question, "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?") \
     /* outcomes */ \
     X(outcome_unreadable, "ファイルが読めません") \
