@@ -18,6 +18,7 @@
 #include <limits.h>
 #include <new>
 
+#include "console.h"
 #include "dos_time.h"
 #include "host.h"
 #include "wildcard.h"
@@ -225,22 +226,31 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         pattern = hp.substr(slash + 1);
     }
     if (pattern.empty()) return false;
-    // A name without wildcards names one entry exactly, as the host spells it:
-    // on a host that tells letter cases apart, "arc" is not "ARC".
+    auto wanted = [attr](const struct stat& st) {
+        return S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0);
+    };
+    // A name without wildcards names one entry exactly, as the host spells it
+    // and as a shell finds it: on a host that tells letter cases apart, "arc"
+    // is not "ARC", and a name that begins with '.' (".", "..", ".cache") is
+    // found too. "NAME." is also NAME without an extension, as on DOS.
     if (pattern.find_first_of("*?") == std::string::npos) {
+        std::string exact = pattern;
         struct stat st;
-        std::string full = dir + "/" + pattern;
-        bool visible = pattern[0] != '.';
-        if (visible && ::stat(full.c_str(), &st) == 0 &&
-            (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0)))
-            f.names.push_back(pattern);
+        bool found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+        if (!found && pattern.size() > 1 && pattern.back() == '.' &&
+            pattern.find('.') == pattern.size() - 1) {
+            exact.pop_back();
+            found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+        }
+        if (found) f.names.push_back(exact);
         return find_next(f, name);
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
-        // Hidden names, and names the DOS view cannot express, are never found.
+        // A wildcard never matches a hidden name; names the DOS view cannot
+        // express are never found.
         if (n.empty() || n[0] == '.') continue;
         if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
             continue;
@@ -248,9 +258,7 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         std::string full = dir + "/" + std::string(n);
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        bool wanted = S_ISREG(st.st_mode) ||
-                      (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0);
-        if (wanted) f.names.emplace_back(n);
+        if (wanted(st)) f.names.emplace_back(n);
     }
     ::closedir(d);
     std::sort(f.names.begin(), f.names.end());
@@ -438,7 +446,8 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    console_write(console_stream::out, std::string_view(reinterpret_cast<char*>(&c), 1));
+    console_write(console_stream::out,
+                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
     return c;
 }
 

@@ -23,6 +23,7 @@ command -v groff >/dev/null || packages+=(groff-base)
 command -v man >/dev/null || packages+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
 command -v file >/dev/null || packages+=(file)
+command -v lintian >/dev/null || packages+=(lintian)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"

@@ -70,7 +70,7 @@ TEST(catalog, the_archive_note_and_the_comparison_lines_keep_their_columns) {
         // Each heading sits over its column in both file lines.
         std::string heading = columns_of(text_id::dup_heading, lang);
         for (text_id id : {text_id::dup_source, text_id::dup_dest}) {
-            std::string line = format_text(columns_of(id, lang), 12345678L, 2024, 5, 6, 16, 0, 2);
+            std::string line = format_text(columns_of(id, lang), 12345678LL, 2024, 5, 6, 16, 0, 2);
             EXPECT_EQ(line.find("12345678"), heading.find("--SIZE--")) << line;
             EXPECT_EQ(line.find("2024-05-06"), heading.find("---DATE---")) << line;
             EXPECT_EQ(line.find("16:00:02"), heading.find("--TIME--")) << line;

@@ -129,7 +129,6 @@ const refused_case refused_cases[] = {
     {"directory of that name", "dir:dst.dat", "dst.dat", outcome_code::read_only},
     {"file where a directory should be", "file:ARC", "ARC/DOC/dst.dat", outcome_code::no_directory},
     {"file named as the directory part", "file:ARC", "ARC/dst.dat", outcome_code::no_directory},
-    {"hidden directory on the way", "dir:.ARC", ".ARC/DOC/dst.dat", outcome_code::no_directory},
 };
 
 TEST_F(copy_engine, refused_destinations_change_nothing) {
