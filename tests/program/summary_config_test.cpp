@@ -65,6 +65,10 @@ TEST(summary, counts_and_the_exit_status_of_the_pass) {
                 sb.write_file("work/in/" + f,
                               f.ends_with(".LZH") ? lzh_archive({{"X.DOC", "-lz5-"}}) : f);
             sb.write_file("work/out/DOC/KEPT.DOC", "there already");
+            // The stamps the comparison lines show are the same in both runs.
+            for (const std::string& f : tree(sb.path("work")))
+                if (!f.ends_with("/"))
+                    set_mtime_ns(sb.path("work/" + f), local_ns(2024, 5, 6, 7, 8, 10));
             return sb.run(args);
         };
         program_result r = run_in_fresh_folder(c.args);
