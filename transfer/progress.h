@@ -6,6 +6,14 @@
 
 #include "run_state.h"
 
+/// A copy shows its progress once it has taken this long, and redraws it
+/// this often.
+inline constexpr std::int64_t progress_delay_ms = 1000;
+inline constexpr std::int64_t progress_interval_ms = 250;
+/// What the engine moves at most between two calls of the meter, where it
+/// could move more at once.
+inline constexpr std::int64_t progress_piece = std::int64_t{8} << 20;
+
 /// The transient progress of one copy. On a terminal, once the copy has
 /// taken longer than a second, a line follows the arrow line with the
 /// percentage, the bytes done and the rate, redrawn a few times a second and
@@ -26,6 +34,13 @@ class copy_progress {
         if (active_) update(done);
     }
 
+    /// The most the engine should move between two calls of moved(), for a
+    /// copy that could move `most` in one go (inside the kernel): all of it
+    /// when no meter is shown, a few megabytes when one may be.
+    std::int64_t piece(std::int64_t most) const {
+        return active_ && most > progress_piece ? progress_piece : most;
+    }
+
   private:
     void update(std::int64_t done);
     void erase();
@@ -37,8 +52,3 @@ class copy_progress {
     std::int64_t drawn_ms_ = 0;
     std::size_t shown_columns_ = 0;  ///< width of the line on the terminal; 0: none shown
 };
-
-/// A copy shows its progress once it has taken this long, and redraws it
-/// this often.
-inline constexpr std::int64_t progress_delay_ms = 1000;
-inline constexpr std::int64_t progress_interval_ms = 250;

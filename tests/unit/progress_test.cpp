@@ -2,6 +2,7 @@
 // shows, how often it is redrawn, and that it is gone when the copy ends.
 #include "transfer/progress.h"
 
+#include <cstdint>
 #include <string>
 
 #include "transfer/copy.h"
@@ -53,6 +54,14 @@ TEST_F(progress_meter, a_copy_that_fails_takes_its_line_away_before_the_outcome)
     sys.fail(svc_call::write, 110);
     EXPECT_EQ(copy_blocks(130), outcome_code::disk_full);
     EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
+}
+
+TEST_F(progress_meter, a_copy_inside_the_kernel_moves_in_pieces_only_while_shown) {
+    constexpr std::int64_t all = INT64_MAX;
+    EXPECT_EQ(copy_progress(rs, no_handle).piece(all), progress_piece);
+    EXPECT_EQ(copy_progress(rs, no_handle).piece(4096), 4096);
+    sys.terminal = false;
+    EXPECT_EQ(copy_progress(rs, no_handle).piece(all), all);
 }
 
 TEST_F(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
