@@ -36,16 +36,20 @@ void copy_progress::update(std::int64_t done) {
     std::string measure = format_text(
         catalog_text(text_id::progress_line, rs_.settings.ext.lang, text_encoding::cp932), percent,
         done_text.c_str(), total_text.c_str(), rate.c_str());
-    std::string line = format_text(text(rs_, text_id::progress_line), percent, done_text.c_str(),
-                                   total_text.c_str(), rate.c_str());
-    // A shorter line than the last one also blanks what is left of it.
+    // Back to the start of the line, which a shorter line than the last one
+    // also blanks to its end.
+    std::string line(1, '\r');
+    line += format_text(text(rs_, text_id::progress_line), percent, done_text.c_str(),
+                        total_text.c_str(), rate.c_str());
     if (measure.size() < shown_columns_) line.append(shown_columns_ - measure.size(), ' ');
     if (measure.size() > shown_columns_) shown_columns_ = measure.size();
-    rs_.sys.console_write(console_stream::out, "\r" + line);
+    rs_.sys.console_write(console_stream::out, line);
 }
 
 void copy_progress::erase() {
     if (shown_columns_ == 0) return;
-    rs_.sys.console_write(console_stream::out, "\r" + std::string(shown_columns_, ' ') + "\r");
+    std::string blank(shown_columns_ + 2, ' ');
+    blank.front() = blank.back() = '\r';
+    rs_.sys.console_write(console_stream::out, blank);
     shown_columns_ = 0;
 }
