@@ -71,8 +71,10 @@ void take_over_signals() {
         action_replaced[i] = false;
         struct sigaction old;
         if (::sigaction(signal_rules[i].sig, nullptr, &old) != 0) continue;
-        // A signal the parent ignores (nohup) stays ignored.
-        if (signal_rules[i].undo_and_end && old.sa_handler == SIG_IGN) continue;
+        // Only a signal at its default is taken over: one the parent ignores
+        // (nohup) stays ignored, and a handler that the code around the
+        // services set up (a fuzzer's timeout alarm) stays in place.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
         sa.sa_handler = signal_rules[i].undo_and_end ? on_fatal_signal : SIG_IGN;
         action_replaced[i] = ::sigaction(signal_rules[i].sig, &sa, &previous_actions[i]) == 0;
     }
