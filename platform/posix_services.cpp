@@ -40,8 +40,8 @@ struct signal_rule {
     bool undo_and_end;  ///< false: ignored while the services live
 };
 constexpr signal_rule signal_rules[] = {
-    {SIGINT, true},  {SIGTERM, true}, {SIGHUP, true},    {SIGQUIT, true},
-    {SIGUSR1, true}, {SIGUSR2, true}, {SIGALRM, true},   {SIGVTALRM, true},
+    {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},   {SIGQUIT, true},
+    {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true},  {SIGVTALRM, true},
     {SIGPROF, true}, {SIGPIPE, false}, {SIGXFSZ, false},
 };
 constexpr std::size_t rule_count = sizeof signal_rules / sizeof signal_rules[0];
