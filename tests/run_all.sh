@@ -4,7 +4,7 @@
 # for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer),
 # while every other build type is compiled with GCC and Clang; then the Windows
 # build, cross-compiled with MinGW-w64, whose tests run under wine. Warnings are
-# errors in all of these builds.
+# errors in every build of the program and its tests (not in the fuzz targets').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
