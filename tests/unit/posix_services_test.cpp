@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -286,8 +287,11 @@ TEST(console, crlf_and_order_through_one_pipe) {
     for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     ::close(p[0]);
     std::string expected;
-    for (int i = 0; i < 50; ++i)
-        expected += "o" + std::to_string(i) + "\r\ne" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 50; ++i) {
+        char pair[32];
+        std::snprintf(pair, sizeof pair, "o%d\r\ne%d\r\n", i, i);
+        expected += pair;
+    }
     EXPECT_EQ(got, expected);
 }
 
