@@ -1,9 +1,23 @@
 // Extension matching.
 #pragma once
 
+#include "run_settings.h"
 #include "sort_table.h"
 
+/// Which '.' of a name begins its extension.
+enum class ext_rule {
+    first_dot,  ///< the first '.' within the name's first 30 characters
+    /// the last '.' of the name's last component (after '\' or '/'), with no
+    /// window; none when that component has no '.' or begins with its only one
+    last_dot,
+};
+
+/// The rule of a run: last_dot under --last-dot.
+inline ext_rule ext_rule_of(const run_settings& s) {
+    return s.ext.last_dot ? ext_rule::last_dot : ext_rule::first_dot;
+}
+
 /// The first slot from `first_slot` (0 or 1) to 63 whose extension `name`
-/// carries, judged by the first '.' within its first 30 characters; -1 when
-/// none matches.
-int match_extension(const sort_table& table, const char* name, int first_slot);
+/// carries, the extension found by `rule`; -1 when none matches.
+int match_extension(const sort_table& table, const char* name, int first_slot,
+                    ext_rule rule = ext_rule::first_dot);
