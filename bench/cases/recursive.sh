@@ -59,7 +59,7 @@ with open(sys.argv[3], "w") as f:
 PY
 printf 'x' >one/dir0000/file000000.DOC
 path_bytes=$(cat "$root/path_bytes")
-cat in/*/* >/dev/null
+find in -type f -exec cat {} + >/dev/null  # every run starts from the page cache
 
 now() { date +%s%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -70,6 +70,7 @@ TEST(recursive, every_folder_takes_the_same_pattern) {
     struct pattern_case {
         const char* pattern;
         const char* lines;  ///< of the batch script
+        const char* cwd = "work";
     };
     const pattern_case cases[] = {
         {"in/*.DOC",
@@ -78,13 +79,18 @@ TEST(recursive, every_folder_takes_the_same_pattern) {
         // Nothing matches in in/ itself; its folders are searched all the same.
         {"in/*.C", "COPY in/Sub2/E.C out/SRC/E.C\n"},
         {"in/x.txt", "COPY in/sub/deep/x.txt out/TXT/x.txt\n"},
+        // A pattern without a folder: the current one.
+        {"*.C", "COPY Sub2/E.C out/SRC/E.C\n", "work/in"},
     };
     for (const auto& c : cases) {
         tree_folder f;
-        program_result r = f.run({c.pattern, "--recursive", "/B"});
+        run_options o;
+        o.cwd = c.cwd;
+        program_result r = f.run({c.pattern, "--recursive", "/B"}, o);
         EXPECT_EQ(r.status, 0) << c.pattern;
         EXPECT_EQ(r.err, "") << c.pattern;
-        EXPECT_EQ(f.read_file("work/HAKOBE.BAT"), crlf(batch_paths(c.lines))) << c.pattern;
+        EXPECT_EQ(f.read_file(std::string(c.cwd) + "/HAKOBE.BAT"), crlf(batch_paths(c.lines)))
+            << c.pattern;
     }
     tree_folder f;
     program_result r = f.run({"in/*.LZH", "--recursive"});
