@@ -58,6 +58,13 @@ public:
                             std::string& name) = 0;
     /// The next name of the snapshot; false at its end.
     virtual bool find_next(dos_find& f, std::string& name) = 0;
+    /// The folders directly inside `dir` that a search of the whole tree
+    /// enters, sorted by byte value: never one whose name begins with '.', one
+    /// reached through a symbolic link, or one the search would not find.
+    /// `dir` is the text that goes before a name: empty for the current
+    /// folder, otherwise ending in a separator or a drive's ':'. False when it
+    /// cannot be read.
+    virtual bool sub_folders(std::string_view dir, std::vector<std::string>& names) = 0;
 
     /// Exclusive create for writing: never replaces an existing entry.
     virtual dos_error create_new(std::string_view path, dos_handle& h) = 0;

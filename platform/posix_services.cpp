@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits.h>
+#include <memory>
 #include <new>
 
 #include "console.h"
@@ -309,6 +310,31 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
 bool posix_services::find_next(dos_find& f, std::string& name) {
     if (f.next >= f.names.size()) return false;
     name = f.names[f.next++];
+    return true;
+}
+
+bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
+    names.clear();
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(hp.c_str()), ::closedir);
+    if (d == nullptr) return false;
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        // The names the search passes over are passed over here too.
+        if (n.empty() || n[0] == '.') continue;
+        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
+            continue;
+        // The entry itself, not what a symbolic link points to.
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        if (folder) names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
     return true;
 }
 

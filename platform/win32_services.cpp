@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dos_time.h"
@@ -173,6 +174,30 @@ bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
 bool win32_services::find_next(dos_find& f, std::string& name) {
     if (f.next >= f.names.size()) return false;
     name = f.names[f.next++];
+    return true;
+}
+
+bool win32_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
+    names.clear();
+    std::wstring query;
+    if (!widen(std::string(dir) + "*", query)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return false;
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(d, ::FindClose);
+    do {
+        DWORD a = fd.dwFileAttributes;
+        // Hidden and system folders are never found; a symbolic link or a
+        // junction is a reparse point and is not followed.
+        if (!(a & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        std::string n;
+        if (!narrow(fd.cFileName, n) || n.empty() || n[0] == '.') continue;
+        names.push_back(std::move(n));
+    } while (::FindNextFileW(d, &fd));
+    std::sort(names.begin(), names.end());
     return true;
 }
 

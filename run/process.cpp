@@ -48,11 +48,12 @@ int classify_archive(run_state& rs) {
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
+    // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown(rs, rs.cur_name).c_str());
+               shown(rs, rs.work_path + rs.name_pos).c_str());
 
-    int slot =
-        match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0, name_form::host_text);
+    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                               name_form::host_text, ext_rule_of(s));
     if (slot == 0) {
         slot = classify_archive(rs);
         if (slot == -2) return 1;

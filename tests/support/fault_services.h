@@ -40,6 +40,9 @@ public:
         return inner_.find_first(spec, attr, f, name);
     }
     bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
+    bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
+        return inner_.sub_folders(dir, names);
+    }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); });
     }
