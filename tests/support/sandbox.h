@@ -145,14 +145,14 @@ std::vector<std::string> tree(const std::string& dir);
 /// flag: no entry in it can be made, renamed or removed, by root either.
 /// held() is false where the file system or the process refuses the flag.
 class immutable_dir {
-public:
+  public:
     explicit immutable_dir(const std::string& dir);
     ~immutable_dir();
     immutable_dir(const immutable_dir&) = delete;
     immutable_dir& operator=(const immutable_dir&) = delete;
     bool held() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

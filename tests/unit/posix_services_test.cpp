@@ -226,7 +226,7 @@ TEST_F(posix_services_test, rename_new_never_replaces_and_says_why_it_cannot) {
         {at("a"), at("missing/a"), dos_error::path_not_found},
         {at("nothing"), at("b"), dos_error::path_not_found},
         {at("locked"), at("dir/locked"), dos_error::access_denied},  // kept, as DOS keeps it
-        {at("link"), at("dir/link"), dos_error::other},  // a link is copied, not moved
+        {at("link"), at("dir/link"), dos_error::other},              // a link is copied, not moved
         {at("a"), at("dir/a"), dos_error::none},
     };
     for (const auto& r : rows) EXPECT_EQ(sys.rename_new(r.from, r.to), r.expected) << r.to;
