@@ -30,6 +30,8 @@ public:
     /// exit status is crash_status.
     void crash_at(int nth) { crash_at_ = nth; }
     static constexpr int crash_status = 86;
+    /// How many counted calls, of every kind, were made.
+    int total_calls() const { return total_; }
     /// How many times `call` was made.
     int calls(svc_call call) const {
         auto it = counts_.find(call);
