@@ -330,6 +330,9 @@ dos_error win32_services::rename_new(std::string_view from, std::string_view to)
     // A link is copied, as the search followed it.
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return dos_error::other;
     if (is_read_only_file(a)) return dos_error::access_denied;
+    // Names ignore case: a rename onto the file's own name would succeed, yet
+    // that name is taken, by the file itself.
+    if (same_file(from, to)) return dos_error::file_exists;
     // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced,
     // and without MOVEFILE_COPY_ALLOWED another volume is refused.
     if (::MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_WRITE_THROUGH)) return dos_error::none;

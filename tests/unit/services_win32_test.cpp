@@ -316,6 +316,7 @@ TEST_F(win32_fixture, rename_new_never_replaces_and_says_why_it_cannot) {
     } rows[] = {
         {"A.TXT", "TAKEN.TXT", dos_error::file_exists},
         {"A.TXT", "taken.txt", dos_error::file_exists},  // names ignore case
+        {"A.TXT", "a.txt", dos_error::file_exists},      // its own name is taken
         {"A.TXT", "MISSING\\A.TXT", dos_error::path_not_found},
         {"NOTHING.TXT", "B.TXT", dos_error::path_not_found},
         {"LOCKED.TXT", "DIR\\LOCKED.TXT", dos_error::access_denied},  // kept, as DOS keeps it
