@@ -125,7 +125,11 @@ TEST(move, files_that_are_not_transferred_behave_as_without_the_option) {
          },
          "B.TXT"},
         {"skipped at the same-name question", "/SI",
-         [](const folder& f) { f.write_file("work/out/TXT/B.TXT", "old"); }, "B.TXT"},
+         [](const folder& f) {
+             f.write_file("work/out/TXT/B.TXT", "old");
+             set_mtime_ns(f.path("work/out/TXT/B.TXT"), stamp_a);  // the same in both runs
+         },
+         "B.TXT"},
         {"newer destination kept", "/SN",
          [](const folder& f) {
              f.write_file("work/out/TXT/B.TXT", "old");
