@@ -5,6 +5,7 @@
 
 #include "classify/destinations.h"
 #include "config.h"
+#include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
 #include "process.h"
@@ -88,6 +89,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
     if (run_end e = load_config(rs, rs.sys.program_path(argv[0])); e != run_end::go_on)
         return status_of(e);
+    if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
     resolve_destinations(rs);
 
     if (s.batch_mode) {

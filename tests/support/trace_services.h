@@ -99,6 +99,18 @@ class trace_services : public dos_services {
     bool same_file(std::string_view a, std::string_view b) override {
         return inner_.same_file(a, b);
     }
+    dos_error rename_new(std::string_view a, std::string_view b) override {
+        note(svc_call::rename_new, b);
+        return inner_.rename_new(a, b);
+    }
+    bool sync_file(std::string_view p) override {
+        note(svc_call::sync_file, p);
+        return inner_.sync_file(p);
+    }
+    dos_error remove_file(std::string_view p) override {
+        note(svc_call::remove_file, p);
+        return inner_.remove_file(p);
+    }
     void guard_partial(std::string_view p) override { inner_.guard_partial(p); }
     int read_key() override { return inner_.read_key(); }
     void console_write(console_stream s, std::string_view bytes) override {
@@ -109,6 +121,7 @@ class trace_services : public dos_services {
     }
     char path_separator() override { return inner_.path_separator(); }
     std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
+    std::string batch_make_dir(std::string_view dir) override { return inner_.batch_make_dir(dir); }
     std::string program_path(const char*) override { return program_; }
     char* allocate_buffer(std::size_t n) override {
         note(svc_call::allocate_buffer, "(buffer)");
