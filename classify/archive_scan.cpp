@@ -101,7 +101,8 @@ int scan_archive(run_state& rs, byte_stream& stream) {
         char letter = no_slot_letter;
         // A directory entry names no file, so it plays no part in the choice.
         if (byte_at(h, method_letter_at) != directory_letter) {
-            slot = match_extension(rs.table, name, 1, name_form::stored_bytes);
+            slot = match_extension(rs.table, name, 1, name_form::stored_bytes,
+                                   ext_rule_of(rs.settings));
         }
         if (slot != no_slot) {
             int p = rs.table[static_cast<std::size_t>(slot)].priority;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits.h>
+#include <memory>
 #include <new>
 
 #include "console.h"
@@ -32,15 +33,67 @@ volatile std::sig_atomic_t guarded_set = 0;
 struct termios saved_termios;
 volatile std::sig_atomic_t terminal_raw = 0;
 
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_actions[3];
-bool handler_installed[3];
+// Every terminating signal a program can catch removes the half copy and
+// restores the terminal, then ends the run by that same signal. A write to
+// a pipe nobody reads, or past the file size limit, fails instead of ending
+// the run (EPIPE, EFBIG), and the caller goes on as with any failed write.
+struct signal_rule {
+    int sig;
+    bool undo_and_end;  ///< false: ignored while the services live
+};
+constexpr signal_rule signal_rules[] = {
+    {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},   {SIGQUIT, true},
+    {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true},  {SIGVTALRM, true},
+    {SIGPROF, true}, {SIGPIPE, false}, {SIGXFSZ, false},
+};
+constexpr std::size_t rule_count = sizeof signal_rules / sizeof signal_rules[0];
+struct sigaction previous_actions[rule_count];
+bool action_replaced[rule_count];
 
 extern "C" void on_fatal_signal(int sig) {
     if (guarded_set) ::unlink(guarded_path);
     if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    // Ended here by this signal, before any other that is pending runs.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void take_over_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    // No second terminating signal interrupts the undoing of the first.
+    sigemptyset(&sa.sa_mask);
+    for (const signal_rule& r : signal_rules)
+        if (r.undo_and_end) sigaddset(&sa.sa_mask, r.sig);
+    for (std::size_t i = 0; i < rule_count; ++i) {
+        action_replaced[i] = false;
+        struct sigaction old;
+        if (::sigaction(signal_rules[i].sig, nullptr, &old) != 0) continue;
+        // Only a signal at its default is taken over: one the parent ignores
+        // (nohup) stays ignored, and a handler that the code around the
+        // services set up (a fuzzer's timeout alarm) stays in place.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        sa.sa_handler = signal_rules[i].undo_and_end ? on_fatal_signal : SIG_IGN;
+        action_replaced[i] = ::sigaction(signal_rules[i].sig, &sa, &previous_actions[i]) == 0;
+    }
+}
+
+// Any of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
+// that no file the run opens (the error log, the batch script, a copy) takes
+// the place of a standard stream and receives the console's lines.
+void open_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd) continue;
+        // Without /dev/null (a bare chroot), the root directory holds the
+        // place: reading and writing it fail, as on a closed stream.
+        ::open("/", O_RDONLY | O_DIRECTORY);
+    }
 }
 
 // The host form of a program path: '\' names the same separator as '/'. A
@@ -191,23 +244,12 @@ posix_services::posix_services() {
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
     utf8_out_ = utf8 && ::isatty(STDOUT_FILENO);
     utf8_err_ = utf8 && ::isatty(STDERR_FILENO);
-    for (int i = 0; i < 3; ++i) {
-        struct sigaction old;
-        handler_installed[i] = false;
-        if (::sigaction(handled_signals[i], nullptr, &old) != 0) continue;
-        if (old.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_fatal_signal;
-        sigemptyset(&sa.sa_mask);
-        if (::sigaction(handled_signals[i], &sa, &previous_actions[i]) == 0)
-            handler_installed[i] = true;
-    }
+    take_over_signals();
 }
 
 posix_services::~posix_services() {
-    for (int i = 0; i < 3; ++i)
-        if (handler_installed[i]) ::sigaction(handled_signals[i], &previous_actions[i], nullptr);
+    for (std::size_t i = rule_count; i-- > 0;)
+        if (action_replaced[i]) ::sigaction(signal_rules[i].sig, &previous_actions[i], nullptr);
 }
 
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
@@ -268,6 +310,31 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
 bool posix_services::find_next(dos_find& f, std::string& name) {
     if (f.next >= f.names.size()) return false;
     name = f.names[f.next++];
+    return true;
+}
+
+bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
+    names.clear();
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(hp.c_str()), ::closedir);
+    if (d == nullptr) return false;
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        // The names the search passes over are passed over here too.
+        if (n.empty() || n[0] == '.') continue;
+        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
+            continue;
+        // The entry itself, not what a symbolic link points to.
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        if (folder) names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
     return true;
 }
 
@@ -415,6 +482,80 @@ bool posix_services::same_file(std::string_view a, std::string_view b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// rename_new's classes for the errors of rename and link.
+dos_error rename_error(int err) {
+    switch (err) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return dos_error::file_exists;
+        case ENOENT:
+        case ENOTDIR:
+            return dos_error::path_not_found;
+        default:
+            return dos_error::other;
+    }
+}
+
+bool fsync_path(const std::string& hp, int flags) {
+    int fd = ::open(hp.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    ::close(fd);
+    return r == 0;
+}
+
+}  // namespace
+
+dos_error rename_by_link(const char* from, const char* to) {
+    if (::link(from, to) != 0) return rename_error(errno);
+    if (::unlink(from) == 0) return dos_error::none;
+    // Two names of one file are no move: the new name goes again.
+    ::unlink(to);
+    return dos_error::other;
+}
+
+dos_error posix_services::rename_new(std::string_view from, std::string_view to) {
+    std::string hf, ht;
+    if (!host_path(from, hf) || !host_path(to, ht)) return dos_error::path_not_found;
+    struct stat st;
+    if (::lstat(hf.c_str(), &st) != 0) return rename_error(errno);
+    // A symbolic link is copied, as the search followed it: moved as a link,
+    // a relative one would point elsewhere.
+    if (!S_ISREG(st.st_mode)) return dos_error::other;
+    if (is_read_only(st)) return dos_error::access_denied;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, hf.c_str(), AT_FDCWD, ht.c_str(), RENAME_NOREPLACE) == 0)
+        return dos_error::none;
+    // File systems and kernels that lack the flag still refuse to replace a
+    // name through link.
+    if (errno != EINVAL && errno != ENOSYS) return rename_error(errno);
+#endif
+    return rename_by_link(hf.c_str(), ht.c_str());
+}
+
+bool posix_services::sync_file(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp) || !fsync_path(hp, O_RDONLY)) return false;
+    // A new name is only as durable as the directory that holds it.
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hp.substr(0, slash);
+    return fsync_path(dir, O_RDONLY | O_DIRECTORY);
+}
+
+dos_error posix_services::remove_file(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp)) return dos_error::path_not_found;
+    struct stat st;
+    if (::lstat(hp.c_str(), &st) == 0 && is_read_only(st)) return dos_error::access_denied;
+    if (::unlink(hp.c_str()) == 0) return dos_error::none;
+    return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
+}
+
 void posix_services::guard_partial(std::string_view path) {
     guarded_set = 0;
     std::string hp;
@@ -505,6 +646,10 @@ std::string posix_services::batch_word(std::string_view path) {
     return quoted;
 }
 
+std::string posix_services::batch_make_dir(std::string_view dir) {
+    return "mkdir -p -- " + batch_word(dir);
+}
+
 std::string posix_services::program_path(const char* argv0) {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -517,7 +662,10 @@ char* posix_services::allocate_buffer(std::size_t n) { return new (std::nothrow)
 
 void posix_services::release_buffer(char* p) { delete[] p; }
 
-std::unique_ptr<dos_services> make_host_services() { return std::make_unique<posix_services>(); }
+std::unique_ptr<dos_services> make_host_services() {
+    open_standard_streams();
+    return std::make_unique<posix_services>();
+}
 
 std::vector<std::string> host_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

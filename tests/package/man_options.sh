@@ -34,7 +34,7 @@ done <"$scratch/tags"
 
 # --help names the same option letters, and the same long options, each with
 # its value, as the manual's EXTENSIONS section (entry tags such as
-# \fB\-\-lang=\fP\fBja\fP|\fBen\fP), in the same order.
+# \fB\-\-lang=\fP\fBja\fP|\fBen\fP or .B \-\-recursive), in the same order.
 "$program" --help >"$scratch/help.out" 2>/dev/null || fail "--help: exit status $?"
 help_letters=$(tr -d '\r' <"$scratch/help.out" | sed -n 's|^  /\([A-Z?]\).*|\1|p' |
     LC_ALL=C sort -u | tr -d '\n')
@@ -44,7 +44,7 @@ tr -d '\r' <"$scratch/help.out" | sed -n 's|^  \(--[^ ]*\).*|\1|p' >"$scratch/he
 awk '/^\.SH / { ext = ($0 == ".SH EXTENSIONS") }
      ext && tag { print; tag = 0; next }
      ext && /^\.TP/ { tag = 1 }' "$page" |
-    sed 's/\\f[BIP]//g; s/\\-/-/g' >"$scratch/man.words"
+    sed 's/^\.B //; s/\\f[BIP]//g; s/\\-/-/g' >"$scratch/man.words"
 [ -s "$scratch/help.words" ] || fail "--help lists no long option"
 cmp -s "$scratch/help.words" "$scratch/man.words" ||
     fail "--help and the manual's EXTENSIONS differ: $(diff "$scratch/help.words" "$scratch/man.words")"

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,7 +54,42 @@ scratch_dir::scratch_dir() {
     path_ = tmpl;
 }
 
+scratch_dir::scratch_dir(const char* parent) {
+    std::string tmpl = std::string(parent) + "/hakowake-scratch-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
 scratch_dir::~scratch_dir() { remove_tree(path_); }
+
+immutable_dir::immutable_dir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0) return;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            fd_ = fd;
+            return;
+        }
+    }
+    ::close(fd);
+}
+
+immutable_dir::~immutable_dir() {
+    if (fd_ < 0) return;
+    int flags = 0;
+    if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd_);
+}
+
+bool same_file_system(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
 
 std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};
@@ -87,6 +124,22 @@ program_result sandbox::run(const std::vector<std::string>& args, const run_opti
     return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
 }
 
+namespace {
+
+// In the child before the start: standard output or error closed, or on a
+// pipe that nobody reads.
+void end_stream(int fd, stream_end how) {
+    if (how == stream_end::closed) ::close(fd);
+    if (how != stream_end::broken_pipe) return;
+    int p[2];
+    if (::pipe(p) != 0) ::_exit(125);
+    ::dup2(p[1], fd);
+    ::close(p[0]);
+    ::close(p[1]);
+}
+
+}  // namespace
+
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
                            const run_options& opt, const std::string& cwd) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -107,9 +160,17 @@ program_result run_process(const std::string& exe, const std::vector<std::string
         // Nothing else the test runner holds open reaches the program: its
         // descriptors start at 3, as they do from a shell.
         ::close_range(3, ~0U, 0);
+        end_stream(1, opt.out);
+        if (!opt.merged) end_stream(2, opt.err);
+        // The program starts as from a shell: every signal at its default
+        // and none blocked. An ignored signal would outlive the exec, and
+        // this process ignores SIGPIPE.
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         if (opt.fsize_limit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit rl = {static_cast<rlim_t>(opt.fsize_limit),
                                 static_cast<rlim_t>(opt.fsize_limit)};
             ::setrlimit(RLIMIT_FSIZE, &rl);

@@ -25,9 +25,9 @@ std::string expected_transfers(std::size_t size) {
         int blocks = 0;
         while (blocks < 10) {
             std::size_t n = left < copy_block_size ? left : copy_block_size;
-            out += "R" + std::to_string(n) + " ";
+            note_transfer(out, 'R', static_cast<long long>(n));
             if (n == 0) break;
-            writes += "W" + std::to_string(n) + " ";
+            note_transfer(writes, 'W', static_cast<long long>(n));
             left -= n;
             ++blocks;
         }

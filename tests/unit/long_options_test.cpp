@@ -112,7 +112,7 @@ std::string option_word(const long_option& o) {
 }
 
 // The entry tags of the manual page's EXTENSIONS section (the line after each
-// .TP), font escapes taken out and "\-" read as '-'.
+// .TP), font requests and escapes taken out and "\-" read as '-'.
 std::vector<std::string> manual_extension_words() {
     std::string page = slurp(HAKOWAKE_SOURCE_DIR "/doc/hakowake.1");
     std::vector<std::string> words;
@@ -126,6 +126,8 @@ std::vector<std::string> manual_extension_words() {
         if (line.rfind(".SH ", 0) == 0) inside = line == ".SH EXTENSIONS";
         if (!inside) continue;
         if (tag) {
+            // A tag is written "\fB\-\-name\fP..." or ".B \-\-name".
+            if (line.rfind(".B ", 0) == 0) line.erase(0, 3);
             std::string w;
             for (std::size_t i = 0; i < line.size(); ++i) {
                 if (line.compare(i, 3, "\\fB") == 0 || line.compare(i, 3, "\\fI") == 0 ||
