@@ -3,9 +3,24 @@
 # The program reads its configuration beside itself (its own path with the
 # extension .CFG), so the sample hakowake.CFG goes into the same bin folder
 # as the program. A hakowake.CFG that is already there is the user's own and
-# is never replaced.
+# is never replaced. The Debian package moves it to /etc and links it there
+# (cmake/debian/stage.cmake).
 
 include(GNUInstallDirs)
+
+# Folders an install creates are 0755 whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The hardening Debian's build flags give a package: checked string and
+# memory calls where the compiler optimizes, and relocations read-only from
+# the start.
+if(NOT WIN32 AND NOT HAKOWAKE_SANITIZE)
+  set(optimized $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
+  target_compile_definitions(hakowake_core PRIVATE $<${optimized}:_FORTIFY_SOURCE=2>)
+  target_compile_definitions(hakowake PRIVATE $<${optimized}:_FORTIFY_SOURCE=2>)
+  target_link_options(hakowake PRIVATE LINKER:-z,relro LINKER:-z,now)
+endif()
 
 install(TARGETS hakowake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -37,7 +52,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sort files and LZH archives into director
 set(CPACK_PACKAGE_DESCRIPTION
   "Hakowake copies the files that match a wildcard into destination
 directories chosen by their extensions, following a table of rules read
-from hakowake.CFG beside the program. An LZH archive goes where the
+from hakowake.CFG beside the program, /usr/bin/hakowake.CFG: a link to
+the conffile /etc/hakowake.CFG. An LZH archive goes where the
 best-ranked extension among its members' names sends it; only the member
 headers are read. Files of the same name are compared and skipped,
 replaced when older or overwritten; a batch script of copy commands can
@@ -58,11 +74,20 @@ if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
-# dpkg keeps a hakowake.CFG that the user changed across upgrades.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles
-  "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/hakowake.CFG\n")
+# cmake/debian/stage.cmake moves the configuration to /etc, links it beside
+# the program, and adds what Debian asks of every package: the copyright
+# file, the changelog, a compressed manual page, the lintian overrides.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/stage.cmake)
+set(CPACK_HAKOWAKE_DEBIAN_DIR ${PROJECT_SOURCE_DIR}/cmake/debian)
+set(CPACK_HAKOWAKE_BINDIR ${CMAKE_INSTALL_BINDIR})
+set(CPACK_HAKOWAKE_MANDIR ${CMAKE_INSTALL_MANDIR})
+set(CPACK_HAKOWAKE_DATAROOTDIR ${CMAKE_INSTALL_DATAROOTDIR})
+set(CPACK_HAKOWAKE_STRIP ${CMAKE_STRIP})
+# dpkg keeps a /etc/hakowake.CFG that the user changed across upgrades.
+file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/hakowake.CFG\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
 
 # The Debian package and its manual page are for POSIX hosts.
@@ -74,9 +99,18 @@ if(HAKOWAKE_TESTS AND NOT WIN32)
   add_test(NAME package.man_page_options_match_usage
            COMMAND bash ${package_tests}/man_options.sh $<TARGET_FILE:hakowake>
                         ${PROJECT_SOURCE_DIR}/doc/hakowake.1)
+  add_test(NAME package.build_keeps_the_configuration
+           COMMAND bash ${package_tests}/build_config.sh ${PROJECT_SOURCE_DIR} ${CMAKE_GENERATOR}
+                        ${CMAKE_CXX_COMPILER})
   add_test(NAME package.cmake_install
            COMMAND bash ${package_tests}/install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   add_test(NAME package.debian_package
            COMMAND bash ${package_tests}/deb.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                         ${PROJECT_VERSION})
+  add_test(NAME package.debian_package_lintian
+           COMMAND bash ${package_tests}/deb_lintian.sh ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+  add_test(NAME package.debian_upgrade_keeps_the_configuration
+           COMMAND bash ${package_tests}/deb_upgrade.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                        ${PROJECT_VERSION})
+  set_tests_properties(package.debian_upgrade_keeps_the_configuration PROPERTIES SKIP_RETURN_CODE 77)
 endif()

@@ -49,7 +49,7 @@ struct reference {
     }
 };
 
-bool reference_match(std::string_view p, std::string_view n) {
+bool matches_any_way(std::string_view p, std::string_view n) {
     reference r{p, n, std::vector<signed char>((p.size() + 1) * (n.size() + 1), -1)};
     if (r.at(0, 0)) return true;
     if (p.size() >= 2 && p.substr(p.size() - 2) == ".*" && n.find('.') == std::string_view::npos) {
@@ -58,6 +58,22 @@ bool reference_match(std::string_view p, std::string_view n) {
         return tail.at(0, 0);
     }
     return false;
+}
+
+bool has_dot(std::string_view s) {
+    for (char c : s)
+        if (c == '.') return true;
+    return false;
+}
+
+// A pattern ending in '.' wants a name without an extension: no '.' at all,
+// or its only '.' as its last byte; the rest of the pattern matches the name
+// without that dot.
+bool reference_match(std::string_view p, std::string_view n) {
+    if (p.empty() || p[p.size() - 1] != '.') return matches_any_way(p, n);
+    std::string_view bare = n;
+    if (!bare.empty() && bare[bare.size() - 1] == '.') bare = bare.substr(0, bare.size() - 1);
+    return !has_dot(bare) && matches_any_way(p.substr(0, p.size() - 1), bare);
 }
 
 // A pattern whose every byte above 0x7F belongs to a whole sequence: the

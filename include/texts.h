@@ -134,11 +134,11 @@
       "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n", \
       "A file of the same name   --SIZE--  ---DATE---  --TIME--\n") \
     X(dup_source, \
-      "  コピー元ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
-      "  source file      .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+      "  コピー元ファイル ･････  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
+      "  source file      .....  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
     X(dup_dest, \
-      "  コピー先ファイル ･････  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
-      "  destination file .....  %8ld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
+      "  コピー先ファイル ･････  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n", \
+      "  destination file .....  %8lld  %04d-%02d-%02d  %02d:%02d:%02d\n") \
     X(dup_question, \
       "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?", \
       "[I]do not copy  [N]copy the newer one  [O]overwrite ?") \

@@ -79,7 +79,25 @@ void text_file::printf(const char* fmt, ...) {
 
 bool text_reader::open(std::string_view path) {
     close();
-    return sys_.open_read(path, h_) == dos_error::none;
+    if (sys_.open_read(path, h_) != dos_error::none) return false;
+    skip_byte_order_mark();
+    return true;
+}
+
+void text_reader::skip_byte_order_mark() {
+    // Editors on Windows begin a UTF-8 file with EF BB BF. A short first read
+    // may hold only part of the mark, so the reads go on until it is decided.
+    static constexpr char mark[] = "\xEF\xBB\xBF";
+    while (len_ < 3 && std::memcmp(buf_, mark, len_) == 0) {
+        long n = sys_.read(h_, buf_ + len_, sizeof buf_ - len_);
+        if (n < 0) {
+            ended_ = true;
+            failed_ = true;
+        }
+        if (n <= 0) break;
+        len_ += static_cast<std::size_t>(n);
+    }
+    if (len_ >= 3 && std::memcmp(buf_, mark, 3) == 0) pos_ = 3;
 }
 
 void text_reader::close() {

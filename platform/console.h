@@ -49,7 +49,7 @@ private:
 };
 
 /// Reads a file in text mode, as DOS does: CR LF reads as "\n" and a 0x1A
-/// byte ends the file.
+/// byte ends the file. A UTF-8 byte order mark at its very start is skipped.
 class text_reader {
 public:
     explicit text_reader(dos_services& sys) : sys_(sys) {}
@@ -68,6 +68,7 @@ public:
 private:
     int get();
     int fill();
+    void skip_byte_order_mark();
 
     dos_services& sys_;
     dos_handle h_ = no_handle;

@@ -7,7 +7,9 @@
 
 #include "dos_services.h"
 
-/// The real services of this host.
+/// The real services of this host. The first thing the program does: on
+/// POSIX it first opens /dev/null on any standard descriptor that is closed,
+/// before anything opens a file that could take one's place.
 std::unique_ptr<dos_services> make_host_services();
 
 /// The command line as the program's own text, the program's name first. On

@@ -18,6 +18,7 @@
 #include <limits.h>
 #include <new>
 
+#include "console.h"
 #include "dos_time.h"
 #include "host.h"
 #include "wildcard.h"
@@ -31,15 +32,67 @@ volatile std::sig_atomic_t guarded_set = 0;
 struct termios saved_termios;
 volatile std::sig_atomic_t terminal_raw = 0;
 
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previous_actions[3];
-bool handler_installed[3];
+// Every terminating signal a program can catch removes the half copy and
+// restores the terminal, then ends the run by that same signal. A write to
+// a pipe nobody reads, or past the file size limit, fails instead of ending
+// the run (EPIPE, EFBIG), and the caller goes on as with any failed write.
+struct signal_rule {
+    int sig;
+    bool undo_and_end;  ///< false: ignored while the services live
+};
+constexpr signal_rule signal_rules[] = {
+    {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},   {SIGQUIT, true},
+    {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true},  {SIGVTALRM, true},
+    {SIGPROF, true}, {SIGPIPE, false}, {SIGXFSZ, false},
+};
+constexpr std::size_t rule_count = sizeof signal_rules / sizeof signal_rules[0];
+struct sigaction previous_actions[rule_count];
+bool action_replaced[rule_count];
 
 extern "C" void on_fatal_signal(int sig) {
     if (guarded_set) ::unlink(guarded_path);
     if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    // Ended here by this signal, before any other that is pending runs.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void take_over_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    // No second terminating signal interrupts the undoing of the first.
+    sigemptyset(&sa.sa_mask);
+    for (const signal_rule& r : signal_rules)
+        if (r.undo_and_end) sigaddset(&sa.sa_mask, r.sig);
+    for (std::size_t i = 0; i < rule_count; ++i) {
+        action_replaced[i] = false;
+        struct sigaction old;
+        if (::sigaction(signal_rules[i].sig, nullptr, &old) != 0) continue;
+        // Only a signal at its default is taken over: one the parent ignores
+        // (nohup) stays ignored, and a handler that the code around the
+        // services set up (a fuzzer's timeout alarm) stays in place.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        sa.sa_handler = signal_rules[i].undo_and_end ? on_fatal_signal : SIG_IGN;
+        action_replaced[i] = ::sigaction(signal_rules[i].sig, &sa, &previous_actions[i]) == 0;
+    }
+}
+
+// Any of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
+// that no file the run opens (the error log, the batch script, a copy) takes
+// the place of a standard stream and receives the console's lines.
+void open_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd) continue;
+        // Without /dev/null (a bare chroot), the root directory holds the
+        // place: reading and writing it fail, as on a closed stream.
+        ::open("/", O_RDONLY | O_DIRECTORY);
+    }
 }
 
 // The host form of a program path: '\' names the same separator as '/'. A
@@ -190,23 +243,12 @@ posix_services::posix_services() {
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
     utf8_out_ = utf8 && ::isatty(STDOUT_FILENO);
     utf8_err_ = utf8 && ::isatty(STDERR_FILENO);
-    for (int i = 0; i < 3; ++i) {
-        struct sigaction old;
-        handler_installed[i] = false;
-        if (::sigaction(handled_signals[i], nullptr, &old) != 0) continue;
-        if (old.sa_handler == SIG_IGN) continue;  // an ignored signal stays ignored
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = on_fatal_signal;
-        sigemptyset(&sa.sa_mask);
-        if (::sigaction(handled_signals[i], &sa, &previous_actions[i]) == 0)
-            handler_installed[i] = true;
-    }
+    take_over_signals();
 }
 
 posix_services::~posix_services() {
-    for (int i = 0; i < 3; ++i)
-        if (handler_installed[i]) ::sigaction(handled_signals[i], &previous_actions[i], nullptr);
+    for (std::size_t i = rule_count; i-- > 0;)
+        if (action_replaced[i]) ::sigaction(signal_rules[i].sig, &previous_actions[i], nullptr);
 }
 
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
@@ -225,22 +267,31 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         pattern = hp.substr(slash + 1);
     }
     if (pattern.empty()) return false;
-    // A name without wildcards names one entry exactly, as the host spells it:
-    // on a host that tells letter cases apart, "arc" is not "ARC".
+    auto wanted = [attr](const struct stat& st) {
+        return S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0);
+    };
+    // A name without wildcards names one entry exactly, as the host spells it
+    // and as a shell finds it: on a host that tells letter cases apart, "arc"
+    // is not "ARC", and a name that begins with '.' (".", "..", ".cache") is
+    // found too. "NAME." is also NAME without an extension, as on DOS.
     if (pattern.find_first_of("*?") == std::string::npos) {
+        std::string exact = pattern;
         struct stat st;
-        std::string full = dir + "/" + pattern;
-        bool visible = pattern[0] != '.';
-        if (visible && ::stat(full.c_str(), &st) == 0 &&
-            (S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0)))
-            f.names.push_back(pattern);
+        bool found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+        if (!found && pattern.size() > 1 && pattern.back() == '.' &&
+            pattern.find('.') == pattern.size() - 1) {
+            exact.pop_back();
+            found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+        }
+        if (found) f.names.push_back(exact);
         return find_next(f, name);
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
-        // Hidden names, and names the DOS view cannot express, are never found.
+        // A wildcard never matches a hidden name; names the DOS view cannot
+        // express are never found.
         if (n.empty() || n[0] == '.') continue;
         if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
             continue;
@@ -248,9 +299,7 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         std::string full = dir + "/" + std::string(n);
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        bool wanted = S_ISREG(st.st_mode) ||
-                      (S_ISDIR(st.st_mode) && (attr & dos_attr::directory) != 0);
-        if (wanted) f.names.emplace_back(n);
+        if (wanted(st)) f.names.emplace_back(n);
     }
     ::closedir(d);
     std::sort(f.names.begin(), f.names.end());
@@ -438,7 +487,8 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    console_write(console_stream::out, std::string_view(reinterpret_cast<char*>(&c), 1));
+    console_write(console_stream::out,
+                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
     return c;
 }
 
@@ -498,7 +548,10 @@ char* posix_services::allocate_buffer(std::size_t n) { return new (std::nothrow)
 
 void posix_services::release_buffer(char* p) { delete[] p; }
 
-std::unique_ptr<dos_services> make_host_services() { return std::make_unique<posix_services>(); }
+std::unique_ptr<dos_services> make_host_services() {
+    open_standard_streams();
+    return std::make_unique<posix_services>();
+}
 
 std::vector<std::string> host_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);

@@ -4,9 +4,12 @@
 #include "dos_services.h"
 
 /// The POSIX implementation. It sets the program's locale for the console
-/// and, while it lives, handles SIGINT, SIGTERM and SIGHUP: the guarded
-/// partial file is removed and the terminal restored before the signal ends
-/// the program as it would have.
+/// and, while it lives, handles every catchable terminating signal (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF)
+/// that is at its default: the guarded partial file is removed and the
+/// terminal restored before the signal ends the program as it would have.
+/// SIGPIPE and SIGXFSZ at their default are ignored, so that such a write
+/// fails instead. A signal already ignored or handled is left as it is.
 class posix_services : public dos_services {
 public:
     posix_services();

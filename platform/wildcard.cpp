@@ -45,12 +45,22 @@ bool match_from(std::string_view p, std::string_view n) {
     return pi == p.size();
 }
 
-}  // namespace
-
-bool wildcard_match(std::string_view pattern, std::string_view name) {
+bool match_name(std::string_view pattern, std::string_view name) {
     if (match_from(pattern, name)) return true;
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)
         return match_from(pattern.substr(0, pattern.size() - 2), name);
     return false;
+}
+
+}  // namespace
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    if (pattern.empty() || pattern.back() != '.') return match_name(pattern, name);
+    // A final '.' asks for a name without an extension, as on DOS. A name
+    // that ends in its only '.' has none either.
+    std::string_view stem = name;
+    if (!stem.empty() && stem.back() == '.') stem.remove_suffix(1);
+    if (stem.find('.') != std::string_view::npos) return false;
+    return match_name(pattern.substr(0, pattern.size() - 1), stem);
 }

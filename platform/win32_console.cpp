@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "console.h"
 #include "host.h"
 #include "win32_services.h"
 
@@ -158,7 +159,8 @@ int win32_services::read_key() {
     unsigned char c = 0;
     DWORD got = 0;
     if (!::ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
-    console_write(console_stream::out, std::string_view(reinterpret_cast<char*>(&c), 1));
+    console_write(console_stream::out,
+                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
     return c;
 }
 

@@ -140,7 +140,18 @@ bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
     std::size_t at = name_start(spec);
     std::string_view pattern = spec.substr(at);
     std::wstring query;
-    if (pattern.empty() || !widen(std::string(spec.substr(0, at)) + "*", query)) return false;
+    if (pattern.empty()) return false;
+    // "." and ".." written out in full are the directory itself and its
+    // parent, as steps of a destination.
+    if (pattern == "." || pattern == "..") {
+        std::wstring wp;
+        DWORD a = widen(spec, wp) ? attributes_of(wp) : INVALID_FILE_ATTRIBUTES;
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
+            (attr & dos_attr::directory))
+            f.names.emplace_back(pattern);
+        return find_next(f, name);
+    }
+    if (!widen(std::string(spec.substr(0, at)) + "*", query)) return false;
     WIN32_FIND_DATAW fd;
     HANDLE d =
         ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);

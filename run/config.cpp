@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "options.h"
+#include "text_field.h"
 #include "texts.h"
 
 namespace {
@@ -148,10 +149,10 @@ void config_value(const char* text, std::size_t max, char* target) {
     if (p != nullptr) {
         ++p;
         while (is_blank(*p)) ++p;
-        while (n < max && p[n] != '\0' && !is_blank(p[n]) && p[n] != '\n') {
-            target[n] = p[n];
-            ++n;
-        }
+        std::size_t len = 0;
+        while (p[len] != '\0' && !is_blank(p[len]) && p[len] != '\n') ++len;
+        n = utf8_cut(std::string_view(p, len), max);
+        std::memcpy(target, p, n);
     }
     target[n] = '\0';
 }

@@ -16,6 +16,7 @@ std::string config_path_for(std::string_view program_path);
 run_end load_config(run_state& rs, std::string_view program_path);
 
 /// The value after the first '=' of `text`, blanks and tabs skipped, up to the
-/// first NUL, blank, tab or newline, at most `max` characters, NUL-terminated
-/// into `target` (which holds at least max + 1 bytes). Empty without '='.
+/// first NUL, blank, tab or newline, at most `max` bytes and never part of a
+/// UTF-8 character, NUL-terminated into `target` (which holds at least max + 1
+/// bytes). Empty without '='.
 void config_value(const char* text, std::size_t max, char* target);

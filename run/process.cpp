@@ -51,7 +51,8 @@ int process_file(run_state& rs) {
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
                shown(rs, rs.cur_name).c_str());
 
-    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0);
+    int slot =
+        match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0, name_form::host_text);
     if (slot == 0) {
         slot = classify_archive(rs);
         if (slot == -2) return 1;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, each through CTest; then every fuzz target
-# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer);
-# then the Windows build, cross-compiled with MinGW-w64, whose tests run under wine.
+# for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer),
+# while every other build type is compiled with GCC and Clang; then the Windows
+# build, cross-compiled with MinGW-w64, whose tests run under wine. Warnings are
+# errors in every build of the program and its tests (not in the fuzz targets').
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +25,7 @@ command -v groff >/dev/null || packages+=(groff-base)
 command -v man >/dev/null || packages+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
 command -v file >/dev/null || packages+=(file)
+command -v lintian >/dev/null || packages+=(lintian)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
@@ -32,9 +35,9 @@ jobs=$(nproc)
 for variant in release asan; do
   dir=build/$variant
   if [ "$variant" = asan ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE=ON >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE=ON -DHAKOWAKE_WERROR=ON >/dev/null
   else
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAKOWAKE_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -45,9 +48,39 @@ done
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
 ls build/release/package/*.deb
 
+# Every build type with both compilers, tests included, compiled but not run:
+# the builds above cover GCC RelWithDebInfo (and Debug, with the sanitizers).
+# They run beside the fuzz targets, which keep one core busy each in turn.
+compile_build_types() {
+  local compiler type dir
+  for compiler in g++ clang++; do
+    for type in Debug Release RelWithDebInfo MinSizeRel; do
+      [ "$compiler:$type" = g++:RelWithDebInfo ] && continue
+      dir=build/types/$compiler-$type
+      if cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE="$type" \
+           -DHAKOWAKE_WERROR=ON >"$dir.log" 2>&1 &&
+         cmake --build "$dir" -j"$jobs" >>"$dir.log" 2>&1; then
+        echo "build $compiler $type: compiled"
+      else
+        echo "build $compiler $type: FAILED"
+        grep -E -m 40 -A 3 'error|Error' "$dir.log" || tail -40 "$dir.log"
+        return 1
+      fi
+    done
+  done
+}
+mkdir -p build/types
+compile_build_types >build/types/summary.log 2>&1 &
+types_pid=$!
+
 # Fuzzing, bounded: each target replays its regression inputs, then runs
 # FUZZ_SECONDS with AddressSanitizer and UndefinedBehaviorSanitizer.
-bash fuzz/run.sh "${FUZZ_SECONDS:-20}"
+fuzz_status=0
+bash fuzz/run.sh "${FUZZ_SECONDS:-20}" || fuzz_status=$?
+types_status=0
+wait "$types_pid" || types_status=$?
+cat build/types/summary.log
+[ "$fuzz_status" -eq 0 ] && [ "$types_status" -eq 0 ] || exit 1
 
 # The Windows build. Its tests run under wine (the toolchain file sets the
 # emulator) in a fresh prefix inside the build folder. The prefix is made once,
@@ -56,7 +89,7 @@ dir=build/windows
 started=$(date +%s)
 rm -rf "$dir/wineprefix"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAKOWAKE_WERROR=ON >/dev/null
 export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
 /usr/lib/wine/wine64 wineboot --init
 /usr/lib/wine/wineserver -w

@@ -23,10 +23,10 @@ file_facts facts_of(dos_services& sys, const file_handle& h) {
 
 void print_line(run_state& rs, text_id id, const file_facts& f) {
     const std::uint16_t d = f.stamp.date, t = f.stamp.time;
-    // The size shows as the signed 32-bit number the listing has always shown.
-    con_printf(rs.sys, console_stream::out, text(rs, id),
-               static_cast<long>(static_cast<std::int32_t>(f.length)), (d >> 9) + 1980,
-               (d >> 5) & 0x0F, d & 0x1F, t >> 11, (t >> 5) & 0x3F, (t & 0x1F) * 2);
+    // The real size: files here may pass 2 GB, which no DOS file did.
+    con_printf(rs.sys, console_stream::out, text(rs, id), static_cast<long long>(f.length),
+               (d >> 9) + 1980, (d >> 5) & 0x0F, d & 0x1F, t >> 11, (t >> 5) & 0x3F,
+               (t & 0x1F) * 2);
 }
 
 // The preset answer, or one key with bit 0x20 cleared; no key at all (end

@@ -40,8 +40,11 @@ int make_dest_dirs(run_state& rs, const char* dst) {
     dir[last] = '\0';
 
     // Every prefix ending before a separator, then the directory part itself.
+    // A prefix that ends in a separator ends in an empty step ("out//DOC", a
+    // trailing separator), which names no directory of its own.
     for (std::size_t i = 0; i <= last; ++i) {
         if (i < last && !is_separator(dir[i])) continue;
+        if (i > 0 && is_separator(dir[i - 1])) continue;
         char kept = dir[i];
         dir[i] = '\0';
         bool ok = is_root(dir, i) || ensure_level(rs, dir);

@@ -12,6 +12,17 @@ make_scratch() {
     trap 'rm -rf "$scratch"' EXIT
 }
 
+# Makes the Debian package from the build, in a folder of its own so that
+# parallel runs do not meet, and leaves its path in $deb.
+#   build_deb BUILD_DIR VERSION
+build_deb() {
+    local build=$1 version=$2
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+        fail "cpack failed: $(cat "$scratch/cpack.log")"
+    deb=$scratch/out/hakowake_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] || fail "no package $deb: $(ls "$scratch/out")"
+}
+
 # The installed program shows the usage screen, byte for byte the one of the
 # program in the build tree, and ends with status 0.
 #   check_usage INSTALLED_BIN BUILT_BIN
@@ -98,19 +109,37 @@ check_sorted_tree() {
 }
 
 # The installed program writes the batch script for the sample folder, and
-# the script, run the way the manual says, sorts it.
+# the recipe of the manual's BATCH SCRIPT section, typed as man prints it,
+# sorts it: each file with its bytes and time. Run again, the script keeps a
+# destination that exists, even an older one.
 #   check_sample_batch INSTALLED_BIN SOURCE_DIR
 check_sample_batch() {
     local bin=$1 src=$2 name dir
-    sample_run "$bin" "$src" /BHAKOBE.BAT /Ccp
+    sample_run "$bin" "$src" /B"HAKOBE.BAT" "/Ccp -p -n"
     while read -r name dir; do
-        printf 'cp in/%s %s/%s\r\n' "$name" "$dir" "$name"
+        printf 'cp -p -n in/%s %s/%s\r\n' "$name" "$dir" "$name"
     done < <(sample_destinations) | cmp -s - "$scratch/run/HAKOBE.BAT" ||
         fail "batch script differs: $(cat -A "$scratch/run/HAKOBE.BAT")"
     [ -d "$scratch/run/sorted" ] && fail "batch mode created a destination"
-    (cd "$scratch/run" && mkdir -p $(sample_destinations | awk '{ print $2 }' | sort -u) &&
-        tr -d '\r' <HAKOBE.BAT | sh) || fail "the batch script failed"
-    check_sorted_tree "$src"
+
+    MANPAGER=cat MANWIDTH=200 LC_ALL=C man -l "$src/doc/hakowake.1" 2>/dev/null |
+        awk '/^BATCH SCRIPT$/ { section = 1 }
+             section && /^ +hakowake .in\/\*\.\*. \/B / { recipe = 1 }
+             recipe { print substr($0, 15) }
+             recipe && / sh -e$/ { exit }' >"$scratch/recipe"
+    [ "$(tail -n 1 "$scratch/recipe")" = "tr -d '\r' < HAKOBE.BAT | sh -e" ] ||
+        fail "no batch recipe in the manual: $(cat "$scratch/recipe")"
+    mkdir -p "$scratch/path" && ln -sf "$bin" "$scratch/path/hakowake" || fail "cannot put hakowake on PATH"
+    (cd "$scratch/run" && PATH=$scratch/path:$PATH sh "$scratch/recipe") >"$scratch/recipe.out" 2>&1 ||
+        fail "the manual's batch recipe failed: $(cat "$scratch/recipe.out")"
+    check_sorted_tree "$src" times
+
+    printf 'mine\n' >"$scratch/run/sorted/DOC/PLAN.DOC"
+    touch -d '1999-01-01' "$scratch/run/sorted/DOC/PLAN.DOC"
+    (cd "$scratch/run" && tr -d '\r' <HAKOBE.BAT | sh -e) >"$scratch/recipe.out" 2>&1 ||
+        fail "the batch script failed over existing files: $(cat "$scratch/recipe.out")"
+    printf 'mine\n' | cmp -s - "$scratch/run/sorted/DOC/PLAN.DOC" ||
+        fail "the batch script replaced an existing destination"
 }
 
 # The installed program sorts a copy of the demo folder with the sample

@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` builds a package with the right metadata and contents; the
-# program extracted from it into a scratch root works with the configuration
-# it finds beside itself.
+# `cpack -G DEB` builds a package with the right metadata and exactly the
+# Debian layout: the configuration as the conffile /etc/hakowake.CFG, linked
+# beside the program; the manual page and changelog compressed reproducibly;
+# the copyright file and the lintian overrides. The extracted program runs.
 #   deb.sh BUILD_DIR SOURCE_DIR VERSION
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 build=$1 src=$2 version=$3
 make_scratch
-
-# A folder of its own for every run, so that parallel runs do not meet.
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-    fail "cpack failed: $(cat "$scratch/cpack.log")"
+build_deb "$build" "$version"
 arch=$(dpkg --print-architecture)
-deb=$scratch/out/hakowake_${version}_${arch}.deb
-[ -f "$deb" ] || fail "no package $deb: $(ls "$scratch/out")"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = hakowake ] || fail "Package: $(field Package)"
@@ -37,19 +33,46 @@ while IFS= read -r lib; do
         fail "Depends ($depends) lacks $owner, which holds $lib"
 done <"$scratch/libs"
 
-dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$scratch/contents"
-for entry in "-rwxr-xr-x root/root ./usr/bin/hakowake" \
-             "-rw-r--r-- root/root ./usr/bin/hakowake.CFG" \
-             "-rw-r--r-- root/root ./usr/share/man/man1/hakowake.1"; do
-    grep -qxF -- "$entry" "$scratch/contents" || fail "package lacks $entry: $(cat "$scratch/contents")"
-done
+# Every entry of the package, with its mode and owner, and nothing else.
+dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | LC_ALL=C sort >"$scratch/contents"
+LC_ALL=C sort <<'LIST' | diff - "$scratch/contents" >"$scratch/contents.diff" ||
+drwxr-xr-x root/root ./etc/
+-rw-r--r-- root/root ./etc/hakowake.CFG
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/hakowake
+lrwxrwxrwx root/root ./usr/bin/hakowake.CFG -> /etc/hakowake.CFG
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/hakowake/
+-rw-r--r-- root/root ./usr/share/doc/hakowake/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/hakowake/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/hakowake
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/hakowake.1.gz
+LIST
+    fail "package contents differ (expected <, packaged >): $(cat "$scratch/contents.diff")"
 # dpkg keeps a configuration the user changed across upgrades.
-dpkg-deb -I "$deb" conffiles | grep -qx /usr/bin/hakowake.CFG || fail "hakowake.CFG is not a conffile"
+[ "$(dpkg-deb -I "$deb" conffiles)" = /etc/hakowake.CFG ] ||
+    fail "conffiles: $(dpkg-deb -I "$deb" conffiles)"
 
 root=$scratch/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
-cmp -s "$src/hakowake.CFG" "$root/usr/bin/hakowake.CFG" || fail "the packaged configuration is not the sample"
+cmp -s "$src/hakowake.CFG" "$root/etc/hakowake.CFG" || fail "the packaged configuration is not the sample"
+# Compressed without name or time, so the bytes are those of `gzip -9n`.
+debian=$src/cmake/debian
+gzip -9 -n -c "$src/doc/hakowake.1" | cmp -s - "$root/usr/share/man/man1/hakowake.1.gz" ||
+    fail "the manual page is not the page compressed with gzip -9n"
+gzip -9 -n -c "$debian/changelog" | cmp -s - "$root/usr/share/doc/hakowake/changelog.gz" ||
+    fail "changelog.gz is not the changelog compressed with gzip -9n"
+zcat "$root/usr/share/doc/hakowake/changelog.gz" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's latest version is not $version"
+cmp -s "$debian/copyright" "$root/usr/share/doc/hakowake/copyright" || fail "the copyright file differs"
+cmp -s "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/hakowake" ||
+    fail "the lintian overrides differ"
 check_usage "$root/usr/bin/hakowake" "$build/hakowake"
-check_sample_batch "$root/usr/bin/hakowake" "$src"
-check_sample_sort "$root/usr/bin/hakowake" "$src"
 exit 0

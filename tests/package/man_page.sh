@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual page renders without a warning, holds every section a user
-# needs, names the project's version and shows the real sample configuration.
+# The manual page renders without a warning, gives man-db its whatis entry,
+# holds every section a user needs, names the project's version and shows
+# the real sample configuration.
 #   man_page.sh PAGE VERSION SAMPLE_CFG
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
@@ -11,6 +12,12 @@ LC_ALL=C grep -n '[^[:print:][:space:]]' "$page" && fail "$page holds bytes outs
 
 groff -ww -z -man "$page" >"$scratch/groff.out" 2>&1 || fail "groff failed: $(cat "$scratch/groff.out")"
 [ -s "$scratch/groff.out" ] && fail "groff warnings: $(cat "$scratch/groff.out")"
+
+# The whatis entry, as lexgrog (which lintian runs too) reads the NAME section.
+lexgrog "$page" >"$scratch/lexgrog.out" 2>&1 || fail "lexgrog: $(cat "$scratch/lexgrog.out")"
+[ "$(cat "$scratch/lexgrog.out")" = \
+  "$page: \"hakowake - sort files and LZH archives into directories by extension\"" ] ||
+    fail "whatis entry: $(cat "$scratch/lexgrog.out")"
 
 MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" >"$scratch/man.out" 2>"$scratch/man.err" ||
     fail "man -l failed: $(cat "$scratch/man.err")"

@@ -44,7 +44,7 @@ std::string destination_of(const sort_table& t, const lhasa_listing& l) {
     std::pair<int, int> best{3, -1};
     for (const lhasa_member& m : l.members) {
         if (m.directory) continue;
-        int slot = match_extension(t, m.name.c_str(), 1);
+        int slot = match_extension(t, m.name.c_str(), 1, name_form::stored_bytes);
         if (slot == -1) continue;
         best =
             std::min(best, std::pair<int, int>{t[static_cast<std::size_t>(slot)].priority, slot});

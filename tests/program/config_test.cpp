@@ -135,6 +135,29 @@ TEST(config_file, crlf_reads_like_lf) {
     EXPECT_EQ(sb.run({nothing}).err, dos("Unexpected option \"/Xyz\".\n"));
 }
 
+// Editors on Windows begin the file with a UTF-8 byte order mark; only there
+// is it skipped.
+TEST(config_file, a_byte_order_mark_at_the_start_is_skipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string config, err;
+    } cases[] = {
+        {"\xEF\xBB\xBFO=ETC\r\nA:.C=SRC\r\n", not_found},
+        {bom + "A:.C=SRC\nO=ETC\n", not_found},
+        {"O=ETC\n" + bom + "A:.C=SRC\n", dos("1番目の拡張子の優先度が不正です\n")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFO=ETC\n", dos("1番目の拡張子の優先度が不正です\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        sandbox sb;
+        sb.write_config(c.config);
+        program_result r = sb.run({nothing});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(config_file, end_of_file_byte_ends_the_file) {
     sandbox sb;
     sb.write_config("O=ETC\nA:.C=SRC\n\x1A/X\n");

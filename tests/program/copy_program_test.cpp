@@ -26,17 +26,30 @@ struct copy_run : ::testing::Test {
             "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?");
 };
 
+// Each typed key is echoed as all output is written: an Enter as CR LF.
 TEST_F(copy_run, typed_answers_echo_and_ask_again) {
-    run_options opt;
-    opt.stdin_data = "xo";
-    program_result r = sb.run({"in/A.DAT"}, opt);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" + comparison +
-                         "x\r\n" + comparison + "o\r\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "the newer one");
-    EXPECT_EQ(mtime_ns(sb.path("work/out/DAT/A.DAT")), local_ns(2024, 5, 6, 16, 0, 0));
-    EXPECT_EQ(tree(sb.path("work/out")), (std::vector<std::string>{"DAT/", "DAT/A.DAT"}));
+    const struct {
+        const char* keys;
+        const char* echoes;  // after the first comparison
+    } cases[] = {
+        {"xo", "x\r\n"},
+        {"\no", "\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        sb.write_file("work/out/DAT/A.DAT", "old");
+        set_mtime_ns(sb.path("work/out/DAT/A.DAT"), local_ns(2024, 5, 6, 15, 59, 58));
+        run_options opt;
+        opt.stdin_data = c.keys;
+        program_result r = sb.run({"in/A.DAT"}, opt);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "A.DAT        ---> " + joined({"out", "DAT", "A.DAT"}) + "\r\n" +
+                             comparison + c.echoes + comparison + "o\r\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(sb.read_file("work/out/DAT/A.DAT"), "the newer one");
+        EXPECT_EQ(mtime_ns(sb.path("work/out/DAT/A.DAT")), local_ns(2024, 5, 6, 16, 0, 0));
+        EXPECT_EQ(tree(sb.path("work/out")), (std::vector<std::string>{"DAT/", "DAT/A.DAT"}));
+    }
 }
 
 TEST_F(copy_run, end_of_input_at_the_question_skips_the_file) {

@@ -1,11 +1,13 @@
-// Interruption: SIGINT, SIGTERM or SIGHUP arriving during a copy removes the
-// half-written destination or temporary file; arriving at the same-name
-// question, it restores the terminal; either way the program then ends by
-// that signal.
+// Interruption: a terminating signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM or SIGPROF) arriving during a copy
+// removes the half-written destination or temporary file; arriving at the
+// same-name question, it restores the terminal; either way the program then
+// ends by that signal. One that the parent ignores stays ignored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,12 +26,16 @@
 
 namespace {
 
-const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 
-void default_signals() {
-    // A test runner may ignore a signal (nohup); a program started normally
-    // does not, and an ignored signal stays ignored by design.
+/// In the child: every signal at its default, or `ignored` ignored as under
+/// nohup. A test runner may ignore one; a program started normally does not.
+void plain_start(int ignored = 0) {
     for (int sig : signals) ::signal(sig, SIG_DFL);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
+    struct rlimit no_core = {0, 0};  // SIGQUIT ends with a core dump
+    ::setrlimit(RLIMIT_CORE, &no_core);
 }
 
 // Waits up to ten seconds for one byte on fd; false when none came.
@@ -108,15 +114,19 @@ struct copy_folder {
 };
 
 /// Runs the whole program in a child over the real services, stalled in
-/// its first write to the copy, and sends `sig` there. Returns the signal
-/// the child ended by; `partial` tells whether the half-written file
-/// existed when the signal was sent.
-int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial) {
+/// its first write to the copy, and sends `sig` there; when the child
+/// ignores it, the copy then goes on. Returns the signal the child ended
+/// by, or -1 - its exit status; `partial` tells whether the half-written
+/// file existed when the signal was sent.
+int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial,
+                   bool ignored = false) {
     int ready[2], gate[2];
     if (::pipe(ready) != 0 || ::pipe(gate) != 0) return 0;
     pid_t pid = ::fork();
     if (pid == 0) {
-        default_signals();
+        plain_start(ignored ? sig : 0);
+        ::close(ready[0]);
+        ::close(gate[1]);  // the gate closes with the test's end alone
         if (::chdir(f.root.c_str()) != 0) ::_exit(126);
         std::string program = f.root + "/bin/prog";
         std::vector<std::string> args = {program, "in/*.*"};
@@ -136,9 +146,12 @@ int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial)
     for (const std::string& entry : tree(f.root + "/out/doc"))
         if (entry.find(overwrite ? ".hakowake-" : "A.DOC") != std::string::npos) partial = true;
     ::kill(pid, stalled ? sig : SIGKILL);
+    // An ignored signal is gone once sent; the closed gate lets every
+    // write through.
+    if (ignored) ::close(gate[1]);
     int ended = wait_signal(pid);
     ::close(ready[0]);
-    ::close(gate[1]);
+    if (!ignored) ::close(gate[1]);
     return ended;
 }
 
@@ -161,6 +174,17 @@ TEST(interruption, a_signal_during_a_copy_removes_the_half_written_file) {
     }
 }
 
+TEST(interruption, a_signal_the_parent_ignores_leaves_the_copy_to_finish) {
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        copy_folder f(false);
+        bool partial = false;
+        EXPECT_EQ(interrupt_copy(f, false, sig, partial, true), -1) << "not ended with status 0";
+        EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
+        EXPECT_TRUE(slurp(f.root + "/out/doc/A.DOC") == f.source);
+    }
+}
+
 /// The built program on a pseudo-terminal, at the same-name question.
 class terminal_run {
   public:
@@ -172,7 +196,7 @@ class terminal_run {
         if (slave_ < 0 || ::tcgetattr(slave_, &before) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            default_signals();
+            plain_start();
             ::setsid();
             int tty = ::open(name.c_str(), O_RDWR);  // the controlling terminal
             if (tty < 0 || ::chdir(sb.path("work").c_str()) != 0) ::_exit(126);
@@ -211,11 +235,12 @@ class terminal_run {
         }
         return false;
     }
-    /// Ctrl-C typed on the terminal, or the signal sent to the program.
+    /// Ctrl-C or Ctrl-\ typed on the terminal, or the signal sent to the
+    /// program.
     void interrupt(int sig) {
-        if (sig == SIGINT) {
-            char intr = static_cast<char>(before.c_cc[VINTR]);
-            if (::write(master_, &intr, 1) != 1) ::kill(pid_, sig);
+        if (sig == SIGINT || sig == SIGQUIT) {
+            char key = static_cast<char>(before.c_cc[sig == SIGINT ? VINTR : VQUIT]);
+            if (::write(master_, &key, 1) != 1) ::kill(pid_, sig);
         } else {
             ::kill(pid_, sig);
         }

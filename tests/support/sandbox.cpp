@@ -87,6 +87,22 @@ program_result sandbox::run(const std::vector<std::string>& args, const run_opti
     return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
 }
 
+namespace {
+
+// In the child before the start: standard output or error closed, or on a
+// pipe that nobody reads.
+void end_stream(int fd, stream_end how) {
+    if (how == stream_end::closed) ::close(fd);
+    if (how != stream_end::broken_pipe) return;
+    int p[2];
+    if (::pipe(p) != 0) ::_exit(125);
+    ::dup2(p[1], fd);
+    ::close(p[0]);
+    ::close(p[1]);
+}
+
+}  // namespace
+
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
                            const run_options& opt, const std::string& cwd) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -107,9 +123,17 @@ program_result run_process(const std::string& exe, const std::vector<std::string
         // Nothing else the test runner holds open reaches the program: its
         // descriptors start at 3, as they do from a shell.
         ::close_range(3, ~0U, 0);
+        end_stream(1, opt.out);
+        if (!opt.merged) end_stream(2, opt.err);
+        // The program starts as from a shell: every signal at its default
+        // and none blocked. An ignored signal would outlive the exec, and
+        // this process ignores SIGPIPE.
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         if (opt.fsize_limit >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
             struct rlimit rl = {static_cast<rlim_t>(opt.fsize_limit),
                                 static_cast<rlim_t>(opt.fsize_limit)};
             ::setrlimit(RLIMIT_FSIZE, &rl);

@@ -16,13 +16,22 @@ struct program_result {
     int signal = 0;      ///< the signal that ended it, or 0
 };
 
+/// What standard output or standard error of a run is.
+enum class stream_end {
+    captured,     ///< a pipe the test reads
+    closed,       ///< no descriptor at all (POSIX only)
+    broken_pipe,  ///< a pipe whose reading end is closed before the start (POSIX only)
+};
+
 struct run_options {
     std::string stdin_data;      ///< what standard input holds
     bool close_stdin = false;    ///< run with standard input closed
+    stream_end out = stream_end::captured;
+    stream_end err = stream_end::captured;  ///< unless merged
     bool merged = false;         ///< standard output and error into one pipe
     std::string cwd;             ///< relative to the sandbox root; "work" by default
     std::vector<std::string> env;  ///< extra NAME=VALUE entries
-    long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes, with SIGXFSZ ignored (POSIX only)
+    long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes (POSIX only)
     long nofile_limit = -1;      ///< RLIMIT_NOFILE (POSIX only)
     long address_limit = -1;     ///< RLIMIT_AS in bytes (POSIX only)
 };

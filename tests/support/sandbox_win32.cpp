@@ -209,6 +209,8 @@ program_result run_process(const std::string& exe, const std::vector<std::string
                            const run_options& opt, const std::string& cwd) {
     if (opt.fsize_limit >= 0 || opt.nofile_limit >= 0 || opt.address_limit >= 0)
         throw std::runtime_error("resource limits are a POSIX facility");
+    if (opt.out != stream_end::captured || opt.err != stream_end::captured)
+        throw std::runtime_error("closed and broken streams are POSIX cases");
     pipe_pair in(true), out(false), err(false);
     std::wstring cmd;
     append_quoted(cmd, wide(exe));

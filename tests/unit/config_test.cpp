@@ -163,6 +163,12 @@ std::vector<config_case> config_cases() {
         when("NUL ends the value", std::string("A:.C=SR\0C\n", 10), {{".C", 0, "SR"}}),
         when("Shift_JIS bytes kept", "A:.\x83\x5C=\x95\x5C\x83\x5C\n",
              {{".\x83\x5C", 0, "\x95\x5C\x83\x5C"}}),
+        when("dir cut before a character", "A:.C=" + repeat('d', 61) + "表\n",
+             {{".C", 0, repeat('d', 61)}}),
+        when("dir of 63 bytes ends in a character", "A:.C=" + repeat('d', 60) + "表表\n",
+             {{".C", 0, repeat('d', 60) + "表"}}),
+        when("byte order mark at the start", std::string("\xEF\xBB\xBF") + "A:.C=SRC\n",
+             {{".C", 0, "SRC"}}),
 
         // Bad rule lines: the slot keeps the priority read, the run ends.
         when("empty line", "A:.C=SRC\n\nB:.H=INC\n", {{".C", 0, "SRC"}, {"", '\n' - 'A', ""}})
@@ -181,6 +187,10 @@ std::vector<config_case> config_cases() {
         when("first head line wins", "H=ONE\nhead=TWO\n").head("ONE"),
         when("head line without = leaves it empty", "H\nH = X\n").head("X"),
         when("head value cut at 63", "H=" + repeat('h', 70) + "\n").head(repeat('h', 63)),
+        when("head value cut before a character", "H=" + repeat('h', 62) + "表\n")
+            .head(repeat('h', 62)),
+        when("option value cut before a character", "/O" + repeat('o', 58) + "表\n")
+            .other(repeat('o', 58)),
         when("other value cut at 63", "O=" + repeat('o', 70) + "\n").other(repeat('o', 63)),
         when("NUL in a head line", std::string("H\0=X\n", 5)),
         when("head line after the command line's /H", "H=CFG\n")
@@ -383,6 +393,10 @@ const value_case value_cases[] = {
     {"a\n=b", 63, "b"},
     {"=abcdef", 3, "abc"},
     {"=abc", 3, "abc"},
+    {"=ab\xc3\xa9", 3, "ab"},    // the cut would split é
+    {"=a\xe8\xa1\xa8", 3, "a"},  // or 表
+    {"=\xe8\xa1\xa8", 3, "\xe8\xa1\xa8"},
+    {"=ab\xe8\xa1", 3, "ab\xe8"},  // not UTF-8: bytes of their own
     {"=ab\ncd", 63, "ab"},
     {"=ab\tcd", 63, "ab"},
 };

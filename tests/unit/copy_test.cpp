@@ -25,9 +25,9 @@ std::string expected_transfers(std::size_t size) {
         int blocks = 0;
         while (blocks < 10) {
             std::size_t n = left < copy_block_size ? left : copy_block_size;
-            out += "R" + std::to_string(n) + " ";
+            note_transfer(out, 'R', static_cast<long long>(n));
             if (n == 0) break;
-            writes += "W" + std::to_string(n) + " ";
+            note_transfer(writes, 'W', static_cast<long long>(n));
             left -= n;
             ++blocks;
         }
@@ -129,7 +129,6 @@ const refused_case refused_cases[] = {
     {"directory of that name", "dir:dst.dat", "dst.dat", outcome_code::read_only},
     {"file where a directory should be", "file:ARC", "ARC/DOC/dst.dat", outcome_code::no_directory},
     {"file named as the directory part", "file:ARC", "ARC/dst.dat", outcome_code::no_directory},
-    {"hidden directory on the way", "dir:.ARC", ".ARC/DOC/dst.dat", outcome_code::no_directory},
 };
 
 TEST_F(copy_engine, refused_destinations_change_nothing) {

@@ -84,7 +84,9 @@ expectation expect_for(const scan_rig& r, const indexed_archive& a) {
     // The winner is the least (priority, slot) pair among the members.
     std::pair<int, int> best{3, -1};
     for (const indexed_member& m : a.members) {
-        int slot = m.method == "-lhd-" ? -1 : match_extension(r.rs.table, m.name.c_str(), 1);
+        int slot = m.method == "-lhd-"
+                       ? -1
+                       : match_extension(r.rs.table, m.name.c_str(), 1, name_form::stored_bytes);
         char letter = '-';
         if (slot != -1) {
             int p = r.rs.table[static_cast<std::size_t>(slot)].priority;

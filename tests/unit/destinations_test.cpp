@@ -19,6 +19,14 @@ std::string bytes(const char (&s)[N]) {
     return std::string(s, N - 1);
 }
 
+// "D" and the slot number, appended: GCC 12 at -O3 takes "D" + std::to_string(i)
+// for a copy between overlapping strings (-Wrestrict, GCC bug 105329).
+std::string slot_dir(int i) {
+    std::string d = "D";
+    d += std::to_string(i);
+    return d;
+}
+
 // A run_state over recording services, with the table filled by a test.
 struct dest_fixture {
     std::unique_ptr<dos_services> host = make_host_services();
@@ -118,7 +126,7 @@ TEST(destinations, resolution_and_building_table) {
 TEST(destinations, every_slot_is_resolved_defined_or_not) {
     dest_fixture f;
     copy_field(f.rs.settings.head_path, "C:/ARC");
-    for (int i = 0; i < sort_slots; ++i) copy_field(f.rs.table[i].dir, "D" + std::to_string(i));
+    for (int i = 0; i < sort_slots; ++i) copy_field(f.rs.table[i].dir, slot_dir(i));
     // Stale results from an earlier resolution are replaced, also by empty ones.
     copy_field(f.rs.table[5].dir, "");
     copy_field(f.rs.table[5].res_drive, "Z:");
@@ -126,8 +134,7 @@ TEST(destinations, every_slot_is_resolved_defined_or_not) {
     for (int i = 0; i < sort_slots; ++i) {
         if (i == 5) continue;
         EXPECT_STREQ(f.rs.table[i].res_drive, "C:") << i;
-        EXPECT_EQ(std::string(f.rs.table[i].res_dir), joined({"/ARC", "D" + std::to_string(i)}))
-            << i;
+        EXPECT_EQ(std::string(f.rs.table[i].res_dir), joined({"/ARC", slot_dir(i)})) << i;
     }
     EXPECT_STREQ(f.rs.table[5].res_drive, "C:");
     EXPECT_EQ(std::string(f.rs.table[5].res_dir), joined({"/ARC", ""}));

@@ -137,11 +137,11 @@ TEST_F(same_name, a_preset_answer_shows_the_comparison_only) {
                            "  コピー先ファイル ･････         5  1999-12-31  23:59:58\n"));
 }
 
-TEST_F(same_name, sizes_widen_and_wrap_as_signed_32_bits) {
+TEST_F(same_name, sizes_widen_and_are_shown_whole) {
     prepare(base, base);
     // Sparse files: only their lengths matter here.
     std::filesystem::resize_file(at("SRC.DAT"), 123456789);
-    std::filesystem::resize_file(at("out/SRC.DAT"), 3000000000LL);
+    std::filesystem::resize_file(at("out/SRC.DAT"), 3221225472LL);
     set_mtime_ns(at("SRC.DAT"), base.ns());
     set_mtime_ns(at("out/SRC.DAT"), base.ns());
     rs.settings.dup_policy = 'I';
@@ -150,7 +150,7 @@ TEST_F(same_name, sizes_widen_and_wrap_as_signed_32_bits) {
     EXPECT_NE(sys.out.find(dos("  コピー元ファイル ･････  123456789  2024-05-06  10:00:00\n")),
               std::string::npos)
         << sys.out;
-    EXPECT_NE(sys.out.find(dos("  コピー先ファイル ･････  -1294967296  2024-05-06  10:00:00\n")),
+    EXPECT_NE(sys.out.find(dos("  コピー先ファイル ･････  3221225472  2024-05-06  10:00:00\n")),
               std::string::npos)
         << sys.out;
 }

@@ -27,7 +27,14 @@ const dirs_case dirs_cases[] = {
     {"either separator", "", "", "ARC/DOC\\SUB/A.LZH", false, 0, 3, "ARC/;ARC/DOC/;ARC/DOC/SUB/"},
     {"file where a level should be", "", "ARC", "ARC\\DOC\\A.LZH", false, 1, 1, "ARC"},
     {"file named as the directory part", "", "ARC", "ARC\\A.LZH", false, 0, 0, "ARC"},
-    {"hidden directory on the way", ".ARC", "", ".ARC\\DOC\\A.LZH", false, 1, 1, ".ARC/"},
+#ifndef _WIN32
+    // Wine gives every name that begins with '.' the hidden attribute.
+    {"dot directory named in full", ".ARC", "", ".ARC\\DOC\\A.LZH", false, 0, 1, ".ARC/;.ARC/DOC/"},
+#endif
+    {"dot steps", "", "", "./ARC/../ARC/./DOC/A.LZH", false, 0, 2, "ARC/;ARC/DOC/"},
+    {"empty steps", "", "", "ARC//DOC\\\\SUB/A.LZH", false, 0, 3, "ARC/;ARC/DOC/;ARC/DOC/SUB/"},
+    {"trailing separator", "", "", "ARC/DOC//A.LZH", false, 0, 2, "ARC/;ARC/DOC/"},
+    {"only separators after the first level", "ARC", "", "ARC///A.LZH", false, 0, 0, "ARC/"},
     {"a drive names nothing here", "", "", "X:\\ARC\\A.LZH", true, 1, 1, ""},
     {"no directory after the drive", "", "", "X:A.LZH", true, 1, 0, ""},
     {"no directory part", "", "", "ABCDE.LZH", true, 1, 0, ""},

@@ -87,7 +87,8 @@ const match_case match_cases[] = {
 TEST(match_extension, table) {
     for (const auto& c : match_cases) {
         sort_table t = table_of(c.exts);
-        EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot), c.expected)
+        EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot, name_form::host_text),
+                  c.expected)
             << "name \"" << c.name << "\" first slot " << c.first_slot << " slot 1 \"" << c.exts[0]
             << "\"";
     }
@@ -96,8 +97,67 @@ TEST(match_extension, table) {
 TEST(match_extension, the_last_slot_is_searched) {
     sort_table t = table_of({});
     std::memcpy(t[63].ext, ".Z", 2);
-    EXPECT_EQ(match_extension(t, "A.Z", 1), 63);
-    EXPECT_EQ(match_extension(t, "A.Y", 1), -1);
+    EXPECT_EQ(match_extension(t, "A.Z", 1, name_form::host_text), 63);
+    EXPECT_EQ(match_extension(t, "A.Y", 1, name_form::stored_bytes), -1);
+}
+
+std::string times(const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+struct window_case {
+    std::string ext;  ///< slot 1
+    std::string name;
+    int as_host_text;  ///< a found name: the window counts code page 932 bytes
+    int as_stored;     ///< an archive member's stored name: the window counts bytes
+};
+
+const std::string hyo = "\xe8\xa1\xa8";   // 表: three bytes here, two in code page 932
+const std::string kana = "\xef\xbd\xb1";  // ｱ (U+FF71): three bytes here, one in code page 932
+const std::string kana_last = "\xef\xbe\x9f";    // U+FF9F, the last half-width katakana
+const std::string fullwidth_a = "\xef\xbc\xa1";  // Ａ (U+FF21): two in code page 932
+const std::string accented = "\xc3\xa9";         // é: two bytes here and two there
+const std::string emoji = "\xf0\x9f\x98\x80";    // four bytes here, counted as two
+
+const window_case window_cases[] = {
+    // The dot at code page 932 byte 18, byte 27 here.
+    {".DOC", times(hyo, 9) + ".DOC", 1, -1},
+    {".DOC", times(hyo, 9) + ".DOCX", 1, -1},
+    // The dot past 30 code page 932 bytes.
+    {".DOC", times(hyo, 15) + ".DOC", -1, -1},
+    {".C", "X" + times(hyo, 14) + ".C", -1, -1},
+    // A character that would end past byte 30 is not in the window.
+    {".C", times("X", 29) + hyo + ".C", -1, -1},
+    {".", times("X", 28) + hyo + ".C", -1, -1},
+    {".", times(hyo, 14) + "X.C", 1, -1},
+    {".\xe8\xa1\xa8", times("X", 27) + "." + hyo, 1, -1},
+    // Half-width katakana count one, the characters beside them two.
+    {".C", times(kana, 28) + ".C", 1, -1},
+    {".C", times(kana_last, 28) + ".C", 1, -1},
+    {".C", times(kana, 29) + ".C", -1, -1},
+    {".", times(kana, 29) + ".C", 1, -1},
+    {".C", times(fullwidth_a, 14) + ".C", 1, -1},
+    {".C", times(fullwidth_a, 15) + ".C", -1, -1},
+    {".C", times(accented, 14) + ".C", 1, 1},
+    {".C", times(accented, 15) + ".C", -1, -1},
+    {".C", times(emoji, 14) + ".C", 1, -1},
+    // Bytes that are not UTF-8 count one each, as stored Shift_JIS does.
+    {".C", times("\x95\x5c", 14) + ".C", 1, 1},
+    {".C", times("\x95\x5c", 15) + ".C", -1, -1},
+    {".C", times("\xe8\xa1", 14) + ".C", 1, 1},
+    {".C", times("\xe8\xa1", 15) + ".C", -1, -1},
+};
+
+TEST(match_extension, the_window_as_the_dos_program_saw_the_name) {
+    for (const auto& c : window_cases) {
+        sort_table t = table_of({c.ext});
+        EXPECT_EQ(match_extension(t, c.name.c_str(), 1, name_form::host_text), c.as_host_text)
+            << "host text \"" << c.name << "\"";
+        EXPECT_EQ(match_extension(t, c.name.c_str(), 1, name_form::stored_bytes), c.as_stored)
+            << "stored \"" << c.name << "\"";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,6 +134,51 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     EXPECT_FALSE(sys.find_next(f, n));
 }
 
+// A name written out in full is the host's entry, as a shell finds it, also
+// when it begins with '.'; a wildcard still never matches such a name.
+TEST_F(posix_services_test, names_in_full_find_dot_entries_and_a_final_dot_no_extension) {
+    fs::create_directory(at(".cache"));
+    fs::create_directory(at("sub"));
+    for (const char* n : {".profile", "README", "AB", "A.B", "README.TXT", "T."}) spit(at(n), "x");
+    auto names = [&](const std::string& spec, std::uint8_t attr) {
+        std::vector<std::string> v;
+        dos_find f;
+        std::string n;
+        for (bool ok = sys.find_first(spec, attr, f, n); ok; ok = sys.find_next(f, n))
+            v.push_back(n);
+        return v;
+    };
+    using list = std::vector<std::string>;
+    const struct {
+        std::string spec;
+        std::uint8_t attr;
+        list found;
+    } rows[] = {
+        {at("."), dos_attr::directory, {"."}},
+        {at(".."), dos_attr::directory, {".."}},
+        {at("sub/.."), dos_attr::directory, {".."}},
+        {at(".cache"), dos_attr::directory, {".cache"}},
+        {at(".profile"), 0x21, {".profile"}},
+        {at("."), 0x21, {}},  // a directory, and files were asked for
+        {at(".cache"), 0x21, {}},
+        {at(".missing"), dos_attr::directory, {}},
+        {at("*"), dos_attr::directory, {"A.B", "AB", "README", "README.TXT", "T.", "sub"}},
+        {at(".*"), dos_attr::directory, {}},
+        {at("?profile"), 0x21, {}},
+        {at("*."), 0x21, {"AB", "README", "T."}},
+        {at("A*."), 0x21, {"AB"}},
+        {at("README."), 0x21, {"README"}},
+        {at("T."), 0x21, {"T."}},  // the exact name first
+        {at("AB."), 0x21, {"AB"}},
+        {at("ab."), 0x21, {}},  // written out in full, so in the host's letter case
+        {at("A.B."), 0x21, {}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(names(r.spec, r.attr), r.found) << r.spec;
+    // A relative "." and ".." too, as the first step of a destination.
+    EXPECT_EQ(names(".", dos_attr::directory), list{"."});
+    EXPECT_EQ(names("..", dos_attr::directory), list{".."});
+}
+
 TEST_F(posix_services_test, a_temporary_takes_the_permissions_of_the_file_it_replaces) {
     spit(at("dst"), "old");
     ::chmod(at("dst").c_str(), 0640);
@@ -170,6 +216,26 @@ TEST_F(posix_services_test, text_mode_reading) {
     while (r.read_line(buf, sizeof buf) > 0) lines.emplace_back(buf);
     std::vector<std::string> expected = {"one\n", "two\rthree\n", "\n", "end"};
     EXPECT_EQ(lines, expected);
+
+    // A UTF-8 byte order mark is skipped at the very start only.
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } marks[] = {
+        {"\xEF\xBB\xBFone\r\n\xEF\xBB\xBFtwo\n", {"one\n", "\xEF\xBB\xBFtwo\n"}},
+        {"\xEF\xBB\xBF", {}},
+        {"\xEF\xBB", {"\xEF\xBB"}},
+        {"\xEF\xBB\xBE\n", {"\xEF\xBB\xBE\n"}},
+        {std::string("\xEF\xBB\xBF\x1A") + "after", {}},
+        {"", {}},
+    };
+    for (const auto& m : marks) {
+        spit(at("m"), m.bytes);
+        ASSERT_TRUE(r.open(at("m")));
+        std::vector<std::string> got;
+        while (r.read_line(buf, sizeof buf) > 0) got.emplace_back(buf);
+        EXPECT_EQ(got, m.lines) << m.bytes;
+    }
 }
 
 TEST_F(posix_services_test, absolute_paths_versus_option_words) {
@@ -221,8 +287,11 @@ TEST(console, crlf_and_order_through_one_pipe) {
     for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
     ::close(p[0]);
     std::string expected;
-    for (int i = 0; i < 50; ++i)
-        expected += "o" + std::to_string(i) + "\r\ne" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 50; ++i) {
+        char pair[32];
+        std::snprintf(pair, sizeof pair, "o%d\r\ne%d\r\n", i, i);
+        expected += pair;
+    }
     EXPECT_EQ(got, expected);
 }
 

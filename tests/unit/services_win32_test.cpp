@@ -168,6 +168,20 @@ TEST_F(win32_fixture, the_search_never_finds_hidden_or_system_entries) {
     EXPECT_EQ(found(at("NOWHERE\\*.*"), dos_attr::directory), names{});
 }
 
+// "." and ".." written out in full are directories, as steps of a
+// destination; a pattern that ends in '.' finds names without an extension.
+TEST_F(win32_fixture, dot_steps_and_a_final_dot) {
+    for (const char* n : {"README", "AB", "A.B"}) make_file(n, "x");
+    ASSERT_TRUE(sys.make_dir(at("SUB")));
+    using names = std::vector<std::string>;
+    EXPECT_EQ(found(at("."), dos_attr::directory), names{"."});
+    EXPECT_EQ(found(at("SUB\\.."), dos_attr::directory), names{".."});
+    EXPECT_EQ(found(at("."), dos_attr::read_only | dos_attr::archive), names{});
+    EXPECT_EQ(found(at("NOWHERE\\."), dos_attr::directory), names{});
+    EXPECT_EQ(found(at("*."), dos_attr::read_only | dos_attr::archive), (names{"AB", "README"}));
+    EXPECT_EQ(found(at("README."), dos_attr::read_only | dos_attr::archive), names{"README"});
+}
+
 // A FILETIME for a local wall-clock time, whatever the host's time zone.
 FILETIME local_time(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
     SYSTEMTIME st{y, mo, 0, d, h, mi, s, ms};

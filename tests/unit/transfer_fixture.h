@@ -21,6 +21,15 @@
 #include "support/fault_services.h"
 #include "support/sandbox.h"
 
+/// Appends one entry of a transfer record: "R30000 ". Piece by piece, since
+/// GCC 12 at -O3 takes "R" + std::to_string(n) for a copy between
+/// overlapping strings (-Wrestrict, GCC bug 105329).
+inline void note_transfer(std::string& record, char op, long long n) {
+    record += op;
+    record += std::to_string(n);
+    record += ' ';
+}
+
 /// The fault wrapper, also recording the sizes of reads and writes in order
 /// ("R30000 W1 ...") and every path guarded against an interruption.
 class recording_services : public fault_services {
@@ -32,12 +41,12 @@ public:
 
     long read(dos_handle h, void* buf, std::size_t n) override {
         long r = fault_services::read(h, buf, n);
-        transfers += "R" + std::to_string(r) + " ";
+        note_transfer(transfers, 'R', r);
         return r;
     }
     long write(dos_handle h, const void* buf, std::size_t n) override {
         long r = fault_services::write(h, buf, n);
-        transfers += "W" + std::to_string(r) + " ";
+        note_transfer(transfers, 'W', r);
         return r;
     }
     void guard_partial(std::string_view p) override {
