@@ -34,7 +34,10 @@ int scan_archive(run_state& rs, byte_stream& stream) {
         int slot = no_slot;
         char letter = no_slot_letter;
         // A directory entry names no file, so it plays no part in the choice.
-        if (!m.directory) slot = match_extension(rs.table, m.name, 1, name_form::stored_bytes);
+        if (!m.directory) {
+            slot = match_extension(rs.table, m.name, 1, name_form::stored_bytes,
+                                   ext_rule_of(rs.settings));
+        }
         if (slot != no_slot) {
             int p = rs.table[static_cast<std::size_t>(slot)].priority;
             if (p == 0 && rs.settings.quick_priority) return slot;

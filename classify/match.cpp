@@ -39,9 +39,57 @@ std::size_t window_length(const char* name, name_form form) {
     return i;
 }
 
+// True when `s` is well-formed UTF-8.
+bool is_utf8(const char* s) {
+    for (auto p = reinterpret_cast<const unsigned char*>(s); *p != 0;) {
+        unsigned char c = *p++;
+        int more = c < 0x80                 ? 0
+                   : c >= 0xC2 && c <= 0xDF ? 1
+                   : c >= 0xE0 && c <= 0xEF ? 2
+                   : c >= 0xF0 && c <= 0xF4 ? 3
+                                            : -1;
+        if (more < 0) return false;
+        for (; more > 0; --more, ++p)
+            if ((*p & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+bool is_cp932_pair(unsigned char lead, unsigned char trail) {
+    bool l = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    return l && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+}
+
+// The extension of `name` under the last-dot rule, from its '.' to the end;
+// "" when it has none.
+const char* last_dot_extension(const char* name) {
+    // Member names are stored bytes, often code page 932, where 0x5C can be
+    // the second byte of a character (表 is 0x95 0x5C) rather than a
+    // separator. Text that is well-formed UTF-8 has no such pairs.
+    const bool pairs = !is_utf8(name);
+    const char* component = name;
+    const char* dot = nullptr;
+    for (const char* p = name; *p != '\0'; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (pairs && is_cp932_pair(c, static_cast<unsigned char>(p[1]))) {
+            ++p;
+        } else if (c == '/' || c == '\\') {
+            component = p + 1;
+            dot = nullptr;
+        } else if (c == '.') {
+            dot = p;
+        }
+    }
+    return dot == nullptr || dot == component ? "" : dot;
+}
+
 }  // namespace
 
-int match_extension(const sort_table& table, const char* name, int first_slot, name_form form) {
+int match_extension(const sort_table& table, const char* name, int first_slot, name_form form,
+                    ext_rule rule) {
+    // The last-dot rule hands on the extension alone. The comparison looks at
+    // no more than its first four bytes, so the window never cuts it.
+    if (rule == ext_rule::last_dot) name = last_dot_extension(name);
     std::string_view window(name, window_length(name, form));
     std::size_t dot = window.find('.');
     if (dot == std::string_view::npos) return -1;

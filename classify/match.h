@@ -1,6 +1,7 @@
 // Extension matching.
 #pragma once
 
+#include "run_settings.h"
 #include "sort_table.h"
 
 /// How a name's bytes are measured against the 30-byte window.
@@ -9,7 +10,22 @@ enum class name_form {
     stored_bytes,  ///< an archive member's name as stored: counted as bytes
 };
 
+/// Which '.' of a name begins its extension.
+enum class ext_rule {
+    first_dot,  ///< the first '.' within the name's first 30 bytes
+    /// the last '.' of the name's last component (after '\' or '/'), with no
+    /// window; none when that component has no '.' or begins with its only one
+    last_dot,
+};
+
+/// The rule of a run: last_dot under --last-dot.
+inline ext_rule ext_rule_of(const run_settings& s) {
+    return s.ext.last_dot ? ext_rule::last_dot : ext_rule::first_dot;
+}
+
 /// The first slot from `first_slot` (0 or 1) to 63 whose extension `name`
-/// carries, judged by the first '.' within its first 30 bytes as the DOS
-/// program saw them; -1 when none matches.
-int match_extension(const sort_table& table, const char* name, int first_slot, name_form form);
+/// carries, the extension found by `rule`: by default the first '.' within
+/// the name's first 30 bytes as the DOS program saw them. -1 when none
+/// matches.
+int match_extension(const sort_table& table, const char* name, int first_slot, name_form form,
+                    ext_rule rule = ext_rule::first_dot);

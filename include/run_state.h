@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,7 @@ struct run_state {
     std::array<char*, copy_block_count> copy_buffers{};  ///< ten blocks of copy_block_size
     text_file error_log;
     text_file batch_script;
+    std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
 };
 
 /// A catalog text in the run's language and encoding.

@@ -191,7 +191,20 @@
       "%s is not marked with the read-only attribute!\n") \
     X(mark_failed, \
       "\a\a\a未コピーファイルの属性が変更できませんでした！\n", \
-      "\a\a\aThe attribute of the file that was not copied cannot be changed!\n")
+      "\a\a\aThe attribute of the file that was not copied cannot be changed!\n") \
+    /* --move */ \
+    X(move_with_batch, \
+      "--move は /B と同時に指定できません（バッチのコピーコマンドは /C で指定します）\n", \
+      "--move cannot be used with /B (the batch script's copy command is given with /C)\n") \
+    X(move_kept_read_only, \
+      "コピー元がリードオンリーなので、コピー元を残しました", \
+      "The source is read-only; it was copied and kept") \
+    X(move_kept_unsynced, \
+      "コピー先をディスクに書き込めないので、コピー元を残しました", \
+      "The copy cannot be written through to the disk; the source was kept") \
+    X(move_kept, \
+      "コピー元が削除できないので、コピー元を残しました", \
+      "The source cannot be removed; it was copied and kept")
 // clang-format on
 
 enum class text_id {

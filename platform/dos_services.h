@@ -58,6 +58,13 @@ public:
                             std::string& name) = 0;
     /// The next name of the snapshot; false at its end.
     virtual bool find_next(dos_find& f, std::string& name) = 0;
+    /// The folders directly inside `dir` that a search of the whole tree
+    /// enters, sorted by byte value: never one whose name begins with '.', one
+    /// reached through a symbolic link, or one the search would not find.
+    /// `dir` is the text that goes before a name: empty for the current
+    /// folder, otherwise ending in a separator or a drive's ':'. False when it
+    /// cannot be read.
+    virtual bool sub_folders(std::string_view dir, std::vector<std::string>& names) = 0;
 
     /// Exclusive create for writing: never replaces an existing entry.
     virtual dos_error create_new(std::string_view path, dos_handle& h) = 0;
@@ -96,6 +103,21 @@ public:
     /// True when both paths name the same existing file.
     virtual bool same_file(std::string_view a, std::string_view b) = 0;
 
+    /// Gives the ordinary file `from` the name `to` in one step, never
+    /// replacing an entry of that name (--move). none: renamed; file_exists:
+    /// `to` exists; path_not_found: a directory of `to`, or `from`, is
+    /// missing; access_denied: `from` is read-only, which the layer keeps as
+    /// it refuses to delete it; other: the host refuses (another file
+    /// system, a symbolic link, a host that cannot rename without replacing).
+    virtual dos_error rename_new(std::string_view from, std::string_view to) = 0;
+    /// Writes a closed file's data and its directory entry through to the
+    /// disk; false when the host reports a failure.
+    virtual bool sync_file(std::string_view path) = 0;
+    /// Deletes a file and says why it cannot: access_denied when it is
+    /// read-only (refused as DOS refuses it), path_not_found when it is not
+    /// there, other when the host refuses.
+    virtual dos_error remove_file(std::string_view path) = 0;
+
     /// While set, a path that an interruption of the program removes before it
     /// ends (a half-written copy). Empty clears it.
     virtual void guard_partial(std::string_view path) = 0;
@@ -114,6 +136,9 @@ public:
     /// A path as one word of a batch line for the host's command interpreter:
     /// unchanged when the interpreter reads it as it stands, quoted otherwise.
     virtual std::string batch_word(std::string_view path) = 0;
+    /// The batch line (without its line end) that creates the directory
+    /// `dir` with its parents and leaves an existing one alone (--mkdir).
+    virtual std::string batch_make_dir(std::string_view dir) = 0;
     /// The program's own path as the host reports it.
     virtual std::string program_path(const char* argv0) = 0;
     /// Allocates one copy buffer; nullptr when memory is short.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits.h>
+#include <memory>
 #include <new>
 
 #include "console.h"
@@ -312,6 +313,31 @@ bool posix_services::find_next(dos_find& f, std::string& name) {
     return true;
 }
 
+bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
+    names.clear();
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(hp.c_str()), ::closedir);
+    if (d == nullptr) return false;
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        // The names the search passes over are passed over here too.
+        if (n.empty() || n[0] == '.') continue;
+        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
+            continue;
+        // The entry itself, not what a symbolic link points to.
+        bool folder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        if (folder) names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 dos_error posix_services::create_new(std::string_view path, dos_handle& h) {
     return open_classified(path, O_WRONLY | O_CREAT | O_EXCL, h, false);
 }
@@ -456,6 +482,80 @@ bool posix_services::same_file(std::string_view a, std::string_view b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// rename_new's classes for the errors of rename and link.
+dos_error rename_error(int err) {
+    switch (err) {
+        case EEXIST:
+        case ENOTEMPTY:
+            return dos_error::file_exists;
+        case ENOENT:
+        case ENOTDIR:
+            return dos_error::path_not_found;
+        default:
+            return dos_error::other;
+    }
+}
+
+bool fsync_path(const std::string& hp, int flags) {
+    int fd = ::open(hp.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    ::close(fd);
+    return r == 0;
+}
+
+}  // namespace
+
+dos_error rename_by_link(const char* from, const char* to) {
+    if (::link(from, to) != 0) return rename_error(errno);
+    if (::unlink(from) == 0) return dos_error::none;
+    // Two names of one file are no move: the new name goes again.
+    ::unlink(to);
+    return dos_error::other;
+}
+
+dos_error posix_services::rename_new(std::string_view from, std::string_view to) {
+    std::string hf, ht;
+    if (!host_path(from, hf) || !host_path(to, ht)) return dos_error::path_not_found;
+    struct stat st;
+    if (::lstat(hf.c_str(), &st) != 0) return rename_error(errno);
+    // A symbolic link is copied, as the search followed it: moved as a link,
+    // a relative one would point elsewhere.
+    if (!S_ISREG(st.st_mode)) return dos_error::other;
+    if (is_read_only(st)) return dos_error::access_denied;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, hf.c_str(), AT_FDCWD, ht.c_str(), RENAME_NOREPLACE) == 0)
+        return dos_error::none;
+    // File systems and kernels that lack the flag still refuse to replace a
+    // name through link.
+    if (errno != EINVAL && errno != ENOSYS) return rename_error(errno);
+#endif
+    return rename_by_link(hf.c_str(), ht.c_str());
+}
+
+bool posix_services::sync_file(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp) || !fsync_path(hp, O_RDONLY)) return false;
+    // A new name is only as durable as the directory that holds it.
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hp.substr(0, slash);
+    return fsync_path(dir, O_RDONLY | O_DIRECTORY);
+}
+
+dos_error posix_services::remove_file(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp)) return dos_error::path_not_found;
+    struct stat st;
+    if (::lstat(hp.c_str(), &st) == 0 && is_read_only(st)) return dos_error::access_denied;
+    if (::unlink(hp.c_str()) == 0) return dos_error::none;
+    return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
+}
+
 void posix_services::guard_partial(std::string_view path) {
     guarded_set = 0;
     std::string hp;
@@ -534,6 +634,10 @@ std::string posix_services::batch_word(std::string_view path) {
     }
     quoted += '\'';
     return quoted;
+}
+
+std::string posix_services::batch_make_dir(std::string_view dir) {
+    return "mkdir -p -- " + batch_word(dir);
 }
 
 std::string posix_services::program_path(const char* argv0) {

@@ -20,6 +20,7 @@ public:
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
+    bool sub_folders(std::string_view dir, std::vector<std::string>& names) override;
     dos_error create_new(std::string_view path, dos_handle& h) override;
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
@@ -39,12 +40,16 @@ public:
     bool delete_file(std::string_view path) override;
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
+    dos_error rename_new(std::string_view from, std::string_view to) override;
+    bool sync_file(std::string_view path) override;
+    dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
     bool is_host_absolute_path(std::string_view arg) override;
     char path_separator() override { return '/'; }
     std::string batch_word(std::string_view path) override;
+    std::string batch_make_dir(std::string_view dir) override;
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
@@ -53,6 +58,12 @@ private:
     bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;  ///< the same for standard error
 };
+
+/// The rename of rename_new where the host refuses RENAME_NOREPLACE: a
+/// second name made with link, which never replaces one, then the old name
+/// removed; when that removal fails the new name goes again (other). Host
+/// paths.
+dos_error rename_by_link(const char* from, const char* to);
 
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
 /// U+2500, and bytes that are not code page 932 pass unchanged.

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dos_time.h"
@@ -176,6 +177,30 @@ bool win32_services::find_next(dos_find& f, std::string& name) {
     return true;
 }
 
+bool win32_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
+    names.clear();
+    std::wstring query;
+    if (!widen(std::string(dir) + "*", query)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return false;
+    std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closer(d, ::FindClose);
+    do {
+        DWORD a = fd.dwFileAttributes;
+        // Hidden and system folders are never found; a symbolic link or a
+        // junction is a reparse point and is not followed.
+        if (!(a & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        std::string n;
+        if (!narrow(fd.cFileName, n) || n.empty() || n[0] == '.') continue;
+        names.push_back(std::move(n));
+    } while (::FindNextFileW(d, &fd));
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 dos_error win32_services::create_new(std::string_view path, dos_handle& h) {
     return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false, h);
 }
@@ -333,25 +358,89 @@ bool win32_services::same_file(std::string_view a, std::string_view b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-std::string win32_services::batch_word(std::string_view path) {
-    // cmd.exe reads '/' as the start of a switch, so the script spells the
-    // host's separator. Blanks and the characters cmd gives a meaning to are
-    // kept inside double quotes; '%' is doubled, in quotes or not, because a
-    // batch file expands it everywhere. Windows names cannot hold '"'. cmd
-    // reads the script in the console's code page: names go in code page 932
-    // where they can be spelled in it, as the rest of the program's output.
+dos_error win32_services::rename_new(std::string_view from, std::string_view to) {
+    std::wstring wf, wt;
+    if (!host_path(from, wf) || !host_path(to, wt)) return dos_error::path_not_found;
+    DWORD a = attributes_of(wf);
+    if (a == INVALID_FILE_ATTRIBUTES) return win32_error_class(::GetLastError());
+    // A link is copied, as the search followed it.
+    if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return dos_error::other;
+    if (is_read_only_file(a)) return dos_error::access_denied;
+    // Names ignore case: a rename onto the file's own name would succeed, yet
+    // that name is taken, by the file itself.
+    if (same_file(from, to)) return dos_error::file_exists;
+    // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced,
+    // and without MOVEFILE_COPY_ALLOWED another volume is refused.
+    if (::MoveFileExW(wf.c_str(), wt.c_str(), MOVEFILE_WRITE_THROUGH)) return dos_error::none;
+    dos_error e = win32_error_class(::GetLastError());
+    if (e == dos_error::file_exists || e == dos_error::path_not_found) return e;
+    return dos_error::other;
+}
+
+bool win32_services::sync_file(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    HANDLE f = ::CreateFileW(wp.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::FlushFileBuffers(f) != 0;
+    ::CloseHandle(f);
+    return ok;
+}
+
+dos_error win32_services::remove_file(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    if (is_read_only_file(attributes_of(wp))) return dos_error::access_denied;
+    if (::DeleteFileW(wp.c_str())) return dos_error::none;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+        return dos_error::path_not_found;
+    return dos_error::other;
+}
+
+namespace {
+
+// A path as cmd.exe reads it in a batch file, before any quotes: cmd reads
+// '/' as the start of a switch, so the host's separator is spelled; '%' is
+// doubled, in quotes or not, because a batch file expands it everywhere.
+// `quote` tells whether blanks or characters cmd gives a meaning to need
+// double quotes around the word. Windows names cannot hold '"'.
+std::string cmd_word(std::string_view path, bool& quote) {
     std::string word;
-    bool quote = path.empty();
+    quote = path.empty();
     for (char c : path) {
         if (c == '/') c = '\\';
         if (c == '%') word += '%';
         if (std::strchr(" \t&|<>^(),;=\"", c) != nullptr && c != '\0') quote = true;
         word += c;
     }
-    if (quote) word = "\"" + word + "\"";
+    return word;
+}
+
+// cmd reads the script in the console's code page: names go in code page 932
+// where they can be spelled in it, as the rest of the program's output.
+std::string script_bytes(const std::string& line) {
     std::string bytes;
-    host_to_cp932(word, bytes);
+    host_to_cp932(line, bytes);
     return bytes;
+}
+
+}  // namespace
+
+std::string win32_services::batch_word(std::string_view path) {
+    bool quote = false;
+    std::string word = cmd_word(path, quote);
+    return script_bytes(quote ? "\"" + word + "\"" : word);
+}
+
+std::string win32_services::batch_make_dir(std::string_view dir) {
+    // Command extensions, on by default, make md create the parents too; the
+    // trailing separator makes the test ask for a directory.
+    bool quote = false;
+    std::string word = cmd_word(dir, quote);
+    return script_bytes("if not exist \"" + word + "\\\" md \"" + word + "\"");
 }
 
 bool win32_services::is_host_absolute_path(std::string_view) {

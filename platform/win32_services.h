@@ -24,6 +24,7 @@ class win32_services : public dos_services {
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
+    bool sub_folders(std::string_view dir, std::vector<std::string>& names) override;
     dos_error create_new(std::string_view path, dos_handle& h) override;
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
@@ -42,6 +43,9 @@ class win32_services : public dos_services {
     bool delete_file(std::string_view path) override;
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
+    dos_error rename_new(std::string_view from, std::string_view to) override;
+    bool sync_file(std::string_view path) override;
+    dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
@@ -50,6 +54,7 @@ class win32_services : public dos_services {
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
     std::string batch_word(std::string_view path) override;
+    std::string batch_make_dir(std::string_view dir) override;
     char path_separator() override { return '\\'; }
 
   private:

@@ -51,10 +51,21 @@ const char* outcome_message(const run_state& rs, outcome code) {
     return text(rs, outcome_text_id(code));
 }
 
-void report_outcome(run_state& rs, const char* path, outcome code) {
-    const char* message = outcome_message(rs, code);
+namespace {
+
+void report_message(run_state& rs, const char* path, const char* message) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
     rs.error_log.printf(text(rs, text_id::log_error), shown(rs, path).c_str(), message);
+}
+
+}  // namespace
+
+void report_outcome(run_state& rs, const char* path, outcome code) {
+    report_message(rs, path, outcome_message(rs, code));
+}
+
+void report_kept(run_state& rs, const char* path, text_id why) {
+    report_message(rs, path, text(rs, why));
 }
 
 void mark_uncopied(run_state& rs, const char* path) {

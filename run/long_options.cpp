@@ -103,3 +103,11 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
                shown(rs, word).c_str());
     return run_end::end_fail;
 }
+
+run_end check_long_options(run_state& rs) {
+    if (rs.settings.ext.move && rs.settings.batch_mode) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
+        return run_end::end_fail;
+    }
+    return run_end::go_on;
+}

@@ -33,6 +33,11 @@ std::span<const long_option> long_options();
 /// whole word), status 1.
 run_end apply_long_option(run_state& rs, const char* word, option_source from);
 
+/// Refuses the extensions that the run's DOS options contradict, once every
+/// option word is read: --move with /B (the script moves nothing; its
+/// command is given with /C). Ends the run with a message, status 1.
+run_end check_long_options(run_state& rs);
+
 /// --help: English usage of every option and extension on standard output.
 void show_long_help(run_state& rs);
 /// --version: the program's version and its host.

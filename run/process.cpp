@@ -6,6 +6,7 @@
 #include "report/report.h"
 #include "texts.h"
 #include "transfer/copy.h"
+#include "transfer/move.h"
 
 namespace {
 
@@ -44,15 +45,29 @@ int classify_archive(run_state& rs) {
     return r;
 }
 
+// --mkdir: before the first line that copies into a directory, the line
+// that creates it, once per directory. A destination in the current
+// directory or at a root needs none.
+void write_batch_dir(run_state& rs) {
+    std::string_view dst = rs.dest_path;
+    std::size_t cut = dst.find_last_of("\\/:");
+    if (cut == std::string_view::npos || dst[cut] == ':') return;
+    std::string_view dir = dst.substr(0, cut);
+    if (dir.empty() || dir.back() == ':') return;
+    std::string line = rs.sys.batch_make_dir(dir);
+    if (rs.batch_dirs.insert(line).second) rs.batch_script.printf("%s\n", line.c_str());
+}
+
 }  // namespace
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
+    // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown(rs, rs.cur_name).c_str());
+               shown(rs, rs.work_path + rs.name_pos).c_str());
 
-    int slot =
-        match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0, name_form::host_text);
+    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                               name_form::host_text, ext_rule_of(s));
     if (slot == 0) {
         slot = classify_archive(rs);
         if (slot == -2) return 1;
@@ -72,13 +87,15 @@ int process_file(run_state& rs) {
                shown(rs, rs.dest_path).c_str());
 
     if (s.batch_mode) {
+        if (s.ext.mkdir) write_batch_dir(rs);
         rs.batch_script.printf(text(rs, text_id::batch_line), s.copy_cmd,
                                rs.sys.batch_word(rs.work_path).c_str(),
                                rs.sys.batch_word(rs.dest_path).c_str());
         return 0;
     }
 
-    outcome r = copy_file(rs, rs.work_path, rs.dest_path);
+    outcome r = s.ext.move ? move_file(rs, rs.work_path, rs.dest_path)
+                           : copy_file(rs, rs.work_path, rs.dest_path);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);
     return goes_on(r) ? 0 : 1;

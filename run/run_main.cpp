@@ -1,10 +1,13 @@
 #include "run_main.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "classify/destinations.h"
 #include "config.h"
+#include "long_options.h"
 #include "options.h"
+#include "platform/tree_search.h"
 #include "process.h"
 #include "report/report.h"
 #include "run_state.h"
@@ -58,9 +61,21 @@ void prepare_work_path(run_state& rs) {
     }
 }
 
-// Stage 14.1: the found name into work_path and cur_name.
+// Stage 13: the search, over the folders below too under --recursive.
+bool start_search(run_state& rs, dos_find& search, std::string& name) {
+    const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
+    if (rs.settings.ext.recursive)
+        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name);
+    return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+}
+
+// Stage 14.1: the found name into work_path, its bare name into cur_name. A
+// name found below the pattern's folder is a path; a name found in it is
+// bare already.
 bool take_name(run_state& rs, const std::string& name) {
-    if (copy_field(rs.cur_name, name)) return false;
+    std::size_t bare = name.find_last_of("\\/");
+    bare = bare == std::string::npos ? 0 : bare + 1;
+    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
     rs.work_path[rs.name_pos] = '\0';
     return append_whole(rs.work_path, name);
 }
@@ -74,6 +89,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
     if (run_end e = load_config(rs, rs.sys.program_path(argv[0])); e != run_end::go_on)
         return status_of(e);
+    if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
     resolve_destinations(rs);
 
     if (s.batch_mode) {
@@ -106,7 +122,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
 
     dos_find search;
     std::string name;
-    if (!rs.sys.find_first(s.file_spec, dos_attr::read_only | dos_attr::archive, search, name)) {
+    if (!start_search(rs, search, name)) {
         fail_message(rs, text_id::no_file_found);
         return 1;
     }

@@ -79,6 +79,23 @@ TEST(windows_host, hidden_and_system_files_are_never_found) {
     EXPECT_EQ(::GetFileAttributesW(w.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
+// --recursive enters no hidden or system folder, as the search finds none.
+TEST(windows_host, hidden_and_system_folders_are_not_entered) {
+    sandbox sb;
+    sb.write_config("head_path = out\r\nother_path = out\\ETC\r\nA:.DOC = DOC\r\n");
+    sb.write_file("work/in/HIDDEN/A.DOC", "h");
+    sb.write_file("work/in/SYSTEM/B.DOC", "s");
+    sb.write_file("work/in/SHOWN/C.DOC", "c");
+    set_attributes(sb.path("work/in/HIDDEN"), FILE_ATTRIBUTE_HIDDEN);
+    set_attributes(sb.path("work/in/SYSTEM"), FILE_ATTRIBUTE_SYSTEM);
+    program_result r = sb.run({"in\\*.DOC", "--recursive"});
+    EXPECT_EQ(r.out, crlf("SHOWN\\C.DOC  ---> out\\DOC\\C.DOC\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+              crlf("---- Hakowake.EXE - Error infomation LOG ----\n"));
+}
+
 }  // namespace
 
 // The resolution of head_path and slot directories, with backslashes and

@@ -164,6 +164,52 @@ TEST(hostile_names, the_batch_script_names_every_file_safely_for_sh) {
     EXPECT_EQ(copies, want);
 }
 
+TEST(hostile_names, every_found_name_is_moved_whole_under_its_own_name) {
+    sandbox sb;
+    sb.write_config("O=etc\r\nA:.DOC=doc\r\n");
+    std::vector<hostile_name> found = place_names(sb, "work/in");
+    std::vector<std::int64_t> stamps;
+    for (const hostile_name& h : found) stamps.push_back(mtime_ns(sb.path("work/in/" + h.name)));
+    program_result r = sb.run({"in/*.*", "--move"});
+
+    std::string out;
+    for (const hostile_name& h : found) out += shown_lines(h.shown, dest_dir(h) + h.shown);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> want = {"HAKOWAKE.ERR", "doc/", "etc/", "in/"};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const hostile_name& h = found[i];
+        std::string moved = "work/" + dest_dir(h) + h.name;
+        want.push_back(dest_dir(h) + h.name);
+        EXPECT_TRUE(sb.read_file(moved) == content_of(h.name)) << moved;
+        EXPECT_EQ(mtime_ns(sb.path(moved)), stamps[i]) << moved;
+    }
+    // Only the names the search passes over stay.
+    for (const hostile_name& h : hostile_names())
+        if (!h.found) want.push_back("in/" + h.name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(tree(sb.path("work")), want);
+}
+
+TEST(hostile_names, the_mkdir_script_creates_directories_whose_names_are_shell_syntax) {
+    sandbox sb;
+    sb.write_config("O=etc\r\nA:.DOC=doc\r\n");
+    const std::string head = "h $(touch PWNED) `touch PWNED` ;&| 'q' \"d\" -x";
+    sb.write_file("work/in/-rf.DOC", "r");
+    sb.write_file("work/in/it's.DOC", "i");
+    program_result r = sb.run({"in/*.*", "/B", "/Ccp", "--mkdir", "/H" + head});
+    ASSERT_EQ(r.status, 0) << r.err;
+    program_result sh =
+        run_process("/bin/sh", {"-c", "tr -d '\\r' < HAKOBE.BAT | sh -e"}, {}, sb.path("work"));
+    EXPECT_EQ(sh.status, 0) << sh.err;
+    EXPECT_FALSE(sb.exists("work/PWNED"));
+    EXPECT_EQ(sb.read_file("work/" + head + "/doc/-rf.DOC"), "r");
+    EXPECT_EQ(sb.read_file("work/" + head + "/doc/it's.DOC"), "i");
+    EXPECT_EQ(names_in(sb.path("work")),
+              (std::vector<std::string>{"HAKOBE.BAT", "HAKOWAKE.ERR", head, "in"}));
+}
+
 // A symbolic link found as a source is read through; as a destination it is
 // replaced by the copy, never written through to where it points.
 TEST(hostile_names, symbolic_links_as_source_and_destination) {

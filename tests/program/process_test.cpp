@@ -251,6 +251,26 @@ TEST(process, batch_lines_quote_what_sh_would_read_differently) {
     EXPECT_EQ(tree(f.path("work/out/TXT")).size(), names.size());
 }
 
+TEST(process, mkdir_without_batch_mode_changes_nothing) {
+    program_result runs[2];
+    std::vector<std::string> trees[2];
+    for (int with = 0; with < 2; ++with) {
+        folder f;
+        f.write_file("work/in/DOCS.LZH", docs_lzh());
+        f.write_file("work/in/a.txt", "a");
+        std::vector<std::string> args = {"in/*.*"};
+        if (with) args.emplace_back("--mkdir");
+        runs[with] = f.sort(args, true);
+        trees[with] = tree(f.path("work"));
+    }
+    EXPECT_EQ(runs[1].merged, runs[0].merged);
+    EXPECT_EQ(runs[1].status, 0);
+    EXPECT_EQ(trees[1], trees[0]);
+    EXPECT_EQ(trees[1], (std::vector<std::string>{"HAKOWAKE.ERR", "in/", "in/DOCS.LZH", "in/a.txt",
+                                                  "out/", "out/DOC/", "out/DOC/DOCS.LZH",
+                                                  "out/TXT/", "out/TXT/a.txt"}));
+}
+
 TEST(process, real_archives_routed_by_their_members) {
     const std::string corpus = HAKOWAKE_CORPUS_DIR;
     if (slurp(corpus + "/headers.tsv").empty()) GTEST_SKIP() << "no corpus at " << corpus;

@@ -2,6 +2,7 @@
 // from a script, and makes one chosen call fail.
 #pragma once
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -10,7 +11,7 @@
 enum class svc_call {
     find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
-    file_length, allocate_buffer,
+    file_length, allocate_buffer, rename_new, sync_file, remove_file,
 };
 
 class fault_services : public dos_services {
@@ -24,6 +25,13 @@ public:
               bool short_write = false) {
         plans_[call] = plan{nth, error_class, short_write};
     }
+    /// The nth counted call, of any kind, ends the process at once before it
+    /// is made, as a crash would: nothing is closed, removed or restored. The
+    /// exit status is crash_status.
+    void crash_at(int nth) { crash_at_ = nth; }
+    static constexpr int crash_status = 86;
+    /// How many counted calls, of every kind, were made.
+    int total_calls() const { return total_; }
     /// How many times `call` was made.
     int calls(svc_call call) const {
         auto it = counts_.find(call);
@@ -40,6 +48,9 @@ public:
         return inner_.find_first(spec, attr, f, name);
     }
     bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
+    bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
+        return inner_.sub_folders(dir, names);
+    }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); });
     }
@@ -107,6 +118,20 @@ public:
     bool same_file(std::string_view a, std::string_view b) override {
         return inner_.same_file(a, b);
     }
+    dos_error rename_new(std::string_view a, std::string_view b) override {
+        const plan* p = nullptr;
+        if (hit(svc_call::rename_new, &p)) return p->err;
+        return inner_.rename_new(a, b);
+    }
+    bool sync_file(std::string_view p) override {
+        if (hit(svc_call::sync_file)) return false;
+        return inner_.sync_file(p);
+    }
+    dos_error remove_file(std::string_view p) override {
+        const plan* pl = nullptr;
+        if (hit(svc_call::remove_file, &pl)) return pl->err;
+        return inner_.remove_file(p);
+    }
     void guard_partial(std::string_view p) override {
         guarded.assign(p);
         inner_.guard_partial(p);
@@ -126,6 +151,7 @@ public:
     }
     char path_separator() override { return inner_.path_separator(); }
     std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
+    std::string batch_make_dir(std::string_view dir) override { return inner_.batch_make_dir(dir); }
     std::string program_path(const char* argv0) override { return inner_.program_path(argv0); }
     char* allocate_buffer(std::size_t n) override {
         if (hit(svc_call::allocate_buffer)) return nullptr;
@@ -141,6 +167,7 @@ private:
     };
 
     bool hit(svc_call call, const plan** which = nullptr) {
+        if (++total_ == crash_at_) std::_Exit(crash_status);
         int n = ++counts_[call];
         auto it = plans_.find(call);
         if (it == plans_.end() || it->second.nth != n) return false;
@@ -161,4 +188,6 @@ private:
     std::map<svc_call, plan> plans_;
     std::map<svc_call, int> counts_;
     std::size_t key_pos_ = 0;
+    int total_ = 0;
+    int crash_at_ = 0;
 };

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,7 +54,42 @@ scratch_dir::scratch_dir() {
     path_ = tmpl;
 }
 
+scratch_dir::scratch_dir(const char* parent) {
+    std::string tmpl = std::string(parent) + "/hakowake-scratch-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
 scratch_dir::~scratch_dir() { remove_tree(path_); }
+
+immutable_dir::immutable_dir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0) return;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+            fd_ = fd;
+            return;
+        }
+    }
+    ::close(fd);
+}
+
+immutable_dir::~immutable_dir() {
+    if (fd_ < 0) return;
+    int flags = 0;
+    if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd_);
+}
+
+bool same_file_system(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
 
 std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s) {
     std::tm t{};

@@ -85,6 +85,10 @@ private:
 class scratch_dir {
 public:
     scratch_dir();
+#ifndef _WIN32
+    /// The same below `parent` (/dev/shm: another file system than /tmp).
+    explicit scratch_dir(const char* parent);
+#endif
     ~scratch_dir();
     scratch_dir(const scratch_dir&) = delete;
     scratch_dir& operator=(const scratch_dir&) = delete;
@@ -144,3 +148,23 @@ void set_mtime_ns(const std::string& path, std::int64_t ns);
 int mode_bits(const std::string& path);
 /// Every entry below dir, relative, sorted, directories ending in '/'.
 std::vector<std::string> tree(const std::string& dir);
+
+#ifndef _WIN32
+/// While it lives, the directory `dir` carries the file system's immutable
+/// flag: no entry in it can be made, renamed or removed, by root either.
+/// held() is false where the file system or the process refuses the flag.
+class immutable_dir {
+  public:
+    explicit immutable_dir(const std::string& dir);
+    ~immutable_dir();
+    immutable_dir(const immutable_dir&) = delete;
+    immutable_dir& operator=(const immutable_dir&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
+/// Whether two existing paths are on one file system.
+bool same_file_system(const std::string& a, const std::string& b);
+#endif

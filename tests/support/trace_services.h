@@ -30,6 +30,9 @@ class trace_services : public dos_services {
         return inner_.find_first(spec, attr, f, name);
     }
     bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
+    bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
+        return inner_.sub_folders(dir, names);
+    }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, p, h, inner_.create_new(p, h));
     }
@@ -96,6 +99,18 @@ class trace_services : public dos_services {
     bool same_file(std::string_view a, std::string_view b) override {
         return inner_.same_file(a, b);
     }
+    dos_error rename_new(std::string_view a, std::string_view b) override {
+        note(svc_call::rename_new, b);
+        return inner_.rename_new(a, b);
+    }
+    bool sync_file(std::string_view p) override {
+        note(svc_call::sync_file, p);
+        return inner_.sync_file(p);
+    }
+    dos_error remove_file(std::string_view p) override {
+        note(svc_call::remove_file, p);
+        return inner_.remove_file(p);
+    }
     void guard_partial(std::string_view p) override { inner_.guard_partial(p); }
     int read_key() override { return inner_.read_key(); }
     void console_write(console_stream s, std::string_view bytes) override {
@@ -106,6 +121,7 @@ class trace_services : public dos_services {
     }
     char path_separator() override { return inner_.path_separator(); }
     std::string batch_word(std::string_view path) override { return inner_.batch_word(path); }
+    std::string batch_make_dir(std::string_view dir) override { return inner_.batch_make_dir(dir); }
     std::string program_path(const char*) override { return program_; }
     char* allocate_buffer(std::size_t n) override {
         note(svc_call::allocate_buffer, "(buffer)");

@@ -164,6 +164,16 @@ TEST(archive_levels, quick_priority) {
     EXPECT_EQ(r.scan(l2({name("MAIN.C")}) + l3({name("READ.ME")}) + "\x05\x00-lz"), 7);
 }
 
+// With --last-dot too, a joined name is judged by its last component.
+TEST(archive_levels, last_dot_judges_the_file_name) {
+    scan_rig r;
+    r.standard_rules();
+    r.rs.settings.ext.all_levels = true;
+    r.rs.settings.ext.last_dot = true;
+    EXPECT_EQ(r.scan(end(l2({dir("SRC.V2\xff"), name("MAIN.C")}))), 1);
+    EXPECT_EQ(r.scan(end(l1("X.DOC", {dir("A.TXT\xff"), name("B.H")}))), 4);
+}
+
 // The member line under --all-levels shows the priority letter and the header
 // level in the "Lev" column; without the option a level-1 member keeps its
 // base name and the DOS line.

@@ -76,6 +76,7 @@ const char* kind_name(svc_call k) {
         "seek",           "get_stamp",   "set_stamp",
         "set_attributes", "make_dir",    "delete_file",
         "rename_over",    "file_length", "allocate_buffer",
+        "rename_new",     "sync_file",   "remove_file",
     };
     return names[static_cast<int>(k)];
 }

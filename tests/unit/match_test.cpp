@@ -94,6 +94,70 @@ TEST(match_extension, table) {
     }
 }
 
+// One name under both rules: the first dot within the window, and the last
+// dot of the last component without one.
+struct rule_case {
+    std::vector<std::string> exts;
+    std::string name;
+    int first_slot;
+    int first_dot;
+    int last_dot;
+};
+
+const std::string x40(40, 'X');
+
+const rule_case rule_cases[] = {
+    // names with several dots
+    {{".PNG"}, "Screenshot 2024-05-01 at 10.18.18.png", 1, -1, 1},
+    {{".PDF"}, "report.final.v2.pdf", 1, -1, 1},
+    {{".C", ".B.C"}, "A.B.C", 1, 2, 1},
+    {{".C"}, "ARC.TAR.LZH", 0, -1, 0},
+    {{".LZH"}, "ARC.TAR.LZH", 1, -1, 1},
+    // no window: a dot anywhere counts
+    {{".C"}, x40 + ".C", 1, -1, 1},
+    {{".C"}, x40 + ".CPP", 1, -1, -1},
+    {{".C"}, x28 + ".C", 1, 1, 1},
+    // the comparison is today's: a four-byte slot matches longer extensions
+    {{".HTM"}, "page.html", 1, 1, 1},
+    {{".HTM"}, "PAGE.HTM", 1, 1, 1},
+    {{".HTM"}, "page.ht", 1, -1, -1},
+    {{"."}, "MAIN.", 1, 1, 1},
+    // no extension: no dot, or only the one that begins the name
+    {{".DOC"}, "README", 1, -1, -1},
+    {{".BAS"}, ".bashrc", 1, 1, -1},
+    {{"."}, ".bashrc", 1, -1, -1},
+    {{".BAS", ".CON"}, ".config.bas", 1, 2, 1},
+    // a member's path: only its last component counts
+    {{".C"}, "SRC.V2\\MAIN.C", 1, -1, 1},
+    {{".V2\\", ".C"}, "SRC.V2\\MAIN", 1, 1, -1},
+    {{".C"}, "SRC.V2/MAIN.C", 1, -1, 1},
+    {{".BAS"}, "home/.bashrc", 1, 1, -1},
+    {{".BAS"}, "home\\.bashrc", 1, 1, -1},
+    {{".C/R"}, "A.C/README", 1, 1, -1},
+    // code page 932 bytes: 0x95 0x5C is one character, not a separator
+    {{".TXT"}, "\x95\x5C.TXT", 1, 1, 1},
+    {{".TXT"}, "DIR\\\x95\x5C.TXT", 1, 1, 1},
+    {{".\x95\x5C"}, "A.B.\x95\x5C", 1, -1, 1},
+    // well-formed UTF-8 has no such pairs: 0x81 0x5C ends a character and
+    // then separates
+    {{".TXT"}, "\xC4\x81\\.TXT", 1, 1, -1},
+    {{".TXT"}, "\xE8\xA1\xA8.txt", 1, 1, 1},
+};
+
+TEST(match_extension, first_dot_and_last_dot_rules) {
+    for (const auto& c : rule_cases) {
+        sort_table t = table_of(c.exts);
+        EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot, name_form::stored_bytes,
+                                  ext_rule::first_dot),
+                  c.first_dot)
+            << "first dot, name \"" << c.name << "\"";
+        EXPECT_EQ(match_extension(t, c.name.c_str(), c.first_slot, name_form::stored_bytes,
+                                  ext_rule::last_dot),
+                  c.last_dot)
+            << "last dot, name \"" << c.name << "\"";
+    }
+}
+
 TEST(match_extension, the_last_slot_is_searched) {
     sort_table t = table_of({});
     std::memcpy(t[63].ext, ".Z", 2);

@@ -266,6 +266,94 @@ TEST_F(posix_services_test, batch_words_for_sh) {
     for (const auto& r : rows) EXPECT_EQ(sys.batch_word(r.path), r.word) << r.path;
 }
 
+TEST_F(posix_services_test, batch_directory_lines_for_sh) {
+    EXPECT_EQ(sys.batch_make_dir("out/DOC"), "mkdir -p -- out/DOC");
+    EXPECT_EQ(sys.batch_make_dir("my docs\\it's"), "mkdir -p -- 'my docs/it'\\''s'");
+    EXPECT_EQ(sys.batch_make_dir("-x"), "mkdir -p -- ./-x");
+}
+
+TEST_F(posix_services_test, rename_new_never_replaces_and_says_why_it_cannot) {
+    spit(at("a"), "a");
+    spit(at("taken"), "old");
+    spit(at("locked"), "l");
+    ::chmod(at("locked").c_str(), 0444);
+    fs::create_directory(at("dir"));
+    fs::create_symlink("a", at("link"));
+    struct stat before;
+    ASSERT_EQ(::stat(at("a").c_str(), &before), 0);
+    struct row {
+        std::string from, to;
+        dos_error expected;
+    };
+    const row rows[] = {
+        {at("a"), at("taken"), dos_error::file_exists},
+        {at("a"), at("dir"), dos_error::file_exists},
+        {at("a"), at("link"), dos_error::file_exists},
+        {at("a"), at("missing/a"), dos_error::path_not_found},
+        {at("nothing"), at("b"), dos_error::path_not_found},
+        {at("locked"), at("dir/locked"), dos_error::access_denied},  // kept, as DOS keeps it
+        {at("link"), at("dir/link"), dos_error::other},              // a link is copied, not moved
+        {at("a"), at("dir/a"), dos_error::none},
+    };
+    for (const auto& r : rows) EXPECT_EQ(sys.rename_new(r.from, r.to), r.expected) << r.to;
+    EXPECT_EQ(slurp(at("taken")), "old");
+    EXPECT_EQ(slurp(at("locked")), "l");
+    EXPECT_TRUE(fs::is_symlink(at("link")));
+    EXPECT_FALSE(fs::exists(at("a")));
+    struct stat after;
+    ASSERT_EQ(::stat(at("dir/a").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"dir/", "dir/a", "link", "locked", "taken"}));
+}
+
+TEST_F(posix_services_test, rename_new_and_link_refuse_another_file_system) {
+    scratch_dir shm("/dev/shm");
+    if (same_file_system(shm.path(), dir)) GTEST_SKIP() << "/dev/shm is on the same file system";
+    spit(at("a"), "a");
+    EXPECT_EQ(sys.rename_new(at("a"), shm.path() + "/a"), dos_error::other);
+    EXPECT_EQ(rename_by_link(at("a").c_str(), (shm.path() + "/a").c_str()), dos_error::other);
+    EXPECT_EQ(slurp(at("a")), "a");
+    EXPECT_TRUE(tree(shm.path()).empty());
+}
+
+TEST_F(posix_services_test, rename_by_link_moves_without_replacing_or_leaving_two_names) {
+    spit(at("a"), "a");
+    spit(at("taken"), "old");
+    EXPECT_EQ(rename_by_link(at("a").c_str(), at("taken").c_str()), dos_error::file_exists);
+    EXPECT_EQ(rename_by_link(at("a").c_str(), at("no/b").c_str()), dos_error::path_not_found);
+    EXPECT_EQ(slurp(at("taken")), "old");
+    EXPECT_EQ(rename_by_link(at("a").c_str(), at("b").c_str()), dos_error::none);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"b", "taken"}));
+
+    // A source folder that refuses the removal: the new name goes again.
+    fs::create_directory(at("held"));
+    spit(at("held/c"), "c");
+    immutable_dir hold(at("held"));
+    if (!hold.held()) GTEST_SKIP() << "no immutable flag here";
+    EXPECT_EQ(rename_by_link(at("held/c").c_str(), at("c").c_str()), dos_error::other);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"b", "held/", "held/c", "taken"}));
+}
+
+TEST_F(posix_services_test, sync_and_remove) {
+    spit(at("a"), "a");
+    spit(at("locked"), "l");
+    ::chmod(at("locked").c_str(), 0444);
+    fs::create_directory(at("held"));
+    spit(at("held/c"), "c");
+    EXPECT_TRUE(sys.sync_file(at("a")));
+    EXPECT_FALSE(sys.sync_file(at("missing")));
+    EXPECT_EQ(sys.remove_file(at("locked")), dos_error::access_denied);  // also for root
+    EXPECT_EQ(sys.remove_file(at("missing")), dos_error::path_not_found);
+    EXPECT_EQ(sys.remove_file(at("a")), dos_error::none);
+    {
+        immutable_dir hold(at("held"));
+        if (hold.held()) {
+            EXPECT_EQ(sys.remove_file(at("held/c")), dos_error::other);
+        }
+    }
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"held/", "held/c", "locked"}));
+}
+
 TEST(console, crlf_and_order_through_one_pipe) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);

@@ -311,6 +311,58 @@ TEST(win32_services, batch_words_for_cmd) {
     for (const auto& r : rows) EXPECT_EQ(sys.batch_word(r.path), r.word) << r.path;
 }
 
+TEST(win32_services, batch_directory_lines_for_cmd) {
+    win32_services sys;
+    EXPECT_EQ(sys.batch_make_dir("out/DOC"), "if not exist \"out\\DOC\\\" md \"out\\DOC\"");
+    EXPECT_EQ(sys.batch_make_dir("C:\\My 100%"),
+              "if not exist \"C:\\My 100%%\\\" md \"C:\\My 100%%\"");
+}
+
+TEST_F(win32_fixture, rename_new_never_replaces_and_says_why_it_cannot) {
+    make_file("A.TXT", "a");
+    make_file("TAKEN.TXT", "old");
+    make_file("LOCKED.TXT", "l", FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(sys.make_dir(at("DIR")));
+    const struct {
+        const char* from;
+        const char* to;
+        dos_error expected;
+    } rows[] = {
+        {"A.TXT", "TAKEN.TXT", dos_error::file_exists},
+        {"A.TXT", "taken.txt", dos_error::file_exists},  // names ignore case
+        {"A.TXT", "a.txt", dos_error::file_exists},      // its own name is taken
+        {"A.TXT", "MISSING\\A.TXT", dos_error::path_not_found},
+        {"NOTHING.TXT", "B.TXT", dos_error::path_not_found},
+        {"LOCKED.TXT", "DIR\\LOCKED.TXT", dos_error::access_denied},  // kept, as DOS keeps it
+        {"A.TXT", "DIR\\A.TXT", dos_error::none},
+    };
+    for (const auto& r : rows) EXPECT_EQ(sys.rename_new(at(r.from), at(r.to)), r.expected) << r.to;
+    EXPECT_EQ(content("TAKEN.TXT"), "old");
+    EXPECT_EQ(content("LOCKED.TXT"), "l");
+    EXPECT_EQ(content("DIR\\A.TXT"), "a");
+    EXPECT_EQ(content("A.TXT"), "<unreadable>");
+}
+
+TEST_F(win32_fixture, a_file_held_without_delete_sharing_is_neither_renamed_nor_removed) {
+    make_file("HELD.TXT", "held");
+    make_file("A.TXT", "a");
+    make_file("LOCKED.TXT", "l", FILE_ATTRIBUTE_READONLY);
+    HANDLE held = ::CreateFileW(wide_at("HELD.TXT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(sys.rename_new(at("HELD.TXT"), at("MOVED.TXT")), dos_error::other);
+    EXPECT_EQ(sys.remove_file(at("HELD.TXT")), dos_error::other);
+    ::CloseHandle(held);
+    EXPECT_EQ(content("HELD.TXT"), "held");
+    EXPECT_TRUE(sys.sync_file(at("A.TXT")));
+    EXPECT_FALSE(sys.sync_file(at("MISSING.TXT")));
+    EXPECT_EQ(sys.remove_file(at("LOCKED.TXT")), dos_error::access_denied);
+    EXPECT_EQ(sys.remove_file(at("MISSING.TXT")), dos_error::path_not_found);
+    EXPECT_EQ(sys.remove_file(at("A.TXT")), dos_error::none);
+    EXPECT_EQ(content("A.TXT"), "<unreadable>");
+    EXPECT_EQ(content("LOCKED.TXT"), "l");
+}
+
 TEST(win32_services, separators_and_options_of_the_host) {
     win32_services sys;
     EXPECT_EQ(sys.path_separator(), '\\');

@@ -1,0 +1,37 @@
+#include "tree_search.h"
+
+#include <utility>
+#include <vector>
+
+bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
+                     std::string& name) {
+    f.names.clear();
+    f.next = 0;
+    // The folder part ends after the last ':' or separator, as the run
+    // driver splits the pattern.
+    std::size_t cut = spec.find_last_of(":\\/");
+    cut = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::string top(spec.substr(0, cut));
+    const std::string_view pattern = spec.substr(cut);
+    const char separator = sys.path_separator();
+
+    // Folders still to list, as paths below the top ending in a separator;
+    // the next one last, so that a folder's subfolders come before its
+    // following siblings.
+    std::vector<std::string> pending{std::string()};
+    std::vector<std::string> subs;
+    dos_find files;
+    std::string found;
+    while (!pending.empty()) {
+        const std::string rel = std::move(pending.back());
+        pending.pop_back();
+        const std::string folder = top + rel;
+        for (bool more = sys.find_first(folder + std::string(pattern), attr, files, found); more;
+             more = sys.find_next(files, found))
+            f.names.push_back(rel + found);
+        if (!sys.sub_folders(folder, subs)) continue;
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+            pending.push_back(rel + *it + separator);
+    }
+    return sys.find_next(f, name);
+}

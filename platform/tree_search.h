@@ -1,0 +1,17 @@
+// The search over a folder and every folder below it (--recursive).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dos_services.h"
+
+/// Like find_first, over the folder of `spec` and every folder below it that
+/// sys.sub_folders enters, each searched with the last component of `spec`.
+/// The snapshot of the whole tree is taken before the first name is returned.
+/// Each name is its path below the folder of `spec`, joined with the host's
+/// separator. Within a folder its files come first, then its subfolders, each
+/// in byte order. find_next goes on through the snapshot.
+bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
+                     std::string& name);

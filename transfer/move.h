@@ -1,0 +1,15 @@
+// Moving a file (--move): it arrives whole before it leaves.
+#pragma once
+
+#include "outcome.h"
+#include "run_state.h"
+
+/// Transfers src to dst as copy_file does, and takes it out of its folder.
+/// A free destination on the same file system gets the file by a rename that
+/// never replaces (its missing directories are made first, as a copy makes
+/// them); otherwise copy_file copies it, the same-name decision included, the
+/// copy is synced to disk and only then is src removed. A source that is
+/// read-only, or that the host refuses to remove or whose copy cannot be
+/// synced, is kept and reported (report_kept), not marked; its outcome stays
+/// 0. Returns the outcome of the transfer.
+outcome move_file(run_state& rs, const char* src, const char* dst);
