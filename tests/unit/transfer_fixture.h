@@ -21,11 +21,22 @@
 #include "support/fault_services.h"
 #include "support/sandbox.h"
 
-/// The fault wrapper, also recording the sizes of reads and writes in order
-/// ("R30000 W1 ...") and every path guarded against an interruption.
+/// The fault wrapper, also recording the sizes of reads, writes and kernel
+/// copies in order ("K300001 K0", "K refused R30000 W1 ...") and every path
+/// guarded against an interruption.
 class recording_services : public fault_services {
 public:
     using fault_services::fault_services;
+
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        kernel_copy_result r = fault_services::kernel_copy(from, to, most);
+        static const char* const failures[] = {"", "refused", "full", "failed"};
+        if (r.status == kernel_copy_status::copied)
+            transfers += "K" + std::to_string(r.bytes) + " ";
+        else
+            transfers += std::string("K ") + failures[static_cast<int>(r.status)] + " ";
+        return r;
+    }
 
     std::string transfers;
     std::vector<std::string> guards;
@@ -56,6 +67,21 @@ protected:
     }
 
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
+
+    /// Whether the host's services copy inside the kernel here: one byte
+    /// between two files of the test's folder.
+    bool host_copies_in_kernel() {
+        spit(at(".probe-from"), "p");
+        dos_handle from = no_handle, to = no_handle;
+        bool copied = host_->open_read(at(".probe-from"), from) == dos_error::none &&
+                      host_->create_new(at(".probe-to"), to) == dos_error::none &&
+                      host_->kernel_copy(from, to, 1).bytes == 1;
+        host_->close(from);
+        host_->close(to);
+        std::filesystem::remove(at(".probe-from"));
+        std::filesystem::remove(at(".probe-to"));
+        return copied;
+    }
 
     /// Takes every write right from a file: on Windows, the read-only mark.
     static void make_read_only(const std::string& path) {
@@ -98,4 +124,3 @@ protected:
     scratch_dir scratch;
     const std::string dir = scratch.path();
 };
-
