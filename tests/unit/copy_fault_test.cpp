@@ -108,7 +108,10 @@ using copy_faults = transfer_test;
 
 TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
     const std::size_t size = 700001;  // three cycles
+    // A host that refuses the kernel copy (Windows) makes no later call.
+    const bool kernel = host_copies_in_kernel();
     for (const auto& c : fault_cases) {
+        if (c.call == svc_call::kernel_copy && c.nth > 1 && !kernel) continue;
         SCOPED_TRACE(c.name);
         recording_services faulty(*host_);
         run_state frs(faulty);
