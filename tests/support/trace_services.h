@@ -134,7 +134,9 @@ class trace_services : public dos_services {
         auto it = handles_.find(h);
         return it == handles_.end() ? "(unknown handle)" : it->second;
     }
-    dos_error opened(svc_call kind, std::string_view p, dos_handle h, dos_error e) {
+    // `h` by reference: read after the call that fills it, whatever the order
+    // in which a compiler evaluates the arguments.
+    dos_error opened(svc_call kind, std::string_view p, const dos_handle& h, dos_error e) {
         note(kind, p);
         if (e == dos_error::none) handles_[h] = std::string(p);
         return e;
