@@ -15,7 +15,8 @@ removed at the end), reads it once so the page cache is warm, checks once that h
 copies have their sources' bytes and times, then times the two programs in turns,
 BENCH_REPEAT (default 7) runs each, the destination removed and `sync` run before each run.
 A case's figure is the median of the ratios of the runs that took turns (hakowake over the
-peer); the median times and the largest resident sets are shown beside it. With
+peer); the median times are shown beside it, and the largest resident set of one more run
+of each under /usr/bin/time. With
 BENCH_STRACE=1, `strace -c -f` of one run of each program follows each case.
 """
 import os
@@ -63,17 +64,22 @@ def warm(paths):
 
 
 def run(cmd, cwd):
-    """Runs cmd once; returns (seconds, largest resident set in KB)."""
+    """Runs cmd once; returns its wall time in seconds."""
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     took = time.perf_counter() - start
-    err = proc.stderr.read()
-    proc.stderr.close()
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit("copy_bench: %s ended with status %d\n%s" % (cmd[0], proc.returncode, err))
-    return took, usage.ru_maxrss
+    if done.returncode != 0:
+        sys.exit("copy_bench: %s ended with status %d\n%s" % (cmd[0], done.returncode,
+                                                                 done.stderr.decode()))
+    return took
+
+
+def resident_kb(cmd, cwd):
+    """The largest resident set of one run of cmd, in KB, as /usr/bin/time tells it."""
+    fresh(cwd)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
 
 
 def fresh(work):
@@ -98,12 +104,12 @@ def check_copies(pairs):
 
 def strace(cmd, work, label):
     fresh(work)
-    out = subprocess.run(
-        ["strace", "-c", "-f", "-o", "/dev/stdout"] + cmd,
-        cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-    ).stdout
+    with tempfile.NamedTemporaryFile(mode="r", prefix="strace-") as summary:
+        subprocess.run(["strace", "-c", "-f", "-o", summary.name] + cmd, cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        lines = summary.read().splitlines()
     print("  strace -c of %s:" % label)
-    for line in out.splitlines()[:14]:
+    for line in lines[:14]:
         print("    " + line)
 
 
@@ -111,23 +117,23 @@ def measure(work, name, hako, peer, peer_name, goal, check):
     fresh(work)
     run(hako, work)
     check()
-    ratios, hako_t, peer_t, hako_rss, peer_rss = [], [], [], 0, 0
+    ratios, hako_t, peer_t = [], [], []
     for _ in range(REPEAT):
         fresh(work)
-        h, h_rss = run(hako, work)
+        h = run(hako, work)
         fresh(work)
-        p, p_rss = run(peer, work)
+        p = run(peer, work)
         ratios.append(h / p)
         hako_t.append(h)
         peer_t.append(p)
-        hako_rss, peer_rss = max(hako_rss, h_rss), max(peer_rss, p_rss)
     ratio = statistics.median(ratios)
     verdict = "reported" if goal is None else ("met" if ratio <= goal else "missed")
     print(
         "copy: %s: hakowake %.3f s, %s %.3f s: %.2fx (%s%s); max RSS hakowake %d KB, %s %d KB"
         % (name, statistics.median(hako_t), peer_name, statistics.median(peer_t), ratio,
-           "goal <= %.2f, " % goal if goal is not None else "", verdict, hako_rss,
-           peer_name, peer_rss)
+           "goal <= %.2f, " % goal if goal is not None else "", verdict,
+           resident_kb(hako, work), peer_name, resident_kb(peer, work)),
+        flush=True,
     )
     if os.environ.get("BENCH_STRACE") == "1":
         strace(hako, work, "hakowake")
