@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes an LZH archive of stored (-lh0-) members, alternating header levels 0 and 1.
+"""Writes an LZH archive of stored (-lh0-) members, alternating header levels 0 and 1,
+or all of header level 2 with --level 2 (the directory and the name in extended headers).
 
-usage: make_lzh.py OUTPUT MEMBERS
+usage: make_lzh.py [--level 2] OUTPUT MEMBERS
 """
 import os
 import sys
@@ -14,12 +15,16 @@ STAMP = 0x5A210000  # 2025-01-01 00:00
 
 
 def main():
-    out, count = sys.argv[1], int(sys.argv[2])
+    args = sys.argv[1:]
+    level2 = args[:2] == ["--level", "2"]
+    if level2:
+        args = args[2:]
+    out, count = args[0], int(args[1])
     with open(out, "wb") as f:
         for i in range(count):
             name = "D%03d\\F%05d.%s" % (i // 200, i, EXTENSIONS[i % len(EXTENSIONS)])
             data = (b"member %d " % i) * (1 + i % 5)
-            f.write(member(name, data, i % 2, STAMP))
+            f.write(member(name, data, 2 if level2 else i % 2, STAMP))
         f.write(b"\0")
 
 

@@ -1,6 +1,6 @@
 // Scans one archive as the program does under /V (or without the listing,
-// given -q) and tells how long the scan took: the member lines go to standard
-// output, the result and the time to standard error.
+// given -q; with --all-levels, given -a) and tells how long the scan took: the
+// member lines go to standard output, the result and the time to standard error.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +18,22 @@ void rule(sort_table& t, int slot, const char* ext, int priority) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quiet = argc == 3 && std::strcmp(argv[1], "-q") == 0;
-    if (argc != 2 && !quiet) {
-        std::fprintf(stderr, "usage: scan_time [-q] ARCHIVE\n");
+    bool quiet = false, all_levels = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "-q") == 0) {
+            quiet = true;
+        } else if (std::strcmp(argv[arg], "-a") == 0) {
+            all_levels = true;
+        } else {
+            break;
+        }
+    }
+    if (arg != argc - 1) {
+        std::fprintf(stderr, "usage: scan_time [-q] [-a] ARCHIVE\n");
         return 2;
     }
-    const char* path = argv[argc - 1];
+    const char* path = argv[arg];
     auto sys = make_host_services();
     run_state rs(*sys);
     std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
@@ -32,6 +42,7 @@ int main(int argc, char** argv) {
     rule(rs.table, 3, ".DOC", 0);
     rule(rs.table, 4, ".EXE", 2);
     rs.settings.show_members = !quiet;
+    rs.settings.ext.all_levels = all_levels;
 
     auto start = std::chrono::steady_clock::now();
     file_byte_stream stream(*sys);

@@ -26,8 +26,9 @@ bool valid_result(const sort_table& t, int r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Plain, then listing members with the quick priority: every path of the scan.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Plain, then listing members with the quick priority; each as the DOS
+    // program reads headers, then with --all-levels: every path of the scan.
+    for (int pass = 0; pass < 4; ++pass) {
         fuzz_run run;
         run_state& rs = run.rs;
         std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         add_slot(rs.table, 3, ".TXT", 2, "TEXT");
         add_slot(rs.table, 4, ".EXE", 1, "BIN");
         add_slot(rs.table, 5, ".LZH", 2, "ARC");
-        rs.settings.show_members = pass == 1;
-        rs.settings.quick_priority = pass == 1;
+        rs.settings.show_members = pass % 2 == 1;
+        rs.settings.quick_priority = pass % 2 == 1;
+        rs.settings.ext.all_levels = pass >= 2;
         memory_byte_stream stream(data, size);
         int r = scan_archive(rs, stream);
         fuzz_check(valid_result(rs.table, r), "scan result is a defined slot, -1 or 256-258");

@@ -116,6 +116,10 @@
     X(member_line, \
       "%-12s  %7lu No.%02d  %c\n", \
       "%-12s  %7lu No.%02d  %c\n") \
+    /* under --all-levels: the priority letter and the header level under Lev */ \
+    X(member_line_level, \
+      "%-12s  %7lu No.%02d %c %u\n", \
+      "%-12s  %7lu No.%02d %c %u\n") \
     X(header_level, \
       ".... Header LEVEL %c", \
       ".... Header LEVEL %c") \

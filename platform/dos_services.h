@@ -44,6 +44,23 @@ enum class console_stream { out, err };
 using dos_handle = int;
 inline constexpr dos_handle no_handle = -1;
 
+/// What one copy inside the host's kernel did.
+enum class kernel_copy_status {
+    copied,     ///< `bytes` moved, 0 at the source's end; both positions advanced
+    refused,    ///< the host cannot copy these files so; nothing moved
+    disk_full,  ///< the destination takes no more (no space, file size limit, quota)
+    failed,     ///< any other failure; nothing moved
+};
+
+struct kernel_copy_result {
+    kernel_copy_status status = kernel_copy_status::refused;
+    std::int64_t bytes = 0;
+};
+
+/// The largest copy the engine asks of the kernel in one call; the host
+/// moves as much of it as it takes.
+inline constexpr std::int64_t kernel_copy_all = INT64_MAX;
+
 /// The services the program asks of its host. Paths are the program's own
 /// text; an implementation maps them onto the host (separators, attributes).
 /// Every call can fail and says so; none throws.
@@ -75,6 +92,8 @@ public:
     virtual dos_error open_read(std::string_view path, dos_handle& h) = 0;
     /// Opens an existing file for writing, without truncating or creating it.
     virtual dos_error open_write_existing(std::string_view path, dos_handle& h) = 0;
+    /// Opens an existing file for writing and truncates it, without creating it.
+    virtual dos_error open_write_truncate(std::string_view path, dos_handle& h) = 0;
     /// Creates a new, empty, writable temporary file in the directory of
     /// `beside`, hidden from the search, with the permissions of `beside` when
     /// that file exists; its path goes to `tmp_path`.
@@ -87,7 +106,15 @@ public:
     virtual long write(dos_handle h, const void* buf, std::size_t n) = 0;
     /// Moves the file position; whence is SEEK_SET or SEEK_CUR. False on failure.
     virtual bool seek(dos_handle h, std::int64_t offset, int whence) = 0;
+    /// Copies up to `most` bytes from the position of `from` to the position of
+    /// `to` inside the host, without passing them through the program.
+    /// Hosts without such a copy refuse every call.
+    virtual kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) = 0;
+    /// Closes a handle; what the host says about it is not looked at.
     virtual void close(dos_handle h) = 0;
+    /// Closes a handle that was written; false when the host reports that the
+    /// file may not be stored whole (a delayed write error, a quota).
+    virtual bool close_written(dos_handle h) = 0;
     /// File length by handle, -1 on failure.
     virtual std::int64_t file_length(dos_handle h) = 0;
 

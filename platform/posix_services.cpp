@@ -358,6 +358,10 @@ dos_error posix_services::open_write_existing(std::string_view path, dos_handle&
     return open_classified(path, O_WRONLY, h, true);
 }
 
+dos_error posix_services::open_write_truncate(std::string_view path, dos_handle& h) {
+    return open_classified(path, O_WRONLY | O_TRUNC, h, true);
+}
+
 dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_path,
                                       dos_handle& h) {
     h = no_handle;
@@ -407,8 +411,47 @@ bool posix_services::seek(dos_handle h, std::int64_t offset, int whence) {
     return ::lseek(h, static_cast<off_t>(offset), whence) >= 0;
 }
 
+kernel_copy_status kernel_copy_failure(int err) {
+    switch (err) {
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT:
+            return kernel_copy_status::disk_full;
+        case ENOSYS:
+        case EXDEV:
+        case EINVAL:
+        case EOPNOTSUPP:
+        case EPERM:
+            return kernel_copy_status::refused;
+        default:
+            return kernel_copy_status::failed;
+    }
+}
+
+kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, std::int64_t most) {
+    if (most <= 0) return {kernel_copy_status::copied, 0};
+    if (kernel_copy_missing_) return {kernel_copy_status::refused, 0};
+    // The most one call may ask, rounded down to a whole gigabyte as cp asks
+    // it: the kernel moves what it takes of it.
+    constexpr std::int64_t largest = static_cast<std::int64_t>(SSIZE_MAX) >> 30 << 30;
+    auto n = static_cast<std::size_t>(std::min(most, largest));
+    ssize_t r;
+    do {
+        r = ::copy_file_range(from, nullptr, to, nullptr, n, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r >= 0) return {kernel_copy_status::copied, static_cast<std::int64_t>(r)};
+    if (errno == ENOSYS) kernel_copy_missing_ = true;
+    return {kernel_copy_failure(errno), 0};
+}
+
 void posix_services::close(dos_handle h) {
     if (h != no_handle) ::close(h);
+}
+
+bool posix_services::close_written(dos_handle h) {
+    // Linux releases the descriptor whatever close reports, so it is never
+    // closed twice; an interrupted close may not have stored the data.
+    return h != no_handle && ::close(h) == 0;
 }
 
 std::int64_t posix_services::file_length(dos_handle h) {

@@ -26,12 +26,15 @@ public:
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path,
                           dos_handle& h) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override;
     void close(dos_handle h) override;
+    bool close_written(dos_handle h) override;
     std::int64_t file_length(dos_handle h) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;
@@ -60,6 +63,7 @@ public:
 private:
     bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;  ///< the same for standard error
+    bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;  ///< the output is UTF-8 already (--encoding=utf-8)
 };
 
@@ -68,6 +72,12 @@ private:
 /// removed; when that removal fails the new name goes again (other). Host
 /// paths.
 dos_error rename_by_link(const char* from, const char* to);
+
+/// The class of a copy_file_range failure: no space, a file size limit or a
+/// quota (ENOSPC, EFBIG, EDQUOT) is a full disk; a copy the kernel cannot do
+/// for these files (ENOSYS, EXDEV, EINVAL, EOPNOTSUPP, EPERM) is refused;
+/// anything else failed.
+kernel_copy_status kernel_copy_failure(int err);
 
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
 /// U+2500, and bytes that are not code page 932 pass unchanged.

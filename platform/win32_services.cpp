@@ -223,6 +223,10 @@ dos_error win32_services::open_write_existing(std::string_view path, dos_handle&
     return open_file(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
 }
 
+dos_error win32_services::open_write_truncate(std::string_view path, dos_handle& h) {
+    return open_file(path, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
+}
+
 dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_path,
                                       dos_handle& h) {
     h = no_handle;
@@ -276,11 +280,20 @@ bool win32_services::seek(dos_handle h, std::int64_t offset, int whence) {
     return ::SetFilePointerEx(f, by, nullptr, whence == SEEK_CUR ? FILE_CURRENT : FILE_BEGIN) != 0;
 }
 
+kernel_copy_result win32_services::kernel_copy(dos_handle, dos_handle, std::int64_t) {
+    return {kernel_copy_status::refused, 0};
+}
+
 void win32_services::close(dos_handle h) {
+    close_written(h);
+}
+
+bool win32_services::close_written(dos_handle h) {
     HANDLE f = host_handle(h);
-    if (f == INVALID_HANDLE_VALUE) return;
-    ::CloseHandle(f);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::CloseHandle(f) != 0;
     handles_[static_cast<std::size_t>(h)] = INVALID_HANDLE_VALUE;
+    return ok;
 }
 
 std::int64_t win32_services::file_length(dos_handle h) {

@@ -30,11 +30,15 @@ class win32_services : public dos_services {
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
+    /// Refused: Windows copies through the program's buffers.
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override;
     void close(dos_handle h) override;
+    bool close_written(dos_handle h) override;
     std::int64_t file_length(dos_handle h) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;

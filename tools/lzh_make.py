@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes an LZH archive of stored (-lh0-) members, header level 0 or 1.
+"""Writes an LZH archive of stored (-lh0-) members, header level 0, 1 or 2.
 
-    lzh_make.py [--level 0|1] OUT.LZH NAME=FILE|NAME:TEXT ...
+    lzh_make.py [--level 0|1|2] OUT.LZH NAME=FILE|NAME:TEXT ...
 
 NAME=FILE stores the bytes of FILE under NAME; NAME:TEXT stores TEXT. The
 archive ends with the zero end byte. Used by the demo and the benchmarks.
@@ -27,8 +27,30 @@ def dos_stamp(t):
     return (date << 16) | tm
 
 
+def level2_member(name, data, stamp):
+    """A level-2 header: the directory (0xFF separators) and the file name in
+    extended headers 0x02 and 0x01, a Unix time stamp, OS id 'M'."""
+    directory, _, file_name = name.rpartition(b"\\")
+    ext = b""
+    if directory:
+        stored = directory.replace(b"\\", b"\xff") + b"\xff"
+        ext += struct.pack("<H", 3 + len(stored)) + b"\x02" + stored
+    ext += struct.pack("<H", 3 + len(file_name)) + b"\x01" + file_name
+    ext += struct.pack("<H", 0)
+    lt = ((stamp >> 25) + 1980, (stamp >> 21) & 15, (stamp >> 16) & 31,
+          (stamp >> 11) & 31, (stamp >> 5) & 63, (stamp & 31) * 2, 0, 0, -1)
+    size = 24 + len(ext)
+    # A first byte of 0 would read as the end of the archive: pad, as LHA does.
+    pad = b"\0" if size & 0xFF == 0 else b""
+    head = b"-lh0-" + struct.pack("<IIIBBHB", len(data), len(data), int(time.mktime(lt)),
+                                  0x20, 2, crc16(data), ord("M"))
+    return struct.pack("<H", size + len(pad)) + head + ext + pad + data
+
+
 def member(name, data, level, stamp):
     name = name.encode("cp932") if isinstance(name, str) else name
+    if level == 2:
+        return level2_member(name, data, stamp)
     crc = crc16(data)
     if level == 0:
         body = (b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), stamp, 0x20, 0)

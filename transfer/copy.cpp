@@ -9,14 +9,14 @@
 
 namespace {
 
-// Moves all of `from` into `to` in cycles: up to ten blocks are read, each
-// into its own copy buffer, before any of them is written. A read that
+// Moves the rest of `from` into `to` in cycles: up to ten blocks are read,
+// each into its own copy buffer, before any of them is written. A read that
 // returns nothing ends the cycle's reading, and a cycle that reads nothing
 // ends the copy. Returns 0, 1 (a read failed) or 6 (a write failed or was
 // short).
-outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter) {
+outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter,
+             std::int64_t done) {
     long counts[copy_block_count];
-    std::int64_t done = 0;
     for (;;) {
         std::size_t filled = 0;
         for (; filled < copy_block_count; ++filled) {
@@ -34,26 +34,54 @@ outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter
     }
 }
 
-// Copies src into the open file `to` and gives it the source's stamp, by
-// handle after the last write; a stamp that cannot be read or set is no
-// failure.
-outcome transfer(run_state& rs, const char* src, dos_handle to) {
-    file_handle from(rs.sys);
-    if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
-    copy_progress meter(rs, from.get());
-    outcome r = pump(rs, from.get(), to, meter);
-    if (r != outcome_code::transferred) return r;
-    file_stamp stamp;
-    if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(to, stamp);
-    return r;
+// Moves all of `from` into `to`: inside the host's kernel where it can, in
+// calls as large as it takes (pieces of a few megabytes while a progress
+// meter may show), until the source's end. A full disk is outcome
+// 6. A refusal, or any other failure, hands over to the cycles at the
+// position reached; their read or write then fails with its own outcome, or
+// the copy goes through. A first call that finds nothing hands over too: a
+// kernel that reports no bytes (a file of unknown size, as in /proc) does not
+// prove the source empty, and the cycles' read does.
+outcome move_bytes(run_state& rs, dos_handle from, dos_handle to) {
+    copy_progress meter(rs, from);
+    std::int64_t done = 0;
+    bool moved = false;
+    for (;;) {
+        kernel_copy_result k = rs.sys.kernel_copy(from, to, meter.piece(kernel_copy_all));
+        if (k.status == kernel_copy_status::disk_full) return outcome_code::disk_full;
+        if (k.status != kernel_copy_status::copied || (k.bytes == 0 && !moved)) break;
+        if (k.bytes == 0) return outcome_code::transferred;
+        moved = true;
+        meter.moved(done += k.bytes);
+    }
+    return pump(rs, from, to, meter, done);
 }
 
-// Fills a destination that was just created. A copy that fails is removed,
-// whatever failed: a leftover part would carry the current time and look
-// newer than its source to every later "copy if newer".
-outcome fill_new(run_state& rs, const char* src, file_handle& out, const char* dst) {
+// Fills the open file `out` from the open source, gives it the source's
+// stamp by handle after the last byte (a stamp that cannot be read or set is
+// no failure), and closes both. A close of the written file that fails is a
+// failed write: a delayed write error (NFS, a quota) may have lost its data.
+outcome fill(run_state& rs, file_handle& from, file_handle& out) {
+    outcome r = move_bytes(rs, from.get(), out.get());
+    if (r == outcome_code::transferred) {
+        file_stamp stamp;
+        if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(out.get(), stamp);
+    }
+    from.close();
+    bool stored = out.close_written();
+    return r == outcome_code::transferred && !stored ? outcome_code::disk_full : r;
+}
+
+// Fills a destination that was just created, or an existing one truncated
+// for an overwrite in place (which opened the source already). A copy that
+// fails is removed, whatever failed: a leftover part would carry the current
+// time and look newer than its source to every later "copy if newer".
+outcome fill_destination(run_state& rs, const char* src, file_handle& from, file_handle& out,
+                         const char* dst) {
     rs.sys.guard_partial(dst);
-    outcome r = transfer(rs, src, out.get());
+    outcome r = outcome_code::unreadable;
+    if (from.get() != no_handle || rs.sys.open_read(src, from.slot()) == dos_error::none)
+        r = fill(rs, from, out);
     out.close();
     if (r != outcome_code::transferred) rs.sys.delete_file(dst);
     rs.sys.guard_partial("");
@@ -61,7 +89,8 @@ outcome fill_new(run_state& rs, const char* src, file_handle& out, const char* d
 }
 
 // The outcome of a failed exclusive create (the destination or the
-// temporary beside it) that directory creation cannot mend.
+// temporary beside it) that directory creation cannot mend, or of a failed
+// open of the destination for an overwrite in place.
 outcome create_failure(dos_error e) {
     switch (e) {
         case dos_error::access_denied:
@@ -71,6 +100,18 @@ outcome create_failure(dos_error e) {
         default:
             return outcome_code::other_error;
     }
+}
+
+// The overwrite when the directory refuses the temporary while the
+// destination itself can be written: the copy goes into the destination,
+// truncated. The source is opened first, so that one that cannot be read
+// leaves the destination as it was.
+outcome overwrite_in_place(run_state& rs, const char* src, const char* dst) {
+    file_handle from(rs.sys), out(rs.sys);
+    if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
+    dos_error e = rs.sys.open_write_truncate(dst, out.slot());
+    if (e != dos_error::none) return create_failure(e);
+    return fill_destination(rs, src, from, out, dst);
 }
 
 // Replaces an existing destination once the same-name decision allows it.
@@ -83,9 +124,12 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
     file_handle out(rs.sys);
     std::string tmp;
     dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
+    if (e == dos_error::access_denied) return overwrite_in_place(rs, src, dst);
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
-    r = transfer(rs, src, out.get());
+    file_handle from(rs.sys);
+    r = outcome_code::unreadable;
+    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out);
     out.close();
     if (r == outcome_code::transferred && !rs.sys.rename_over(tmp, dst))
         r = outcome_code::disk_full;
@@ -105,7 +149,8 @@ outcome copy_file(run_state& rs, const char* src, const char* dst) {
             return outcome_code::no_directory;
         e = dos_error::none;
     }
-    if (e == dos_error::none) return fill_new(rs, src, out, dst);
     if (e == dos_error::file_exists) return overwrite(rs, src, dst);
-    return create_failure(e);
+    if (e != dos_error::none) return create_failure(e);
+    file_handle from(rs.sys);
+    return fill_destination(rs, src, from, out, dst);
 }

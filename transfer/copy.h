@@ -4,7 +4,7 @@
 #include "outcome.h"
 #include "run_state.h"
 
-/// Copies src to dst through the run's copy buffers, with the source's time
-/// stamp; never replaces an existing file unless the same-name decision says
-/// so. Returns the outcome.
+/// Copies src to dst with the source's time stamp: inside the host's kernel
+/// where it can, otherwise through the run's copy buffers. Never replaces an
+/// existing file unless the same-name decision says so. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst);

@@ -5,7 +5,7 @@
 
 /// Owns one handle opened through the services; closes it on every way out.
 class file_handle {
-public:
+  public:
     explicit file_handle(dos_services& sys) : sys_(sys) {}
     file_handle(const file_handle&) = delete;
     file_handle& operator=(const file_handle&) = delete;
@@ -18,8 +18,15 @@ public:
         if (h_ != no_handle) sys_.close(h_);
         h_ = no_handle;
     }
+    /// Closes a file that was written; false when the host reports that it
+    /// may not be stored whole.
+    bool close_written() {
+        bool stored = h_ != no_handle && sys_.close_written(h_);
+        h_ = no_handle;
+        return stored;
+    }
 
-private:
+  private:
     dos_services& sys_;
     dos_handle h_ = no_handle;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The archive scan of a 20,000-member archive against `lhasa l` of the same
 # archive, all as whole processes, best of several runs; a ratio is the
-# time of `lhasa l` over the time of the scan.
+# time of `lhasa l` over the time of the scan. Once with header levels 0 and
+# 1, as the DOS program reads them; once with level-2 headers under
+# --all-levels.
 # usage: scan.sh [path of the built hakowake, default build/hakowake]
 set -euo pipefail
 bench=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,37 +17,53 @@ command -v lhasa >/dev/null || { echo "scan.sh: lhasa not installed" >&2; exit 1
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-archive=$tmp/BIG.LZH
-python3 "$bench/make_lzh.py" "$archive" "$members"
-
-# Both readers must see every member before their times mean anything.
-listed=$(lhasa l "$archive" | grep -c '^\[' || true)
-[ "$listed" -eq "$members" ] || { echo "scan.sh: lhasa l lists $listed members" >&2; exit 1; }
-scanned=$("$scan_time" "$archive" 2>/dev/null | grep -c ' No\.' || true)
-[ "$scanned" -eq "$members" ] || { echo "scan.sh: the scan lists $scanned members" >&2; exit 1; }
-
-echo "archive: $members members, $(stat -c %s "$archive") bytes"
-echo "in-process scan, no listing: $("$scan_time" -q "$archive" 2>&1)"
-echo "in-process scan, /V listing: $("$scan_time" "$archive" 2>&1 >/dev/null)"
-quiet_ms=$(python3 "$bench/best_time.py" "$runs" "$scan_time" -q "$archive")
-scan_ms=$(python3 "$bench/best_time.py" "$runs" "$scan_time" "$archive")
-lhasa_ms=$(python3 "$bench/best_time.py" "$runs" lhasa l "$archive")
-ratio() { python3 -c "print('%.1f' % ($1 / $2))"; }
-echo "lhasa l:                      $lhasa_ms ms"
-echo "scan, no listing (process):   $quiet_ms ms   ratio $(ratio "$lhasa_ms" "$quiet_ms")"
-echo "scan, /V listing (process):   $scan_ms ms   ratio $(ratio "$lhasa_ms" "$scan_ms")"
-
-# The whole program in batch mode with /V, once it routes archives by their
-# members: nothing is copied, the batch script is written in a scratch folder.
 mkdir -p "$tmp/bin" "$tmp/work"
 cp "$bin" "$tmp/bin/hakowake"
 printf 'other_path = ETC\r\nA:.DOC = DOC\r\nB:.C = SRC\r\n' >"$tmp/bin/hakowake.CFG"
-cp "$archive" "$tmp/work/BIG.LZH"
-cd "$tmp/work"
-program_lines=$("$tmp/bin/hakowake" BIG.LZH /B /V 2>/dev/null | grep -c ' No\.' || true)
-if [ "$program_lines" -eq "$members" ]; then
-  program_ms=$(python3 "$bench/best_time.py" "$runs" "$tmp/bin/hakowake" BIG.LZH /B /V)
-  echo "hakowake BIG.LZH /B /V:       $program_ms ms   ratio $(ratio "$lhasa_ms" "$program_ms")"
-else
-  echo "hakowake BIG.LZH /B /V:       not timed (the program listed $program_lines members)"
-fi
+ratio() { python3 -c "print('%.1f' % ($1 / $2))"; }
+
+# measure TITLE ARCHIVE [-a]: the figures of one archive; -a reads it with --all-levels.
+measure() {
+  local title=$1 archive=$2 flags=() options=()
+  if [ "${3:-}" = -a ]; then
+    flags=(-a)
+    options=(--all-levels)
+  fi
+  echo "-- $title: $members members, $(stat -c %s "$archive") bytes"
+  # Both readers must see every member before their times mean anything.
+  local listed scanned
+  listed=$(lhasa l "$archive" | grep -c '^\[' || true)
+  [ "$listed" -eq "$members" ] || { echo "scan.sh: lhasa l lists $listed members" >&2; exit 1; }
+  scanned=$("$scan_time" "${flags[@]}" "$archive" 2>/dev/null | grep -c ' No\.' || true)
+  [ "$scanned" -eq "$members" ] || { echo "scan.sh: the scan lists $scanned members" >&2; exit 1; }
+
+  echo "in-process scan, no listing: $("$scan_time" "${flags[@]}" -q "$archive" 2>&1)"
+  echo "in-process scan, /V listing: $("$scan_time" "${flags[@]}" "$archive" 2>&1 >/dev/null)"
+  local quiet_ms scan_ms lhasa_ms program_ms program_lines
+  quiet_ms=$(python3 "$bench/best_time.py" "$runs" "$scan_time" "${flags[@]}" -q "$archive")
+  scan_ms=$(python3 "$bench/best_time.py" "$runs" "$scan_time" "${flags[@]}" "$archive")
+  lhasa_ms=$(python3 "$bench/best_time.py" "$runs" lhasa l "$archive")
+  echo "lhasa l:                      $lhasa_ms ms"
+  echo "scan, no listing (process):   $quiet_ms ms   ratio $(ratio "$lhasa_ms" "$quiet_ms")"
+  echo "scan, /V listing (process):   $scan_ms ms   ratio $(ratio "$lhasa_ms" "$scan_ms")"
+
+  # The whole program in batch mode with /V: nothing is copied, the batch
+  # script is written in a scratch folder.
+  cp "$archive" "$tmp/work/BIG.LZH"
+  (
+    cd "$tmp/work"
+    program_lines=$("$tmp/bin/hakowake" BIG.LZH /B /V "${options[@]}" 2>/dev/null | grep -c ' No\.' || true)
+    local line="hakowake BIG.LZH /B /V ${options[*]}"
+    if [ "$program_lines" -eq "$members" ]; then
+      program_ms=$(python3 "$bench/best_time.py" "$runs" "$tmp/bin/hakowake" BIG.LZH /B /V "${options[@]}")
+      echo "$line: $program_ms ms   ratio $(ratio "$lhasa_ms" "$program_ms")"
+    else
+      echo "$line: not timed (the program listed $program_lines members)"
+    fi
+  )
+}
+
+python3 "$bench/make_lzh.py" "$tmp/BIG.LZH" "$members"
+measure "levels 0 and 1" "$tmp/BIG.LZH"
+python3 "$bench/make_lzh.py" --level 2 "$tmp/BIG2.LZH" "$members"
+measure "level 2, --all-levels" "$tmp/BIG2.LZH" -a

@@ -52,8 +52,8 @@ int wait_signal(pid_t pid) {
     return WIFSIGNALED(ws) ? WTERMSIG(ws) : -WEXITSTATUS(ws) - 1;
 }
 
-/// Services whose first write to the copy (the destination or its
-/// temporary) stores its bytes, tells the test through `ready`, and then
+/// Services whose first write or kernel copy to the copy (the destination or
+/// its temporary) stores its bytes, tells the test through `ready`, and then
 /// waits on `gate` for a signal that ends the program.
 class stalling_services : public fault_services {
   public:
@@ -70,17 +70,23 @@ class stalling_services : public fault_services {
     }
     long write(dos_handle h, const void* buf, std::size_t n) override {
         long r = fault_services::write(h, buf, n);
-        if (h == copy_) {
-            char c = 'w';
-            if (::write(ready_, &c, 1) == 1) {
-                while (::read(gate_, &c, 1) < 0 && errno == EINTR) {
-                }
-            }
-        }
+        if (h == copy_) stall();
+        return r;
+    }
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        kernel_copy_result r = fault_services::kernel_copy(from, to, most);
+        if (to == copy_) stall();
         return r;
     }
 
   private:
+    void stall() {
+        char c = 'w';
+        if (::write(ready_, &c, 1) == 1) {
+            while (::read(gate_, &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
     dos_error watch(dos_error e, dos_handle h) {
         if (e == dos_error::none) copy_ = h;
         return e;
@@ -114,11 +120,12 @@ struct copy_folder {
 };
 
 /// Runs the whole program in a child over the real services, stalled in
-/// its first write to the copy, and sends `sig` there; when the child
-/// ignores it, the copy then goes on. Returns the signal the child ended
-/// by, or -1 - its exit status; `partial` tells whether the half-written
-/// file existed when the signal was sent.
-int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial,
+/// its first write or kernel copy to the copy (with `cycles`, the kernel
+/// copy is refused), and sends `sig` there; when the child ignores it, the
+/// copy then goes on. Returns the signal the child ended by, or -1 - its
+/// exit status; `partial` tells whether the half-written file existed when
+/// the signal was sent.
+int interrupt_copy(const copy_folder& f, bool overwrite, bool cycles, int sig, bool& partial,
                    bool ignored = false) {
     int ready[2], gate[2];
     if (::pipe(ready) != 0 || ::pipe(gate) != 0) return 0;
@@ -137,6 +144,7 @@ int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial,
         posix_services host;
         trace_services traced(host, program);
         stalling_services sys(traced, ready[1], gate[0]);
+        sys.refuse_kernel_copy = cycles;
         ::_exit(run_main(sys, static_cast<int>(args.size()), argv.data()));
     }
     ::close(ready[1]);
@@ -156,19 +164,22 @@ int interrupt_copy(const copy_folder& f, bool overwrite, int sig, bool& partial,
 }
 
 TEST(interruption, a_signal_during_a_copy_removes_the_half_written_file) {
-    for (bool overwrite : {false, true}) {
-        for (int sig : signals) {
-            SCOPED_TRACE(std::string(overwrite ? "overwrite, " : "new copy, ") + strsignal(sig));
-            copy_folder f(overwrite);
-            bool partial = false;
-            EXPECT_EQ(interrupt_copy(f, overwrite, sig, partial), sig);
-            EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
-            EXPECT_TRUE(slurp(f.root + "/in/A.DOC") == f.source) << "the source changed";
-            if (overwrite) {
-                EXPECT_EQ(slurp(f.root + "/out/doc/A.DOC"), f.old);
-                EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{"A.DOC"});
-            } else {
-                EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{});
+    for (bool cycles : {false, true}) {
+        for (bool overwrite : {false, true}) {
+            for (int sig : signals) {
+                SCOPED_TRACE(std::string(cycles ? "cycles, " : "kernel copy, ") +
+                             (overwrite ? "overwrite, " : "new copy, ") + strsignal(sig));
+                copy_folder f(overwrite);
+                bool partial = false;
+                EXPECT_EQ(interrupt_copy(f, overwrite, cycles, sig, partial), sig);
+                EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
+                EXPECT_TRUE(slurp(f.root + "/in/A.DOC") == f.source) << "the source changed";
+                if (overwrite) {
+                    EXPECT_EQ(slurp(f.root + "/out/doc/A.DOC"), f.old);
+                    EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{"A.DOC"});
+                } else {
+                    EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{});
+                }
             }
         }
     }
@@ -179,7 +190,8 @@ TEST(interruption, a_signal_the_parent_ignores_leaves_the_copy_to_finish) {
         SCOPED_TRACE(strsignal(sig));
         copy_folder f(false);
         bool partial = false;
-        EXPECT_EQ(interrupt_copy(f, false, sig, partial, true), -1) << "not ended with status 0";
+        EXPECT_EQ(interrupt_copy(f, false, false, sig, partial, true), -1)
+            << "not ended with status 0";
         EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
         EXPECT_TRUE(slurp(f.root + "/out/doc/A.DOC") == f.source);
     }

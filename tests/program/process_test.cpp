@@ -148,6 +148,23 @@ TEST(process, a_failing_archive_is_marked_and_logged_and_the_run_goes_on) {
     }
 }
 
+TEST(process, all_levels_routes_every_header_level_and_lists_the_level) {
+    lzh_long_member main_c;
+    main_c.ext = {{0x01, "MAIN.C"}};
+    const std::string arc = lzh_long_bytes(main_c) +
+                            lzh_level1_bytes({"X.TXT"}, {{0x02, "DOCS\xff"}, {0x01, "MANUAL.DOC"}}) +
+                            std::string(1, '\0');
+    folder f;
+    f.write_file("work/in/NEW.LZH", arc);
+    program_result r = f.sort({"in/NEW.LZH", "/V", "--all-levels"}, true);
+    EXPECT_EQ(r.merged, "NEW.LZH      " + note + heading +
+                            crlf("MAIN.C              3 No.02 B 2\n"
+                                 "DOCS\\MANUAL.DOC        3 No.01 A 1\n") +
+                            rule_line + arrow(joined({"out", "DOC", "NEW.LZH"})));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(f.read_file("work/out/DOC/NEW.LZH"), arc);
+}
+
 TEST(process, quick_priority_takes_the_first_strong_member) {
     const char* two_strong = "other_path = etc\nA:.DOC = doc\nA:.C = src\n";
     const std::string arc = lzh_archive({{"MAIN.C"}, {"MANUAL.DOC"}});

@@ -131,11 +131,15 @@ TEST(terminal, a_short_copy_shows_no_progress) {
 }
 
 /// The real services with a clock that moves 10 ms on at every read, so that
-/// a copy of a few megabytes takes seconds.
+/// a copy of a few megabytes takes seconds, and a kernel that copies 30000
+/// bytes a call, as a server may.
 class slow_clock_services : public trace_services {
   public:
     using trace_services::trace_services;
     std::int64_t clock_ms() override { return now_ += 10; }
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        return trace_services::kernel_copy(from, to, most < 30000 ? most : 30000);
+    }
 
   private:
     std::int64_t now_ = 0;

@@ -11,7 +11,8 @@
 enum class svc_call {
     find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
-    file_length, allocate_buffer, rename_new, sync_file, remove_file,
+    file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
+    open_write_truncate,
 };
 
 class fault_services : public dos_services {
@@ -23,7 +24,11 @@ public:
     /// stores half of the bytes instead of failing.
     void fail(svc_call call, int nth, dos_error error_class = dos_error::other,
               bool short_write = false) {
-        plans_[call] = plan{nth, error_class, short_write};
+        plans_[call] = plan{nth, error_class, short_write, kernel_copy_status::failed};
+    }
+    /// The nth kernel copy (from 1) fails with `status`.
+    void fail_kernel_copy(int nth, kernel_copy_status status) {
+        plans_[svc_call::kernel_copy] = plan{nth, dos_error::other, false, status};
     }
     /// The nth counted call, of any kind, ends the process at once before it
     /// is made, as a crash would: nothing is closed, removed or restored. The
@@ -46,6 +51,11 @@ public:
     /// With clock_step above 0, the clock reads `clock`, which then moves on by
     /// clock_step; otherwise the host's clock.
     std::int64_t clock = 0, clock_step = 0;
+    /// Every kernel copy is refused, so that the copy engine's cycles run.
+    bool refuse_kernel_copy = false;
+    /// When above 0, the most one kernel copy is asked to move: a kernel that
+    /// takes less per call, as a copy on a server may.
+    std::int64_t kernel_copy_most = 0;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -72,6 +82,10 @@ public:
         return opened(svc_call::open_write_existing, h,
                       [&] { return inner_.open_write_existing(p, h); });
     }
+    dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_truncate, h,
+                      [&] { return inner_.open_write_truncate(p, h); });
+    }
     dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
         return opened(svc_call::create_temp, h, [&] { return inner_.create_temp(beside, tmp, h); });
     }
@@ -91,7 +105,20 @@ public:
         if (hit(svc_call::seek)) return false;
         return inner_.seek(h, off, whence);
     }
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        const plan* p = nullptr;
+        if (hit(svc_call::kernel_copy, &p)) return {p->copy_status, 0};
+        if (refuse_kernel_copy) return {kernel_copy_status::refused, 0};
+        if (kernel_copy_most > 0 && most > kernel_copy_most) most = kernel_copy_most;
+        return inner_.kernel_copy(from, to, most);
+    }
     void close(dos_handle h) override { inner_.close(h); }
+    /// A failing close still closes the handle, as the host's does.
+    bool close_written(dos_handle h) override {
+        bool failing = hit(svc_call::close_written);
+        bool stored = inner_.close_written(h);
+        return stored && !failing;
+    }
     std::int64_t file_length(dos_handle h) override {
         if (hit(svc_call::file_length)) return -1;
         return inner_.file_length(h);
@@ -177,6 +204,7 @@ private:
         int nth;
         dos_error err;
         bool short_write;
+        kernel_copy_status copy_status = kernel_copy_status::failed;
     };
 
     bool hit(svc_call call, const plan** which = nullptr) {

@@ -48,6 +48,9 @@ class trace_services : public dos_services {
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, p, h, inner_.open_write_existing(p, h));
     }
+    dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_truncate, p, h, inner_.open_write_truncate(p, h));
+    }
     dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
         dos_error e = inner_.create_temp(beside, tmp, h);
         return opened(svc_call::create_temp, e == dos_error::none ? tmp : "(temporary)", h, e);
@@ -64,9 +67,19 @@ class trace_services : public dos_services {
         note(svc_call::seek, of(h));
         return inner_.seek(h, off, whence);
     }
+    /// Noted with the file written to.
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        note(svc_call::kernel_copy, of(to));
+        return inner_.kernel_copy(from, to, most);
+    }
     void close(dos_handle h) override {
         handles_.erase(h);
         inner_.close(h);
+    }
+    bool close_written(dos_handle h) override {
+        note(svc_call::close_written, of(h));
+        handles_.erase(h);
+        return inner_.close_written(h);
     }
     std::int64_t file_length(dos_handle h) override {
         note(svc_call::file_length, of(h));

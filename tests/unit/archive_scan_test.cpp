@@ -24,15 +24,8 @@ member dir_entry(const char* name) {
     return m;
 }
 
-// The rules every case below runs with.
 void standard_rules(scan_rig& r) {
-    r.rule(1, ".C", 'B');
-    r.rule(2, ".DOC", 'A');
-    r.rule(3, ".TXT", 'A');
-    r.rule(4, ".H", 'B');
-    r.rule(5, ".EXE", 'C');
-    r.rule(6, ".LZH", 'C');
-    r.rule(7, ".ME", 'A');
+    r.standard_rules();
 }
 
 struct scan_case {
@@ -41,6 +34,7 @@ struct scan_case {
     bool quick;
     int result;
     std::string err;
+    bool long_level = false;  ///< a level 2 or 3 header: --all-levels reads it (its own cases)
 };
 
 std::vector<scan_case> scan_cases() {
@@ -98,9 +92,10 @@ std::vector<scan_case> scan_cases() {
         {"quick: directory not taken", archive({dir_entry("A.TXT"), {"B.C"}}), true, 1, ""},
         {"nothing matches", archive({{"README"}, {"X.ZZZ"}, {"A.CPP"}}), false, -1, ""},
         {"NUL inside the name", archive({{std::string("A\0B.TXT", 7)}}), false, -1, ""},
-        {"level 2", archive({level2}), false, 258, ".... Header LEVEL 2"},
-        {"level 2 after others", archive({{"A.TXT"}, level2}), false, 258, ".... Header LEVEL 2"},
-        {"level 3", archive({level3}), false, 258, ".... Header LEVEL 3"},
+        {"level 2", archive({level2}), false, 258, ".... Header LEVEL 2", true},
+        {"level 2 after others", archive({{"A.TXT"}, level2}), false, 258, ".... Header LEVEL 2",
+         true},
+        {"level 3", archive({level3}), false, 258, ".... Header LEVEL 3", true},
         {"level 255", archive({level255}), false, 258, ".... Header LEVEL /"},
         {"level 208", archive({level208}), false, 258, std::string(".... Header LEVEL \0", 19)},
         {"method -lz5-", archive({{"MAIN.C"}, lz}), false, 257, ""},
@@ -121,14 +116,20 @@ std::vector<scan_case> scan_cases() {
     };
 }
 
+// With --all-levels too: every header that is not of level 2 or 3 is read as
+// it always was.
 TEST(archive_scan, results) {
     scan_rig r;
     standard_rules(r);
-    for (const scan_case& c : scan_cases()) {
-        r.rs.settings.quick_priority = c.quick;
-        EXPECT_EQ(r.scan(c.bytes), c.result) << c.what;
-        EXPECT_EQ(r.sys.err, c.err) << c.what;
-        EXPECT_EQ(r.sys.out, "") << c.what;
+    for (bool all_levels : {false, true}) {
+        r.rs.settings.ext.all_levels = all_levels;
+        for (const scan_case& c : scan_cases()) {
+            if (all_levels && c.long_level) continue;
+            r.rs.settings.quick_priority = c.quick;
+            EXPECT_EQ(r.scan(c.bytes), c.result) << c.what << (all_levels ? " (all levels)" : "");
+            EXPECT_EQ(r.sys.err, c.err) << c.what;
+            EXPECT_EQ(r.sys.out, "") << c.what;
+        }
     }
 }
 
@@ -203,8 +204,9 @@ TEST(archive_scan, random_bytes) {
         for (char& b : bytes) b = static_cast<char>(gen() & 0xFF);
         if (round % 2 && bytes.size() > 21) {
             bytes.replace(2, 5, "-lh0-");
-            bytes[20] = static_cast<char>(gen() % 2);
+            bytes[20] = static_cast<char>(gen() % 4);
         }
+        r.rs.settings.ext.all_levels = round % 4 < 2;
         r.rs.settings.quick_priority = round % 3 == 0;
         r.rs.settings.show_members = round % 5 == 0;
         int got = r.scan(bytes);

@@ -3,6 +3,8 @@
 // process, so that it does not touch the test runner.
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -58,17 +60,24 @@ struct limit_case {
     int limit_kind;  // 0 file size, 1 file handles (above the lowest free), 2 no override
     long amount;
     outcome expect;
+    bool cycles = false;  // the kernel copy is refused: the bytes go through the buffers
 };
 
 const limit_case limit_cases[] = {
     {"disk full during a new copy", false, 0, 100000, outcome_code::disk_full},
+    {"disk full during a new copy, cycles", false, 0, 100000, outcome_code::disk_full, true},
     {"disk full during an overwrite", true, 0, 100000, outcome_code::disk_full},
+    {"disk full during an overwrite, cycles", true, 0, 100000, outcome_code::disk_full, true},
     {"no handle for the destination", false, 1, 0, outcome_code::no_handle},
     {"no handle for the source", false, 1, 1, outcome_code::unreadable},
     {"no handle to compare the files", true, 1, 1, outcome_code::unreadable},
     {"unwritable destination directory", false, 2, 0, outcome_code::read_only},
-    {"unwritable directory of an overwrite", true, 2, 0, outcome_code::read_only},
+    {"unwritable directory of an overwrite: the copy goes in place", true, 2, 0,
+     outcome_code::transferred},
 };
+
+// A child's status when the copy took the other path than the case asked.
+constexpr int wrong_path = 150;
 
 TEST_F(copy_faults, real_limits_of_the_host) {
     for (const auto& c : limit_cases) {
@@ -84,6 +93,7 @@ TEST_F(copy_faults, real_limits_of_the_host) {
         }
         if (c.limit_kind == 2) ::chmod(at("out").c_str(), 0555);
         rs.settings.dup_policy = 'O';
+        sys.refuse_kernel_copy = c.cycles;
 
         int got = in_child([&] {
             if (c.limit_kind == 0) limit_size(static_cast<rlim_t>(c.amount));
@@ -94,7 +104,9 @@ TEST_F(copy_faults, real_limits_of_the_host) {
                 limit_files(static_cast<rlim_t>(lowest_free_fd() + c.amount));
             }
             if (c.limit_kind == 2 && !drop_permission_override()) return 200;
-            return copy_file(rs, at("src.dat").c_str(), at("out/dst.dat").c_str());
+            outcome r = copy_file(rs, at("src.dat").c_str(), at("out/dst.dat").c_str());
+            if (sys.calls(svc_call::write) > 0 && !c.cycles) return wrong_path;
+            return r;
         });
         ::chmod(at("out").c_str(), 0755);
 
@@ -103,10 +115,77 @@ TEST_F(copy_faults, real_limits_of_the_host) {
         std::vector<std::string> expect_tree = {"out/", "src.dat"};
         if (c.existing) {
             expect_tree.insert(expect_tree.begin() + 1, "out/dst.dat");
-            EXPECT_TRUE(slurp(at("out/dst.dat")) == old);
-            EXPECT_EQ(mtime_ns(at("out/dst.dat")), old_time);
+            if (c.expect == outcome_code::transferred) {
+                EXPECT_TRUE(slurp(at("out/dst.dat")) == src);
+            } else {
+                EXPECT_TRUE(slurp(at("out/dst.dat")) == old);
+                EXPECT_EQ(mtime_ns(at("out/dst.dat")), old_time);
+            }
         }
         EXPECT_EQ(tree(dir), expect_tree);
+    }
+}
+
+// A file system that fills up for real: a tmpfs of 512 KB (256 KB when the
+// source is not on it), mounted in a mount namespace of the child's own so
+// that nobody else sees it. The source of 300001 bytes lies on it too, or on the folder's own file
+// system, across which the kernel may refuse to copy (EXDEV): either way the disk fills up.
+TEST_F(copy_faults, a_full_file_system) {
+    enum class path { kernel, cycles, either };
+    struct full_case {
+        const char* name;
+        bool existing;
+        bool refused;       // the wrapper refuses the kernel copy
+        bool source_on_it;  // the source lies on the small file system too
+        path expect;
+    };
+    const full_case cases[] = {
+        {"new copy", false, false, true, path::kernel},
+        {"new copy, cycles", false, true, true, path::cycles},
+        {"overwrite", true, false, true, path::kernel},
+        {"overwrite, cycles", true, true, true, path::cycles},
+        {"new copy from another file system", false, false, false, path::either},
+    };
+    // Checks the child makes inside its namespace, as statuses.
+    constexpr int no_namespace = 200, source_changed = 201, left_behind = 202, old_changed = 203;
+    const std::string fs = at("fs");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(fs);
+        std::string bytes = make_file("src.dat", 300001, 4);
+        const std::string src = c.source_on_it ? fs + "/src.dat" : at("src.dat");
+        const std::string dst = fs + "/out/dst.dat";
+        const std::string old = "the destination as it was";
+        const std::int64_t old_time = local_ns(2001, 1, 1, 1, 1, 1);
+        rs.settings.dup_policy = 'O';
+        sys.refuse_kernel_copy = c.refused;
+
+        int got = in_child([&] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", fs.c_str(), "tmpfs", 0,
+                        c.source_on_it ? "size=512k" : "size=256k") != 0)
+                return no_namespace;
+            std::filesystem::create_directories(fs + "/out");
+            if (c.source_on_it) spit(src, bytes);
+            if (c.existing) {
+                spit(dst, old);
+                set_mtime_ns(dst, old_time);
+            }
+            outcome r = copy_file(rs, src.c_str(), dst.c_str());
+            bool cycled = sys.calls(svc_call::write) > 0;
+            if ((c.expect == path::kernel && cycled) || (c.expect == path::cycles && !cycled))
+                return wrong_path;
+            if (slurp(src) != bytes) return source_changed;
+            std::vector<std::string> want;
+            if (c.existing) want.emplace_back("dst.dat");
+            if (tree(fs + "/out") != want) return left_behind;
+            if (c.existing && (slurp(dst) != old || mtime_ns(dst) != old_time)) return old_changed;
+            return r;
+        });
+        if (got == no_namespace) GTEST_SKIP() << "a tmpfs in a mount namespace needs root";
+        EXPECT_EQ(got, outcome_code::disk_full);
     }
 }
 

@@ -8,69 +8,117 @@
 
 namespace {
 
+using copy_status = kernel_copy_status;
+
+// How a case differs from a new copy through the kernel.
+struct fault_setup {
+    bool existing = false;  // the destination exists and /SO overwrites it
+    bool in_place = false;  // ... and its folder refuses the temporary (access denied)
+    bool gone = false;      // a failure in place after the truncation: the destination is removed
+    bool cycles = false;    // the kernel copy is refused: the bytes go through the buffers
+    dos_error err = dos_error::other;  // the class, where the call reports one
+    bool short_write = false;
+    copy_status copy = copy_status::failed;  // how a kernel copy fails
+};
+
 struct fault_case {
     const char* name;
-    bool existing;  // the destination exists and /SO overwrites it
     svc_call call;  // the service that fails
     int nth;        // on its nth call
-    dos_error err;  // with this class, where it reports one
-    bool short_write;
     outcome expect;
+    fault_setup how = {};
 };
 
-constexpr auto none = dos_error::none;
-constexpr auto other = dos_error::other;
+namespace oc = outcome_code;
+using sc = svc_call;
+constexpr auto denied = dos_error::access_denied;
+constexpr auto no_handles = dos_error::too_many_open;
 
+// The kernel copies move 100000 bytes a call, so that a source of 700001
+// bytes takes calls 1 to 8 and call 9 finds its end.
+constexpr auto full = copy_status::disk_full;
+// clang-format off
 const fault_case fault_cases[] = {
     // A new destination.
-    {"disk full mid-copy", false, svc_call::write, 12, other, false, outcome_code::disk_full},
-    {"short write", false, svc_call::write, 1, other, true, outcome_code::disk_full},
-    {"read error mid-copy", false, svc_call::read, 13, other, false, outcome_code::unreadable},
-    {"source cannot be opened", false, svc_call::open_read, 1, dos_error::access_denied, false,
-     outcome_code::unreadable},
-    {"no handle for the destination", false, svc_call::create_new, 1, dos_error::too_many_open,
-     false, outcome_code::no_handle},
-    {"no handle for the source", false, svc_call::open_read, 1, dos_error::too_many_open, false,
-     outcome_code::unreadable},
-    {"unwritable directory", false, svc_call::create_new, 1, dos_error::access_denied, false,
-     outcome_code::read_only},
-    {"other create failure", false, svc_call::create_new, 1, other, false,
-     outcome_code::other_error},
-    {"path reported missing, found present", false, svc_call::create_new, 1,
-     dos_error::path_not_found, false, outcome_code::transferred},
-    {"stamp cannot be read", false, svc_call::get_stamp, 1, none, false, outcome_code::transferred},
-    // An existing destination, overwritten.
-    {"disk full during an overwrite", true, svc_call::write, 12, other, false,
-     outcome_code::disk_full},
-    {"short write during an overwrite", true, svc_call::write, 3, other, true,
-     outcome_code::disk_full},
-    {"read error during an overwrite", true, svc_call::read, 2, other, false,
-     outcome_code::unreadable},
-    {"destination unwritable", true, svc_call::open_write_existing, 1, dos_error::access_denied,
-     false, outcome_code::read_only},
-    {"no handle for the temporary", true, svc_call::create_temp, 1, dos_error::too_many_open, false,
-     outcome_code::no_handle},
-    {"temporary refused", true, svc_call::create_temp, 1, dos_error::access_denied, false,
-     outcome_code::read_only},
-    {"source vanishes before the copy", true, svc_call::open_read, 3, dos_error::path_not_found,
-     false, outcome_code::unreadable},
-    {"source unreadable at the comparison", true, svc_call::open_read, 1, dos_error::access_denied,
-     false, outcome_code::unreadable},
-    {"destination unreadable at the comparison", true, svc_call::open_read, 2,
-     dos_error::access_denied, false, outcome_code::unreadable},
-    {"rename refused", true, svc_call::rename_over, 1, none, false, outcome_code::disk_full},
+    {"disk full mid-copy", sc::write, 12, oc::disk_full, {.cycles = true}},
+    {"short write", sc::write, 1, oc::disk_full, {.cycles = true, .short_write = true}},
+    {"read error mid-copy", sc::read, 13, oc::unreadable, {.cycles = true}},
+    {"kernel copy: disk full at the first call", sc::kernel_copy, 1, oc::disk_full, {.copy = full}},
+    {"kernel copy: disk full at a later call", sc::kernel_copy, 4, oc::disk_full, {.copy = full}},
+    {"kernel copy: failure at the first call", sc::kernel_copy, 1, oc::transferred},
+    {"kernel copy: failure at a later call", sc::kernel_copy, 4, oc::transferred},
+    {"kernel copy: failure at the source's end", sc::kernel_copy, 9, oc::transferred},
+    {"kernel copy: refused at the first call", sc::kernel_copy, 1, oc::transferred,
+     {.copy = copy_status::refused}},
+    {"close of the copy fails", sc::close_written, 1, oc::disk_full},
+    {"close of the copy fails after the cycles", sc::close_written, 1, oc::disk_full,
+     {.cycles = true}},
+    {"source cannot be opened", sc::open_read, 1, oc::unreadable, {.err = denied}},
+    {"no handle for the destination", sc::create_new, 1, oc::no_handle, {.err = no_handles}},
+    {"no handle for the source", sc::open_read, 1, oc::unreadable, {.err = no_handles}},
+    {"unwritable directory", sc::create_new, 1, oc::read_only, {.err = denied}},
+    {"other create failure", sc::create_new, 1, oc::other_error},
+    {"path reported missing, found present", sc::create_new, 1, oc::transferred,
+     {.err = dos_error::path_not_found}},
+    {"stamp cannot be read", sc::get_stamp, 1, oc::transferred},
+    // An existing destination, overwritten through a temporary.
+    {"disk full during an overwrite", sc::write, 12, oc::disk_full,
+     {.existing = true, .cycles = true}},
+    {"short write during an overwrite", sc::write, 3, oc::disk_full,
+     {.existing = true, .cycles = true, .short_write = true}},
+    {"read error during an overwrite", sc::read, 2, oc::unreadable,
+     {.existing = true, .cycles = true}},
+    {"kernel copy: disk full during an overwrite", sc::kernel_copy, 3, oc::disk_full,
+     {.existing = true, .copy = full}},
+    {"kernel copy: failure during an overwrite", sc::kernel_copy, 3, oc::transferred,
+     {.existing = true}},
+    {"close of the temporary fails", sc::close_written, 1, oc::disk_full, {.existing = true}},
+    {"destination unwritable", sc::open_write_existing, 1, oc::read_only,
+     {.existing = true, .err = denied}},
+    {"no handle for the temporary", sc::create_temp, 1, oc::no_handle,
+     {.existing = true, .err = no_handles}},
+    {"temporary refused: the copy goes in place", sc::create_temp, 1, oc::transferred,
+     {.existing = true, .err = denied}},
+    {"source vanishes before the copy", sc::open_read, 3, oc::unreadable,
+     {.existing = true, .err = dos_error::path_not_found}},
+    {"source unreadable at the comparison", sc::open_read, 1, oc::unreadable,
+     {.existing = true, .err = denied}},
+    {"destination unreadable at the comparison", sc::open_read, 2, oc::unreadable,
+     {.existing = true, .err = denied}},
+    {"rename refused", sc::rename_over, 1, oc::disk_full, {.existing = true}},
+    // An overwrite in place: the folder refuses the temporary.
+    {"in place: disk full", sc::kernel_copy, 2, oc::disk_full,
+     {.existing = true, .in_place = true, .gone = true, .copy = full}},
+    {"in place: a write fails", sc::write, 3, oc::disk_full,
+     {.existing = true, .in_place = true, .gone = true, .cycles = true}},
+    {"in place: a read fails", sc::read, 2, oc::unreadable,
+     {.existing = true, .in_place = true, .gone = true, .cycles = true}},
+    {"in place: close fails", sc::close_written, 1, oc::disk_full,
+     {.existing = true, .in_place = true, .gone = true}},
+    {"in place: source vanishes before the truncation", sc::open_read, 3, oc::unreadable,
+     {.existing = true, .in_place = true, .err = dos_error::path_not_found}},
+    {"in place: destination cannot be opened", sc::open_write_truncate, 1, oc::read_only,
+     {.existing = true, .in_place = true, .err = denied}},
+    {"in place: no handle for the destination", sc::open_write_truncate, 1, oc::no_handle,
+     {.existing = true, .in_place = true, .err = no_handles}},
 };
+// clang-format on
 
 using copy_faults = transfer_test;
 
 TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
     const std::size_t size = 700001;  // three cycles
+    // A host that refuses the kernel copy (Windows) makes no later call.
+    const bool kernel = host_copies_in_kernel();
     for (const auto& c : fault_cases) {
+        if (c.call == svc_call::kernel_copy && c.nth > 1 && !kernel) continue;
         SCOPED_TRACE(c.name);
         recording_services faulty(*host_);
         run_state frs(faulty);
         frs.copy_buffers = rs.copy_buffers;
         frs.settings.dup_policy = 'O';
+        faulty.kernel_copy_most = 100000;
+        faulty.refuse_kernel_copy = c.how.cycles;
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(at("out"));
         std::string src = make_file("src.dat", size, 7);
@@ -78,35 +126,41 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
         set_mtime_ns(at("src.dat"), src_time);
         std::string old = "the destination as it was";
         std::int64_t old_time = local_ns(2001, 1, 1, 1, 1, 1);
-        if (c.existing) {
+        if (c.how.existing) {
             spit(at("out/dst.dat"), old);
             set_mtime_ns(at("out/dst.dat"), old_time);
         }
-        faulty.fail(c.call, c.nth, c.err, c.short_write);
+        if (c.how.in_place) faulty.fail(svc_call::create_temp, 1, denied);
+        if (c.call == svc_call::kernel_copy)
+            faulty.fail_kernel_copy(c.nth, c.how.copy);
+        else
+            faulty.fail(c.call, c.nth, c.how.err, c.how.short_write);
 
         EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("out/dst.dat").c_str()), c.expect);
         EXPECT_TRUE(slurp(at("src.dat")) == src);
         EXPECT_EQ(mtime_ns(at("src.dat")), src_time);
         bool done = c.expect == outcome_code::transferred;
+        bool kept = !done && c.how.existing && !c.how.gone;
         if (done) {
             EXPECT_TRUE(slurp(at("out/dst.dat")) == src);
             if (c.call != svc_call::get_stamp) {
                 EXPECT_EQ(mtime_ns(at("out/dst.dat")), src_time);
             }
-        } else if (c.existing) {
+        } else if (kept) {
             EXPECT_TRUE(slurp(at("out/dst.dat")) == old);
             EXPECT_EQ(mtime_ns(at("out/dst.dat")), old_time);
         }
         // No copy that is not one, and no temporary, is left behind.
         std::vector<std::string> expect_tree = {"out/", "src.dat"};
-        if (done || c.existing) expect_tree.insert(expect_tree.begin() + 1, "out/dst.dat");
+        if (done || kept) expect_tree.insert(expect_tree.begin() + 1, "out/dst.dat");
         EXPECT_EQ(tree(dir), expect_tree);
         EXPECT_TRUE(faulty.guards.empty() || faulty.guards.back().empty());
     }
 }
 
-// Guarded while it is written: the new destination itself, or the
-// temporary of an overwrite, never the existing destination.
+// Guarded while it is written: the new destination itself, the temporary of
+// an overwrite (never the existing destination), or the destination of an
+// overwrite in place.
 TEST_F(copy_faults, the_file_being_written_is_guarded) {
     make_file("src.dat", 10);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
@@ -121,6 +175,12 @@ TEST_F(copy_faults, the_file_being_written_is_guarded) {
     ASSERT_EQ(sys.guards.size(), 2u);
     EXPECT_EQ(sys.guards[0].rfind(dir + "/.", 0), 0u) << sys.guards[0];
     EXPECT_EQ(sys.guards[1], "");
+
+    sys.guards.clear();
+    sys.fail(svc_call::create_temp, 2, denied);
+    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
+              outcome_code::transferred);
+    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("new.dat"), ""}));
 }
 
 }  // namespace

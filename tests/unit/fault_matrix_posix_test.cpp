@@ -1,6 +1,9 @@
 // The fault matrix: every call that one file's journey makes through the
-// services (search, create, open, read, write, stamp, rename, delete,
-// attributes) is made to fail once, with each failure that call can report.
+// services (search, create, open, read, write, kernel copy, stamp, close,
+// rename, delete, attributes) is made to fail once, with each failure that
+// call can report. Each journey runs twice: with the bytes copied in the
+// kernel (30000 bytes a call, so that there are later calls) and with the
+// kernel copy refused, so that they go through the cycles.
 // Each case checks that the run ends as the outcome of that failure says,
 // and that nothing is lost: the source keeps its bytes, an existing
 // destination stays as it was or is replaced whole, and no half copy or
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -32,16 +36,13 @@ namespace {
 struct scenario {
     const char* tag;  ///< the test's name
     const char* name;
-    const char* option;  ///< nullptr, or the /S answer
-    bool dir_exists;     ///< out/doc exists before the run
-    bool dst_exists;     ///< out/doc/A.DOC exists before the run
-    bool dst_newer;      ///< the existing destination is newer than the source
-    outcome result;      ///< the outcome of the file when nothing fails
+    const char* option;     ///< nullptr, or the /S answer
+    bool dir_exists;        ///< out/doc exists before the run
+    bool dst_exists;        ///< out/doc/A.DOC exists before the run
+    bool dst_newer;         ///< the existing destination is newer than the source
+    outcome result;         ///< the outcome of the file when nothing fails
+    bool in_place = false;  ///< the folder refuses the temporary: the overwrite goes in place
 };
-
-void PrintTo(const scenario& sc, std::ostream* os) {
-    *os << sc.name;
-}
 
 const scenario scenarios[] = {
     {"new_copy", "new copy", nullptr, true, false, false, outcome_code::transferred},
@@ -50,7 +51,27 @@ const scenario scenarios[] = {
     {"overwrite", "overwrite (/SO)", "/SO", true, true, false, outcome_code::transferred},
     {"newer_kept", "newer destination kept (/SN)", "/SN", true, true, true,
      outcome_code::not_copied},
+    {"in_place", "overwrite in place (/SO, the temporary refused)", "/SO", true, true, false,
+     outcome_code::transferred, true},
 };
+
+/// A journey as the matrix runs it: the bytes copied in the kernel, or the
+/// kernel copy refused so that they go through the cycles.
+struct journey {
+    const scenario* sc;
+    bool cycles;
+};
+
+void PrintTo(const journey& j, std::ostream* os) {
+    *os << j.sc->name << (j.cycles ? ", cycles" : ", kernel copy");
+}
+
+std::vector<journey> journeys() {
+    std::vector<journey> out;
+    for (const scenario& sc : scenarios)
+        for (bool cycles : {false, true}) out.push_back({&sc, cycles});
+    return out;
+}
 
 /// How a run ended: its exit status and the outcome of the file, or
 /// `set_up` when the run ended before the file was processed.
@@ -60,23 +81,27 @@ struct ending {
 };
 constexpr outcome set_up = -1;
 
-/// One fault: the nth call of a kind fails with an error class (or short).
+/// One fault: the nth call of a kind fails with an error class (or short);
+/// a kernel copy fails with a host error, classed as the host's services
+/// class it.
 struct fault {
     svc_call kind;
     int nth;
     dos_error error_class;
     bool short_write;
+    int host_errno = 0;
 };
 
 const char* kind_name(svc_call k) {
     static const char* const names[] = {
-        "find",           "create_new",  "create_truncate",
-        "open_append",    "open_read",   "open_write_existing",
-        "create_temp",    "read",        "write",
-        "seek",           "get_stamp",   "set_stamp",
-        "set_attributes", "make_dir",    "delete_file",
-        "rename_over",    "file_length", "allocate_buffer",
-        "rename_new",     "sync_file",   "remove_file",
+        "find",           "create_new",    "create_truncate",
+        "open_append",    "open_read",     "open_write_existing",
+        "create_temp",    "read",          "write",
+        "seek",           "get_stamp",     "set_stamp",
+        "set_attributes", "make_dir",      "delete_file",
+        "rename_over",    "file_length",   "allocate_buffer",
+        "rename_new",     "sync_file",     "remove_file",
+        "kernel_copy",    "close_written", "open_write_truncate",
     };
     return names[static_cast<int>(k)];
 }
@@ -102,8 +127,12 @@ const char* class_name(dos_error e) {
 bool reports_class(svc_call k) {
     return k == svc_call::create_new || k == svc_call::create_truncate ||
            k == svc_call::open_append || k == svc_call::open_read ||
-           k == svc_call::open_write_existing || k == svc_call::create_temp;
+           k == svc_call::open_write_existing || k == svc_call::create_temp ||
+           k == svc_call::open_write_truncate;
 }
+
+/// The host errors a kernel copy is made to fail with.
+const int kernel_copy_errors[] = {ENOSPC, EFBIG, EDQUOT, EIO, EXDEV};
 
 std::string source_bytes() {
     // Three blocks of the copy buffers, the last one short.
@@ -148,7 +177,19 @@ struct case_run {
     std::vector<traced_call> trace;
 };
 
-case_run run_once(const scenario& sc, const case_folder& folder, const std::vector<fault>& faults) {
+/// Services under the trace whose folder refuses every temporary, as a folder
+/// without write permission for this user does.
+class temp_refusing : public fault_services {
+  public:
+    using fault_services::fault_services;
+    dos_error create_temp(std::string_view, std::string&, dos_handle& h) override {
+        h = no_handle;
+        return dos_error::access_denied;
+    }
+};
+
+case_run run_once(const journey& j, const case_folder& folder, const std::vector<fault>& faults) {
+    const scenario& sc = *j.sc;
     std::string program = folder.root + "/bin/prog";
     std::vector<std::string> args = {program, "in/*.*"};
     if (sc.option) args.emplace_back(sc.option);
@@ -161,9 +202,17 @@ case_run run_once(const scenario& sc, const case_folder& folder, const std::vect
     case_run r;
     {
         posix_services host;
-        trace_services trace(host, program);
+        temp_refusing refusing(host);
+        trace_services trace(sc.in_place ? static_cast<dos_services&>(refusing) : host, program);
         fault_services sys(trace);
-        for (const fault& f : faults) sys.fail(f.kind, f.nth, f.error_class, f.short_write);
+        sys.refuse_kernel_copy = j.cycles;
+        sys.kernel_copy_most = 30000;
+        for (const fault& f : faults) {
+            if (f.kind == svc_call::kernel_copy)
+                sys.fail_kernel_copy(f.nth, kernel_copy_failure(f.host_errno));
+            else
+                sys.fail(f.kind, f.nth, f.error_class, f.short_write);
+        }
         r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
         r.err = sys.err;
         r.trace = trace.calls;
@@ -191,8 +240,10 @@ std::string role_of(const std::string& target) {
 
 /// The endings the system gives when the nth call of `kind` (the
 /// `index`th of its kind on a file of role `role`) fails with `cls`.
-std::vector<ending> expected(const scenario& sc, svc_call kind, const std::string& role, int index,
-                             dos_error cls) {
+std::vector<ending> expected(const scenario& sc, const fault& f, const std::string& role,
+                             int index) {
+    const svc_call kind = f.kind;
+    const dos_error cls = f.error_class;
     const ending baseline{0, sc.result};
     const ending ends_run{1, set_up};
     auto file = [](outcome r) {
@@ -220,13 +271,19 @@ std::vector<ending> expected(const scenario& sc, svc_call kind, const std::strin
         if (kind == K::open_read || kind == K::read) return {file(outcome_code::unreadable)};
         return {baseline};  // stamp, length and the mark change no outcome
     }
+    // A kernel copy that finds the disk full is a failed write; any other
+    // failure hands over to the cycles, which copy the rest.
+    bool full = kind == K::kernel_copy &&
+                kernel_copy_failure(f.host_errno) == kernel_copy_status::disk_full;
     if (role == "temporary") {
         if (kind == K::create_temp) {
-            if (cls == dos_error::access_denied) return {file(outcome_code::read_only)};
+            // A folder that refuses the temporary gets the copy in place.
+            if (cls == dos_error::access_denied) return {baseline};
             if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
             return {file(outcome_code::other_error)};
         }
-        if (kind == K::write) return {file(outcome_code::disk_full)};
+        if (kind == K::write || kind == K::close_written || full)
+            return {file(outcome_code::disk_full)};
         return {baseline};
     }
     // The destination.
@@ -249,8 +306,15 @@ std::vector<ending> expected(const scenario& sc, svc_call kind, const std::strin
             return {file(outcome_code::unreadable)};
         case K::open_write_existing:
             return {file(outcome_code::read_only)};
+        case K::open_write_truncate:
+            if (cls == dos_error::access_denied) return {file(outcome_code::read_only)};
+            if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
+            return {file(outcome_code::other_error)};
+        case K::kernel_copy:
+            return {full ? file(outcome_code::disk_full) : baseline};
         case K::write:
         case K::rename_over:
+        case K::close_written:
             return {file(outcome_code::disk_full)};
         default:
             return {baseline};  // stamps and lengths change no outcome
@@ -265,10 +329,25 @@ bool matches(const ending& e, const case_run& r) {
                                    text_encoding::cp932)) != std::string::npos;
 }
 
-/// Whether the files are whole after a run that ended with `e`: an empty
-/// list when they are, otherwise what is wrong.
+/// Whether a failing call of `kind` on a file of role `role` comes after an
+/// overwrite in place truncated the destination: the copy itself and its
+/// close.
+bool after_truncation(svc_call kind, const std::string& role) {
+    if (role == "source") return kind == svc_call::read;
+    return role == "destination" && (kind == svc_call::write || kind == svc_call::kernel_copy ||
+                                     kind == svc_call::close_written);
+}
+
+/// Whether the files are whole after a run that ended with `e` when a call
+/// of `kind` on a file of role `role` failed (none: kind find, role ""): an
+/// empty list when they are, otherwise what is wrong.
+/// An overwrite in place that fails once the destination was truncated
+/// removes it, as a failed overwrite of the text does; that is counted in
+/// `removed_in_place`.
 std::vector<std::string> losses(const scenario& sc, const case_folder& folder, const ending& e,
-                                bool stamp_kept) {
+                                svc_call kind, const std::string& role,
+                                int* removed_in_place = nullptr) {
+    const bool stamp_kept = kind != svc_call::get_stamp && kind != svc_call::set_stamp;
     std::vector<std::string> lost;
     const std::string& root = folder.root;
     if (slurp(root + "/in/A.DOC") != source_bytes()) lost.push_back("the source changed");
@@ -280,6 +359,9 @@ std::vector<std::string> losses(const scenario& sc, const case_folder& folder, c
             lost.push_back("the destination is not a whole copy");
         else if (stamp_kept && mtime_ns(dst) != source_time)
             lost.push_back("the copy lacks the source's time");
+    } else if (sc.dst_exists && sc.in_place && after_truncation(kind, role)) {
+        if (present) lost.push_back("a half copy remains");
+        if (!present && removed_in_place) ++*removed_in_place;
     } else if (sc.dst_exists) {
         if (!present || slurp(dst) != old_bytes)
             lost.push_back("the existing destination was changed");
@@ -301,29 +383,33 @@ struct matrix_counts {
     int wrong_endings = 0;
     int lost_data = 0;
     int left_by_refused_removal = 0;  ///< a cleanup the host refused: the leftover remains
+    int removed_in_place = 0;         ///< a failed overwrite in place removed the destination
 };
 
-std::string describe(const scenario& sc, const traced_call& c, const fault& f) {
+std::string describe(const journey& j, const traced_call& c, const fault& f) {
+    const char* how = f.short_write ? " short" : "";
+    if (reports_class(f.kind)) how = class_name(f.error_class);
+    if (f.kind == svc_call::kernel_copy) how = strerrorname_np(f.host_errno);
     char buf[512];
-    std::snprintf(
-        buf, sizeof buf, "%s: %s #%d (%s) fails%s%s", sc.name, kind_name(f.kind), f.nth,
-        c.target.c_str(), reports_class(f.kind) ? " with " : "",
-        reports_class(f.kind) ? class_name(f.error_class) : (f.short_write ? " short" : ""));
+    std::snprintf(buf, sizeof buf, "%s%s: %s #%d (%s) fails%s%s", j.sc->name,
+                  j.cycles ? ", cycles" : "", kind_name(f.kind), f.nth, c.target.c_str(),
+                  *how != '\0' && *how != ' ' ? " with " : "", how);
     return buf;
 }
 
 /// Runs one case and checks it; counts what went wrong. With `removal_refused`
 /// the first delete_file fails as well: a half copy or temporary that the
 /// host refuses to remove is then expected to remain, and is counted apart.
-case_run check_case(const scenario& sc, const traced_call& call, int index, const fault& f,
+case_run check_case(const journey& j, const traced_call& call, int index, const fault& f,
                     bool removal_refused, matrix_counts& counts) {
+    const scenario& sc = *j.sc;
     case_folder folder(sc);
     std::vector<fault> faults = {f};
     if (removal_refused) faults.push_back({svc_call::delete_file, 1, dos_error::other, false});
-    case_run r = run_once(sc, folder, faults);
-    std::vector<ending> want = expected(sc, f.kind, role_of(call.target), index, f.error_class);
+    case_run r = run_once(j, folder, faults);
+    std::vector<ending> want = expected(sc, f, role_of(call.target), index);
     ++counts.cases;
-    std::string what = describe(sc, call, f) + (removal_refused ? ", and its removal fails" : "");
+    std::string what = describe(j, call, f) + (removal_refused ? ", and its removal fails" : "");
     const ending* got = nullptr;
     for (const ending& e : want)
         if (matches(e, r)) got = &e;
@@ -331,8 +417,8 @@ case_run check_case(const scenario& sc, const traced_call& call, int index, cons
         ++counts.wrong_endings;
         ADD_FAILURE() << what << ": ended with status " << r.status << " and\n" << r.err;
     }
-    bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
-    std::vector<std::string> lost = losses(sc, folder, got ? *got : want.front(), stamp_kept);
+    std::vector<std::string> lost = losses(sc, folder, got ? *got : want.front(), f.kind,
+                                           role_of(call.target), &counts.removed_in_place);
     if (removal_refused) {
         auto leftover = [](const std::string& l) {
             return l == "a half copy remains" || l.find(".hakowake-") != std::string::npos;
@@ -353,8 +439,14 @@ bool calls_delete(const case_run& r) {
                        [](const traced_call& c) { return c.kind == svc_call::delete_file; });
 }
 
-/// The classes a failing call of `kind` can report, or one plain failure.
+/// The classes a failing call of `kind` can report, the host errors of a
+/// kernel copy, or one plain failure.
 std::vector<fault> faults_for(svc_call kind, int nth) {
+    if (kind == svc_call::kernel_copy) {
+        std::vector<fault> out;
+        for (int e : kernel_copy_errors) out.push_back({kind, nth, dos_error::other, false, e});
+        return out;
+    }
     if (reports_class(kind)) {
         std::vector<fault> out;
         for (dos_error e : {dos_error::file_exists, dos_error::access_denied,
@@ -367,15 +459,27 @@ std::vector<fault> faults_for(svc_call kind, int nth) {
     return {{kind, nth, dos_error::other, false}};
 }
 
-class fault_matrix : public ::testing::TestWithParam<scenario> {};
+class fault_matrix : public ::testing::TestWithParam<journey> {};
 
 TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
-    const scenario& sc = GetParam();
+    const journey& j = GetParam();
+    const scenario& sc = *j.sc;
     case_folder clean(sc);
-    case_run base = run_once(sc, clean, {});
+    case_run base = run_once(j, clean, {});
     ASSERT_TRUE(matches({0, sc.result}, base)) << sc.name << ": " << base.status << "\n"
                                                << base.err;
-    ASSERT_TRUE(losses(sc, clean, {0, sc.result}, true).empty()) << sc.name;
+    ASSERT_TRUE(losses(sc, clean, {0, sc.result}, svc_call::find, "").empty()) << sc.name;
+    // The journey takes the path it names.
+    auto made = [&](svc_call k) {
+        return std::any_of(base.trace.begin(), base.trace.end(), [&](const traced_call& c) {
+            std::string role = role_of(c.target);
+            return c.kind == k && (role == "destination" || role == "temporary");
+        });
+    };
+    if (sc.result == outcome_code::transferred) {
+        EXPECT_EQ(made(svc_call::kernel_copy), !j.cycles);
+        EXPECT_EQ(made(svc_call::write), j.cycles);
+    }
 
     matrix_counts counts;
     std::map<svc_call, int> nth;
@@ -386,21 +490,21 @@ TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
         for (const fault& f : faults_for(call.kind, n)) {
             // A failure that makes the run remove a half copy is tried again
             // with that removal failing too.
-            if (calls_delete(check_case(sc, call, i, f, false, counts)))
-                check_case(sc, call, i, f, true, counts);
+            if (calls_delete(check_case(j, call, i, f, false, counts)))
+                check_case(j, call, i, f, true, counts);
         }
     }
     std::printf(
-        "fault matrix, %s: %d cases, %d with a wrong ending, %d lost data, "
-        "%d left a file the host refused to remove\n",
-        sc.name, counts.cases, counts.wrong_endings, counts.lost_data,
-        counts.left_by_refused_removal);
+        "fault matrix, %s%s: %d cases, %d with a wrong ending, %d lost data, "
+        "%d left a file the host refused to remove, %d removed by a failed overwrite in place\n",
+        sc.name, j.cycles ? ", cycles" : ", kernel copy", counts.cases, counts.wrong_endings,
+        counts.lost_data, counts.left_by_refused_removal, counts.removed_in_place);
 }
 
-std::string tag_of(const ::testing::TestParamInfo<scenario>& info) {
-    return info.param.tag;
+std::string tag_of(const ::testing::TestParamInfo<journey>& info) {
+    return std::string(info.param.sc->tag) + (info.param.cycles ? "_cycles" : "_kernel");
 }
 
-INSTANTIATE_TEST_SUITE_P(journeys, fault_matrix, ::testing::ValuesIn(scenarios), tag_of);
+INSTANTIATE_TEST_SUITE_P(journeys, fault_matrix, ::testing::ValuesIn(journeys()), tag_of);
 
 }  // namespace

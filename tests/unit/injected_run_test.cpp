@@ -111,6 +111,7 @@ TEST_F(injected_run, a_source_that_cannot_be_read_or_another_create_failure_ends
         spit(dir + "/B.TXT", "b");
         installed_services sys(*host, root_ + "/bin/hakowake");
         sys.fail(r.call, r.nth, r.error_class);
+        sys.refuse_kernel_copy = true;  // the source is read through the cycles
         EXPECT_EQ(run(sys, {"*.TXT"}), 1) << r.message;
         EXPECT_EQ(sys.merged,
                   dos("A.TXT        ---> " + joined({"ETC", "A.TXT"}) + " \n" + r.message + "\n"));

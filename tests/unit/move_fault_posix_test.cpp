@@ -267,7 +267,8 @@ TEST_P(move_faults, nothing_is_lost_at_any_call) {
     ASSERT_FALSE(std::filesystem::exists(clean.src()));
     ASSERT_TRUE(losses(j, clean, base, false, true).empty());
     bool copied = std::any_of(base.trace.begin(), base.trace.end(), [&](const traced_call& c) {
-        return c.kind == svc_call::write && c.target != "HAKOWAKE.ERR";
+        return (c.kind == svc_call::write || c.kind == svc_call::kernel_copy) &&
+               c.target != "HAKOWAKE.ERR";
     });
     EXPECT_EQ(copied, !j.renamed) << "a rename writes nothing; a copy writes the file";
 

@@ -207,6 +207,84 @@ TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
     EXPECT_EQ(mtime_ns(at("dst")), 1700000000123456789LL);
 }
 
+TEST_F(posix_services_test, kernel_copy_moves_from_position_to_position) {
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 509);
+    spit(at("src"), bytes);
+    dos_handle in = no_handle, out = no_handle;
+    ASSERT_EQ(sys.open_read(at("src"), in), dos_error::none);
+    ASSERT_EQ(sys.create_new(at("dst"), out), dos_error::none);
+    // A part, then a read and a write by the program, then the rest: each
+    // goes on where the other stopped.
+    kernel_copy_result r = sys.kernel_copy(in, out, 1000);
+    EXPECT_EQ(r.status, kernel_copy_status::copied);
+    EXPECT_EQ(r.bytes, 1000);
+    char buf[500];
+    ASSERT_EQ(sys.read(in, buf, sizeof buf), 500);
+    ASSERT_EQ(sys.write(out, buf, sizeof buf), 500);
+    r = sys.kernel_copy(in, out, kernel_copy_all);
+    EXPECT_EQ(r.status, kernel_copy_status::copied);
+    EXPECT_EQ(r.bytes, 198500);
+    r = sys.kernel_copy(in, out, kernel_copy_all);
+    EXPECT_EQ(r.status, kernel_copy_status::copied);
+    EXPECT_EQ(r.bytes, 0);
+    sys.close(in);
+    EXPECT_TRUE(sys.close_written(out));
+    EXPECT_TRUE(slurp(at("dst")) == bytes);
+
+    // A source that is not a regular file is refused, and nothing moves.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+    ASSERT_EQ(sys.create_new(at("from_pipe"), out), dos_error::none);
+    EXPECT_EQ(sys.kernel_copy(fds[0], out, kernel_copy_all).status, kernel_copy_status::refused);
+    EXPECT_EQ(::read(fds[0], buf, sizeof buf), 3);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(sys.close_written(out));
+    EXPECT_EQ(fs::file_size(at("from_pipe")), 0u);
+}
+
+TEST_F(posix_services_test, kernel_copy_failure_classes) {
+    struct row {
+        int err;
+        kernel_copy_status status;
+    };
+    const row rows[] = {
+        {ENOSPC, kernel_copy_status::disk_full},   {EFBIG, kernel_copy_status::disk_full},
+        {EDQUOT, kernel_copy_status::disk_full},   {ENOSYS, kernel_copy_status::refused},
+        {EXDEV, kernel_copy_status::refused},      {EINVAL, kernel_copy_status::refused},
+        {EOPNOTSUPP, kernel_copy_status::refused}, {EPERM, kernel_copy_status::refused},
+        {EIO, kernel_copy_status::failed},         {EBADF, kernel_copy_status::failed},
+        {EISDIR, kernel_copy_status::failed},
+    };
+    for (const auto& r : rows) EXPECT_EQ(kernel_copy_failure(r.err), r.status) << r.err;
+}
+
+TEST_F(posix_services_test, open_for_an_overwrite_in_place) {
+    spit(at("dst"), "old contents");
+    ::chmod(at("dst").c_str(), 0640);
+    dos_handle h = no_handle;
+    ASSERT_EQ(sys.open_write_truncate(at("dst"), h), dos_error::none);
+    EXPECT_EQ(fs::file_size(at("dst")), 0u);
+    EXPECT_EQ(sys.write(h, "new", 3), 3);
+    EXPECT_TRUE(sys.close_written(h));
+    EXPECT_EQ(slurp(at("dst")), "new");
+    EXPECT_EQ(mode_bits(at("dst")), 0640);
+    // Never created; a read-only file is refused, also for root.
+    EXPECT_EQ(sys.open_write_truncate(at("missing"), h), dos_error::path_not_found);
+    EXPECT_FALSE(fs::exists(at("missing")));
+    spit(at("ro"), "keep");
+    ::chmod(at("ro").c_str(), 0444);
+    EXPECT_EQ(sys.open_write_truncate(at("ro"), h), dos_error::access_denied);
+    EXPECT_EQ(slurp(at("ro")), "keep");
+    // A close the host reports as failed is reported: here a handle that
+    // was closed already.
+    ASSERT_EQ(sys.open_write_truncate(at("dst"), h), dos_error::none);
+    sys.close(h);
+    EXPECT_FALSE(sys.close_written(h));
+}
+
 TEST_F(posix_services_test, text_mode_reading) {
     spit(at("t"), std::string("one\r\ntwo\rthree\n\r\nend\x1a" "after\n", 20));
     text_reader r(sys);

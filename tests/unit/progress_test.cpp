@@ -1,5 +1,6 @@
 // The progress meter of a long copy, driven by the services' clock: when it
-// shows, how often it is redrawn, and that it is gone when the copy ends.
+// shows, how often it is redrawn, and that it is gone when the copy ends;
+// the same whether the bytes move inside the kernel or through the cycles.
 #include "transfer/progress.h"
 
 #include <cstdint>
@@ -11,18 +12,32 @@
 namespace {
 
 // Every clock read moves the clock 10 ms on, and the meter reads it once at
-// the start and once after each 30000-byte write: the 100th write is the
+// the start and once after each 30000 bytes moved (one write of the cycles,
+// or one kernel copy that takes 30000 bytes a call): the 100th piece is the
 // first one a second into the copy.
-struct progress_meter : transfer_test {
+struct progress_meter : transfer_test, ::testing::WithParamInterface<bool> {
     progress_meter() {
         rs.settings.ext.progress = true;
         sys.terminal = true;
         sys.clock_step = 10;
+        in_kernel = GetParam();
+        if (in_kernel)
+            sys.kernel_copy_most = copy_block_size;
+        else
+            sys.refuse_kernel_copy = true;
     }
     outcome copy_blocks(int blocks) {
         make_file("src", static_cast<std::size_t>(blocks) * copy_block_size);
         return copy_file(rs, at("src").c_str(), at("dst").c_str());
     }
+    // A host that refuses the kernel copy here runs the cycles instead, and
+    // the meter shows the same.
+    void expect_path() {
+        if (!in_kernel || host_copies_in_kernel()) {
+            EXPECT_EQ(sys.transfers.rfind(in_kernel ? "K30000 " : "K refused R30000 ", 0), 0u);
+        }
+    }
+    bool in_kernel = false;
 };
 
 std::string erased(std::size_t columns) {
@@ -32,16 +47,17 @@ std::string erased(std::size_t columns) {
 const std::string first = " 76%  3000000 / 3900000 bytes  3.0 MB/s";
 const std::string second = " 96%  3750000 / 3900000 bytes  3.0 MB/s";
 
-TEST_F(progress_meter, shows_after_a_second_redraws_and_is_erased_at_the_end) {
+TEST_P(progress_meter, shows_after_a_second_redraws_and_is_erased_at_the_end) {
     rs.settings.ext.lang = text_lang::en;
     EXPECT_EQ(copy_blocks(130), outcome_code::transferred);
-    // At 1000 ms, then at 1250 ms (the writes between come too soon), then
+    // At 1000 ms, then at 1250 ms (the pieces between come too soon), then
     // the line is blanked and the cursor is back at its start.
     EXPECT_EQ(sys.out, "\r" + first + "\r" + second + erased(first.size()));
     EXPECT_EQ(sys.err, "");
+    expect_path();
 }
 
-TEST_F(progress_meter, the_japanese_line_is_erased_over_its_columns) {
+TEST_P(progress_meter, the_japanese_line_is_erased_over_its_columns) {
     rs.settings.ext.encoding = text_encoding::utf8;
     EXPECT_EQ(copy_blocks(110), outcome_code::transferred);
     std::string line = " 90%  3000000 / 3300000 バイト  3.0 MB/秒";
@@ -49,22 +65,19 @@ TEST_F(progress_meter, the_japanese_line_is_erased_over_its_columns) {
     EXPECT_EQ(sys.out, "\r" + line + erased(sjis(line).size()));
 }
 
-TEST_F(progress_meter, a_copy_that_fails_takes_its_line_away_before_the_outcome) {
+TEST_P(progress_meter, a_copy_that_fails_takes_its_line_away_before_the_outcome) {
     rs.settings.ext.lang = text_lang::en;
-    sys.fail(svc_call::write, 110);
+    if (in_kernel)
+        sys.fail_kernel_copy(110, kernel_copy_status::disk_full);
+    else
+        sys.fail(svc_call::write, 110);
     EXPECT_EQ(copy_blocks(130), outcome_code::disk_full);
-    EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
+    if (!in_kernel || host_copies_in_kernel()) {
+        EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
+    }
 }
 
-TEST_F(progress_meter, a_copy_inside_the_kernel_moves_in_pieces_only_while_shown) {
-    constexpr std::int64_t all = INT64_MAX;
-    EXPECT_EQ(copy_progress(rs, no_handle).piece(all), progress_piece);
-    EXPECT_EQ(copy_progress(rs, no_handle).piece(4096), 4096);
-    sys.terminal = false;
-    EXPECT_EQ(copy_progress(rs, no_handle).piece(all), all);
-}
-
-TEST_F(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
+TEST_P(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
     struct when {
         bool option, terminal;
         int blocks;
@@ -84,6 +97,31 @@ TEST_F(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
             EXPECT_EQ(sys.calls(svc_call::file_length), lengths);
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(paths, progress_meter, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                             return p.param ? "in_the_kernel" : "through_the_cycles";
+                         });
+
+using kernel_pieces = transfer_test;
+
+// The kernel could move a whole file in one call; while a meter may show it
+// is asked for pieces of a few megabytes, so that the line moves on.
+TEST_F(kernel_pieces, are_a_few_megabytes_while_a_meter_may_show) {
+    if (!host_copies_in_kernel()) GTEST_SKIP() << "the host copies nothing inside the kernel here";
+    const std::size_t size = 2 * progress_piece + 5;
+    make_file("src", size);
+    EXPECT_EQ(copy_file(rs, at("src").c_str(), at("dst").c_str()), outcome_code::transferred);
+    EXPECT_EQ(sys.transfers, "K" + std::to_string(size) + " K0 ");
+
+    rs.settings.ext.progress = true;
+    sys.terminal = true;
+    sys.transfers.clear();
+    EXPECT_EQ(copy_file(rs, at("src").c_str(), at("dst2").c_str()), outcome_code::transferred);
+    const std::string piece = "K" + std::to_string(progress_piece) + " ";
+    EXPECT_EQ(sys.transfers, piece + piece + "K5 K0 ");
+    EXPECT_EQ(slurp(at("dst2")).size(), size);
 }
 
 }  // namespace

@@ -25,6 +25,17 @@ struct scan_rig {
         e.priority = static_cast<std::int8_t>(letter - 'A');
     }
 
+    /// The rules the scan's cases run with.
+    void standard_rules() {
+        rule(1, ".C", 'B');
+        rule(2, ".DOC", 'A');
+        rule(3, ".TXT", 'A');
+        rule(4, ".H", 'B');
+        rule(5, ".EXE", 'C');
+        rule(6, ".LZH", 'C');
+        rule(7, ".ME", 'A');
+    }
+
     /// Scans the bytes as an archive, with the console captured afresh.
     int scan(const std::string& bytes) {
         sys.out.clear();

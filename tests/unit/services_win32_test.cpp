@@ -134,6 +134,7 @@ TEST_F(win32_fixture, a_read_only_file_is_never_written_truncated_or_deleted) {
     EXPECT_EQ(sys.open_write_existing(at("DEST.LZH"), h), dos_error::access_denied);
     EXPECT_EQ(sys.create_truncate(at("DEST.LZH"), h), dos_error::access_denied);
     EXPECT_EQ(sys.open_append(at("DEST.LZH"), h), dos_error::access_denied);
+    EXPECT_EQ(sys.open_write_truncate(at("DEST.LZH"), h), dos_error::access_denied);
     EXPECT_EQ(h, no_handle);
     EXPECT_FALSE(sys.delete_file(at("DEST.LZH")));
     EXPECT_FALSE(sys.rename_over(at("NEW.TMP"), at("DEST.LZH")));
@@ -372,6 +373,29 @@ TEST(win32_services, separators_and_options_of_the_host) {
     ASSERT_GT(self.size(), 4u);
     EXPECT_EQ(self[1], ':') << self;  // a real drive letter
     EXPECT_EQ(self.substr(self.size() - 4), ".exe");
+}
+
+// Windows copies through the program's buffers: every kernel copy is
+// refused and moves nothing. An overwrite in place truncates an existing
+// file and never creates one; a written file's close is checked.
+TEST_F(win32_fixture, copies_through_the_buffers_and_overwrites_in_place) {
+    make_file("SRC.DAT", "source");
+    make_file("DST.DAT", "old contents");
+    dos_handle in = no_handle, out = no_handle;
+    ASSERT_EQ(sys.open_read(at("SRC.DAT"), in), dos_error::none);
+    ASSERT_EQ(sys.open_write_truncate(at("DST.DAT"), out), dos_error::none);
+    kernel_copy_result r = sys.kernel_copy(in, out, kernel_copy_all);
+    EXPECT_EQ(r.status, kernel_copy_status::refused);
+    EXPECT_EQ(r.bytes, 0);
+    char buf[16];
+    EXPECT_EQ(sys.read(in, buf, sizeof buf), 6);  // nothing was taken from the source
+    EXPECT_EQ(sys.write(out, buf, 6), 6);
+    sys.close(in);
+    EXPECT_TRUE(sys.close_written(out));
+    EXPECT_FALSE(sys.close_written(out));  // no longer open
+    EXPECT_EQ(content("DST.DAT"), "source");
+    EXPECT_EQ(sys.open_write_truncate(at("MISSING.DAT"), out), dos_error::path_not_found);
+    EXPECT_EQ(::GetFileAttributesW(wide_at("MISSING.DAT").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

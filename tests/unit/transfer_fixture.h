@@ -30,11 +30,22 @@ inline void note_transfer(std::string& record, char op, long long n) {
     record += ' ';
 }
 
-/// The fault wrapper, also recording the sizes of reads and writes in order
-/// ("R30000 W1 ...") and every path guarded against an interruption.
+/// The fault wrapper, also recording the sizes of reads, writes and kernel
+/// copies in order ("K300001 K0", "K refused R30000 W1 ...") and every path
+/// guarded against an interruption.
 class recording_services : public fault_services {
-public:
+  public:
     using fault_services::fault_services;
+
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        kernel_copy_result r = fault_services::kernel_copy(from, to, most);
+        static const char* const failures[] = {"", "refused", "full", "failed"};
+        if (r.status == kernel_copy_status::copied)
+            note_transfer(transfers, 'K', r.bytes);
+        else
+            transfers += std::string("K ") + failures[static_cast<int>(r.status)] + " ";
+        return r;
+    }
 
     std::string transfers;
     std::vector<std::string> guards;
@@ -56,7 +67,7 @@ public:
 };
 
 class transfer_test : public ::testing::Test {
-protected:
+  protected:
     transfer_test() : host_(make_host_services()), sys(*host_), rs(sys) {
         for (char*& b : rs.copy_buffers) b = sys.allocate_buffer(copy_block_size);
     }
@@ -66,12 +77,27 @@ protected:
 
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
+    /// Whether the host's services copy inside the kernel here: one byte
+    /// between two files of the test's folder.
+    bool host_copies_in_kernel() {
+        spit(at(".probe-from"), "p");
+        dos_handle from = no_handle, to = no_handle;
+        bool copied = host_->open_read(at(".probe-from"), from) == dos_error::none &&
+                      host_->create_new(at(".probe-to"), to) == dos_error::none &&
+                      host_->kernel_copy(from, to, 1).bytes == 1;
+        host_->close(from);
+        host_->close(to);
+        std::filesystem::remove(at(".probe-from"));
+        std::filesystem::remove(at(".probe-to"));
+        return copied;
+    }
+
     /// Takes every write right from a file: on Windows, the read-only mark.
     static void make_read_only(const std::string& path) {
         namespace fs = std::filesystem;
         std::error_code ec;
-        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                        ec);
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ec);
         ASSERT_FALSE(ec) << path << ": " << ec.message();
     }
 
@@ -107,4 +133,3 @@ protected:
     scratch_dir scratch;
     const std::string dir = scratch.path();
 };
-

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Copy speed and memory of hakowake against a peer doing the same work on the same data.
+
+usage: copy_bench.py HAKOWAKE [CASE...]
+
+Cases (all by default):
+  big      one 256 MB file (BENCH_BIG_MB) against `cp -p` of it (goal at most 1.05 times)
+  small    5,000 small files against one `cp -p` over all of them (goal at most 0.80 times)
+  four     20,000 files sorted into four folders against `cp -p -r` of their folder
+           (goal at most 0.80 times)
+  hundred  100,000 files of one folder into one folder against `cp -p -r` of it (reported)
+
+Each case builds its data in a scratch folder (BENCH_DIR, default a new one under /tmp,
+removed at the end), reads it once so the page cache is warm, checks once that hakowake's
+copies have their sources' bytes and times, then times the two programs in turns,
+BENCH_REPEAT (default 7) runs each, the destination removed and `sync` run before each run.
+A case's figure is the median of the ratios of the runs that took turns (hakowake over the
+peer); the median times are shown beside it, and the largest resident set of one more run
+of each under /usr/bin/time. With
+BENCH_STRACE=1, `strace -c -f` of one run of each program follows each case.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPEAT = int(os.environ.get("BENCH_REPEAT", "7"))
+BIG_MB = int(os.environ.get("BENCH_BIG_MB", "256"))
+CONFIG = (
+    "head_path = out\r\nother_path = out/ETC\r\n"
+    "C:.DAT = DAT\r\nA:.DOC = DOC\r\nA:.TXT = TXT\r\nB:.C = SRC\r\nB:.H = INC\r\n"
+)
+STAMP = 1614834367.123456  # 2021-03-04, the sources' modification time
+
+
+def small_size(i):
+    # From 1 byte to 8 KB, as a folder of small files has them.
+    return (i * 7919) % 8192 + 1
+
+
+def make_files(folder, count, extensions):
+    os.makedirs(folder)
+    noise = os.urandom(8192 + 4096)
+    names = []
+    for i in range(count):
+        name = "F%06d.%s" % (i, extensions[i % len(extensions)])
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            start = (i * 4099) % 4096
+            f.write(noise[start : start + small_size(i)])
+        os.utime(path, (STAMP, STAMP))
+        names.append(name)
+    return names
+
+
+def warm(paths):
+    for p in paths:
+        with open(p, "rb") as f:
+            while f.read(1 << 20):
+                pass
+
+
+def run(cmd, cwd):
+    """Runs cmd once; returns its wall time in seconds."""
+    start = time.perf_counter()
+    done = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    took = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("copy_bench: %s ended with status %d\n%s" % (cmd[0], done.returncode,
+                                                                 done.stderr.decode()))
+    return took
+
+
+def resident_kb(cmd, cwd):
+    """The largest resident set of one run of cmd, in KB, as /usr/bin/time tells it."""
+    fresh(cwd)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
+
+
+def fresh(work):
+    for d in ("out", "peer", "HAKOWAKE.ERR"):
+        p = os.path.join(work, d)
+        if os.path.isdir(p):
+            shutil.rmtree(p)
+        elif os.path.exists(p):
+            os.remove(p)
+    os.makedirs(os.path.join(work, "peer"))
+    subprocess.run(["sync"], check=True)
+
+
+def check_copies(pairs):
+    for src, dst in pairs:
+        with open(src, "rb") as a, open(dst, "rb") as b:
+            if a.read() != b.read():
+                sys.exit("copy_bench: %s is not a copy of %s" % (dst, src))
+        if os.stat(src).st_mtime_ns != os.stat(dst).st_mtime_ns:
+            sys.exit("copy_bench: %s lacks the time of %s" % (dst, src))
+
+
+def strace(cmd, work, label):
+    fresh(work)
+    with tempfile.NamedTemporaryFile(mode="r", prefix="strace-") as summary:
+        subprocess.run(["strace", "-c", "-f", "-o", summary.name] + cmd, cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        lines = summary.read().splitlines()
+    print("  strace -c of %s:" % label)
+    for line in lines[:14]:
+        print("    " + line)
+
+
+def measure(work, name, hako, peer, peer_name, goal, check):
+    fresh(work)
+    run(hako, work)
+    check()
+    ratios, hako_t, peer_t = [], [], []
+    for _ in range(REPEAT):
+        fresh(work)
+        h = run(hako, work)
+        fresh(work)
+        p = run(peer, work)
+        ratios.append(h / p)
+        hako_t.append(h)
+        peer_t.append(p)
+    ratio = statistics.median(ratios)
+    verdict = "reported" if goal is None else ("met" if ratio <= goal else "missed")
+    print(
+        "copy: %s: hakowake %.3f s, %s %.3f s: %.2fx (%s%s); max RSS hakowake %d KB, %s %d KB"
+        % (name, statistics.median(hako_t), peer_name, statistics.median(peer_t), ratio,
+           "goal <= %.2f, " % goal if goal is not None else "", verdict,
+           resident_kb(hako, work), peer_name, resident_kb(peer, work)),
+        flush=True,
+    )
+    if os.environ.get("BENCH_STRACE") == "1":
+        strace(hako, work, "hakowake")
+        strace(peer, work, peer_name)
+    fresh(work)
+
+
+def case_big(root, bin_path):
+    work = os.path.join(root, "big")
+    os.makedirs(os.path.join(work, "in"))
+    src = os.path.join(work, "in", "BIG.DAT")
+    with open(src, "wb") as f:
+        for _ in range(BIG_MB):
+            f.write(os.urandom(1 << 20))
+    os.utime(src, (STAMP, STAMP))
+    warm([src])
+    measure(work, "%d MB file" % BIG_MB, [bin_path, "in/BIG.DAT"],
+            ["cp", "-p", "in/BIG.DAT", "peer/BIG.DAT"], "cp -p", 1.05,
+            lambda: check_copies([(src, os.path.join(work, "out/DAT/BIG.DAT"))]))
+
+
+def case_small(root, bin_path):
+    work = os.path.join(root, "small")
+    names = make_files(os.path.join(work, "small"), 5000, ["DAT"])
+    warm(os.path.join(work, "small", n) for n in names)
+    measure(work, "5,000 small files", [bin_path, "small/*.DAT"],
+            ["cp", "-p"] + ["small/" + n for n in names] + ["peer/"], "one cp -p", 0.80,
+            lambda: check_copies((os.path.join(work, "small", n), os.path.join(work, "out/DAT", n))
+                                 for n in names))
+
+
+def case_folder(root, bin_path, tag, count, extensions, title, goal):
+    work = os.path.join(root, tag)
+    names = make_files(os.path.join(work, "in"), count, extensions)
+    warm(os.path.join(work, "in", n) for n in names)
+    folder = {"DAT": "DAT", "DOC": "DOC", "TXT": "TXT", "C": "SRC", "H": "INC"}
+    measure(work, title, [bin_path, "in/*.*"], ["cp", "-p", "-r", "in", "peer/in"], "cp -p -r",
+            goal,
+            lambda: check_copies((os.path.join(work, "in", n),
+                                  os.path.join(work, "out", folder[n.rsplit(".", 1)[1]], n))
+                                 for n in names))
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    program = os.path.realpath(sys.argv[1])
+    cases = sys.argv[2:] or ["big", "small", "four", "hundred"]
+    given = os.environ.get("BENCH_DIR")
+    root = given or tempfile.mkdtemp(prefix="hakowake-bench-")
+    try:
+        os.makedirs(os.path.join(root, "bin"), exist_ok=True)
+        bin_path = os.path.join(root, "bin", "hakowake")
+        shutil.copy2(program, bin_path)
+        with open(os.path.join(root, "bin", "hakowake.CFG"), "w", newline="") as f:
+            f.write(CONFIG)
+        with open("/proc/loadavg") as f:
+            print("copy: load average before: %s" % " ".join(f.read().split()[:3]))
+        for case in cases:
+            if case == "big":
+                case_big(root, bin_path)
+            elif case == "small":
+                case_small(root, bin_path)
+            elif case == "four":
+                case_folder(root, bin_path, "four", 20000, ["DOC", "TXT", "C", "H"],
+                            "20,000 files into four folders", 0.80)
+            elif case == "hundred":
+                case_folder(root, bin_path, "hundred", 100000, ["DAT"],
+                            "100,000 files into one folder", None)
+            else:
+                sys.exit("copy_bench: no case %s" % case)
+        with open("/proc/loadavg") as f:
+            print("copy: load average after: %s" % " ".join(f.read().split()[:3]))
+    finally:
+        if not given:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
