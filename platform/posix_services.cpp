@@ -242,8 +242,12 @@ posix_services::posix_services() {
     std::setlocale(LC_CTYPE, "");
     const char* cs = nl_langinfo(CODESET);
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
-    utf8_out_ = utf8 && ::isatty(STDOUT_FILENO);
-    utf8_err_ = utf8 && ::isatty(STDERR_FILENO);
+    // The standard streams stay what they are for the whole run: asked once,
+    // not at every copy.
+    terminal_out_ = ::isatty(STDOUT_FILENO) == 1;
+    terminal_err_ = ::isatty(STDERR_FILENO) == 1;
+    utf8_out_ = utf8 && terminal_out_;
+    utf8_err_ = utf8 && terminal_err_;
     take_over_signals();
 }
 
@@ -645,7 +649,7 @@ void posix_services::console_write(console_stream s, std::string_view bytes) {
 }
 
 bool posix_services::is_terminal(console_stream s) {
-    return ::isatty(s == console_stream::out ? STDOUT_FILENO : STDERR_FILENO) == 1;
+    return s == console_stream::out ? terminal_out_ : terminal_err_;
 }
 
 std::int64_t posix_services::clock_ms() {

@@ -61,6 +61,8 @@ public:
     void release_buffer(char* p) override;
 
 private:
+    bool terminal_out_;  ///< standard output is a terminal
+    bool terminal_err_;  ///< the same for standard error
     bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;  ///< the same for standard error
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range

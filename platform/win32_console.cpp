@@ -132,6 +132,9 @@ void use_console_code_page(UINT want, UINT& saved) {
 win32_services::win32_services() {
     // The program's bytes are code page 932; the console shows them as such.
     use_console_code_page(932, saved_output_cp_);
+    DWORD mode = 0;
+    console_out_ = is_console(::GetStdHandle(STD_OUTPUT_HANDLE), mode);
+    console_err_ = is_console(::GetStdHandle(STD_ERROR_HANDLE), mode);
     out_mode_saved_ = enable_sequences(STD_OUTPUT_HANDLE, saved_out_mode_);
     err_mode_saved_ = enable_sequences(STD_ERROR_HANDLE, saved_err_mode_);
     ::SetConsoleCtrlHandler(on_console_break, TRUE);
@@ -185,9 +188,7 @@ void win32_services::set_output_utf8(bool on) {
 }
 
 bool win32_services::is_terminal(console_stream s) {
-    DWORD mode = 0;
-    return is_console(
-        ::GetStdHandle(s == console_stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), mode);
+    return s == console_stream::out ? console_out_ : console_err_;
 }
 
 std::int64_t win32_services::clock_ms() {

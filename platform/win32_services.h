@@ -75,6 +75,7 @@ class win32_services : public dos_services {
     UINT saved_output_cp_ = 0;
     DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
     bool out_mode_saved_ = false, err_mode_saved_ = false;
+    bool console_out_ = false, console_err_ = false;  ///< the standard streams are the console
 };
 
 /// The failure class of a Win32 error from opening or creating a file: 80 and
