@@ -66,15 +66,15 @@ TEST_P(progress_meter, the_japanese_line_is_erased_over_its_columns) {
 }
 
 TEST_P(progress_meter, a_copy_that_fails_takes_its_line_away_before_the_outcome) {
+    if (in_kernel && !host_copies_in_kernel())
+        GTEST_SKIP() << "the host copies nothing inside the kernel here";
     rs.settings.ext.lang = text_lang::en;
     if (in_kernel)
         sys.fail_kernel_copy(110, kernel_copy_status::disk_full);
     else
         sys.fail(svc_call::write, 110);
     EXPECT_EQ(copy_blocks(130), outcome_code::disk_full);
-    if (!in_kernel || host_copies_in_kernel()) {
-        EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
-    }
+    EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
 }
 
 TEST_P(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
