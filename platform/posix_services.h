@@ -61,12 +61,12 @@ public:
     void release_buffer(char* p) override;
 
 private:
-    bool terminal_out_;  ///< standard output is a terminal
-    bool terminal_err_;  ///< the same for standard error
-    bool utf8_out_;  ///< standard output is a terminal that shows UTF-8
-    bool utf8_err_;  ///< the same for standard error
+    bool terminal_out_;                 ///< standard output is a terminal
+    bool terminal_err_;                 ///< the same for standard error
+    bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
+    bool utf8_err_;                     ///< the same for standard error
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
-    bool output_utf8_ = false;  ///< the output is UTF-8 already (--encoding=utf-8)
+    bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
 };
 
 /// The rename of rename_new where the host refuses RENAME_NOREPLACE: a
