@@ -300,7 +300,7 @@ TEST(hostile_config, every_byte_value_inside_a_value) {
         sandbox sb;
         sb.write_config("O=etc\nA:.DOC=d" + std::string(1, c) + "x\n");
         program_result r = sb.run({"/L"});
-        std::string value = "d" + std::string(1, c) + "x";
+        std::string value = std::string("d") + c + "x";
         if (c == 0 || c == ' ' || c == '\t' || c == ';' || c == 0x1A) value = "d";
         std::string out = listing("", value), err;
         if (c == ':')

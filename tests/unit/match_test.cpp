@@ -191,7 +191,7 @@ const window_case window_cases[] = {
     {".DOC", times(hyo, 9) + ".DOCX", 1, -1},
     // The dot past 30 code page 932 bytes.
     {".DOC", times(hyo, 15) + ".DOC", -1, -1},
-    {".C", "X" + times(hyo, 14) + ".C", -1, -1},
+    {".C", std::string("X") + times(hyo, 14) + ".C", -1, -1},
     // A character that would end past byte 30 is not in the window.
     {".C", times("X", 29) + hyo + ".C", -1, -1},
     {".", times("X", 28) + hyo + ".C", -1, -1},
