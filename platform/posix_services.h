@@ -11,7 +11,7 @@
 /// SIGPIPE and SIGXFSZ at their default are ignored, so that such a write
 /// fails instead. A signal already ignored or handled is left as it is.
 class posix_services : public dos_services {
-public:
+  public:
     posix_services();
     ~posix_services() override;
     posix_services(const posix_services&) = delete;
@@ -27,8 +27,7 @@ public:
     dos_error open_read(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
-    dos_error create_temp(std::string_view beside, std::string& tmp_path,
-                          dos_handle& h) override;
+    dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -60,7 +59,7 @@ public:
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
 
-private:
+  private:
     bool terminal_out_;                 ///< standard output is a terminal
     bool terminal_err_;                 ///< the same for standard error
     bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
@@ -68,6 +67,11 @@ private:
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
 };
+
+/// The host form of a program path: '\' names the same separator as '/'.
+/// False for a path with a drive part (any ':') or a NUL, which names
+/// nothing on this host.
+bool host_path(std::string_view p, std::string& out);
 
 /// The rename of rename_new where the host refuses RENAME_NOREPLACE: a
 /// second name made with link, which never replaces one, then the old name

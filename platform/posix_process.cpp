@@ -1,0 +1,316 @@
+// The POSIX process around the file services: the standard streams, the
+// signals that end a run, the terminal, the console and its text.
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "console.h"
+#include "host.h"
+#include "posix_services.h"
+
+namespace {
+
+// What a fatal signal must undo. Signal handlers can reach only static
+// storage, so these few facts live here rather than in the services object.
+char guarded_path[PATH_MAX];
+volatile std::sig_atomic_t guarded_set = 0;
+struct termios saved_termios;
+volatile std::sig_atomic_t terminal_raw = 0;
+
+// Every terminating signal a program can catch removes the half copy and
+// restores the terminal, then ends the run by that same signal. A write to
+// a pipe nobody reads, or past the file size limit, fails instead of ending
+// the run (EPIPE, EFBIG), and the caller goes on as with any failed write.
+struct signal_rule {
+    int sig;
+    bool undo_and_end;  ///< false: ignored while the services live
+};
+constexpr signal_rule signal_rules[] = {
+    {SIGINT, true},  {SIGTERM, true},  {SIGHUP, true},   {SIGQUIT, true},
+    {SIGUSR1, true}, {SIGUSR2, true},  {SIGALRM, true},  {SIGVTALRM, true},
+    {SIGPROF, true}, {SIGPIPE, false}, {SIGXFSZ, false},
+};
+constexpr std::size_t rule_count = sizeof signal_rules / sizeof signal_rules[0];
+struct sigaction previous_actions[rule_count];
+bool action_replaced[rule_count];
+
+extern "C" void on_fatal_signal(int sig) {
+    if (guarded_set) ::unlink(guarded_path);
+    if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+    // Ended here by this signal, before any other that is pending runs.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void take_over_signals() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    // No second terminating signal interrupts the undoing of the first.
+    sigemptyset(&sa.sa_mask);
+    for (const signal_rule& r : signal_rules)
+        if (r.undo_and_end) sigaddset(&sa.sa_mask, r.sig);
+    for (std::size_t i = 0; i < rule_count; ++i) {
+        action_replaced[i] = false;
+        struct sigaction old;
+        if (::sigaction(signal_rules[i].sig, nullptr, &old) != 0) continue;
+        // Only a signal at its default is taken over: one the parent ignores
+        // (nohup) stays ignored, and a handler that the code around the
+        // services set up (a fuzzer's timeout alarm) stays in place.
+        if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
+        sa.sa_handler = signal_rules[i].undo_and_end ? on_fatal_signal : SIG_IGN;
+        action_replaced[i] = ::sigaction(signal_rules[i].sig, &sa, &previous_actions[i]) == 0;
+    }
+}
+
+// Any of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
+// that no file the run opens (the error log, the batch script, a copy) takes
+// the place of a standard stream and receives the console's lines.
+void open_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself: those below it are open.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd) continue;
+        // Without /dev/null (a bare chroot), the root directory holds the
+        // place: reading and writing it fail, as on a closed stream.
+        ::open("/", O_RDONLY | O_DIRECTORY);
+    }
+}
+
+iconv_t converter(bool to_cp932) {
+    static iconv_t to = iconv_open("CP932", "UTF-8");
+    static iconv_t from = iconv_open("UTF-8", "CP932");
+    return to_cp932 ? to : from;
+}
+
+bool convert(iconv_t cd, std::string_view in, std::string& out) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(in.size() * 4 + 8);
+    char* src = const_cast<char*>(in.data());
+    std::size_t src_left = in.size();
+    char* dst = out.data();
+    std::size_t dst_left = out.size();
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1))
+        return false;
+    out.resize(out.size() - dst_left);
+    return true;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // console failures are not detected
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool host_to_cp932(std::string_view host, std::string& out) {
+    if (std::all_of(host.begin(), host.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(host);
+        return true;
+    }
+    if (convert(converter(true), host, out)) return true;
+    out.assign(host);
+    return false;
+}
+
+std::string cp932_to_utf8_display(std::string_view bytes) {
+    std::string out;
+    std::string piece;
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::size_t n = 1;
+        if (lead && i + 1 < bytes.size()) {
+            auto t = static_cast<unsigned char>(bytes[i + 1]);
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) n = 2;
+        }
+        std::string_view ch = bytes.substr(i, n);
+        if (ch == "\x86\xa2") {
+            out += "\xe2\x94\x80";  // the PC-98 box-drawing rule
+        } else if (convert(converter(false), ch, piece)) {
+            out += piece;
+        } else {
+            out += ch;
+        }
+        i += n;
+    }
+    return out;
+}
+
+posix_services::posix_services() {
+    // The converters for host text are opened now, before the run opens any
+    // file: a later shortage of handles or memory cannot change the bytes of
+    // a name in a message.
+    converter(true);
+    converter(false);
+    std::setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+    // The standard streams stay what they are for the whole run: asked once,
+    // not at every copy.
+    terminal_out_ = ::isatty(STDOUT_FILENO) == 1;
+    terminal_err_ = ::isatty(STDERR_FILENO) == 1;
+    utf8_out_ = utf8 && terminal_out_;
+    utf8_err_ = utf8 && terminal_err_;
+    take_over_signals();
+}
+
+posix_services::~posix_services() {
+    for (std::size_t i = rule_count; i-- > 0;)
+        if (action_replaced[i]) ::sigaction(signal_rules[i].sig, &previous_actions[i], nullptr);
+}
+
+void posix_services::guard_partial(std::string_view path) {
+    guarded_set = 0;
+    std::string hp;
+    if (path.empty() || !host_path(path, hp) || hp.size() >= sizeof guarded_path) return;
+    std::memcpy(guarded_path, hp.c_str(), hp.size() + 1);
+    guarded_set = 1;
+}
+
+int posix_services::read_key() {
+    unsigned char c = 0;
+    ssize_t n;
+    bool raw = false;
+    if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+        struct termios t = saved_termios;
+        // One byte at a time without the terminal's echo; signals still work.
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        t.c_lflag |= ISIG;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        terminal_raw = 1;
+        raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
+        if (!raw) terminal_raw = 0;
+    }
+    do {
+        n = ::read(STDIN_FILENO, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    if (raw) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
+        terminal_raw = 0;
+    }
+    if (n != 1) return -1;
+    console_write(console_stream::out,
+                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
+    return c;
+}
+
+void posix_services::console_write(console_stream s, std::string_view bytes) {
+    bool out = s == console_stream::out;
+    int fd = out ? STDOUT_FILENO : STDERR_FILENO;
+    if (!output_utf8_ && (out ? utf8_out_ : utf8_err_))
+        write_all(fd, cp932_to_utf8_display(bytes));
+    else
+        write_all(fd, bytes);
+}
+
+bool posix_services::is_terminal(console_stream s) {
+    return s == console_stream::out ? terminal_out_ : terminal_err_;
+}
+
+std::int64_t posix_services::clock_ms() {
+    struct timespec ts;
+    if (::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool posix_services::is_host_absolute_path(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '/') return false;
+    std::size_t second = arg.find('/', 1);
+    if (second == std::string_view::npos || second == 1) return false;
+    std::string entry(arg.substr(0, second));  // "/" and the first component
+    struct stat st;
+    return ::lstat(entry.c_str(), &st) == 0;
+}
+
+std::string posix_services::batch_word(std::string_view path) {
+    // The script names the files the program itself would use: the host's
+    // separator, and single quotes for sh around anything not plainly safe.
+    // A relative path that begins with '-' gets "./" so that no command takes
+    // it for an option.
+    std::string host(path);
+    std::replace(host.begin(), host.end(), '\\', '/');
+    if (!host.empty() && host[0] == '-') host = "./" + host;
+    auto safe = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               (c != 0 && std::strchr("_./-+,:@", c) != nullptr);
+    };
+    bool plain = !host.empty() && std::all_of(host.begin(), host.end(), [&](char c) {
+        return safe(static_cast<unsigned char>(c));
+    });
+    if (plain) return host;
+    std::string quoted = "'";
+    for (char c : host) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string posix_services::batch_make_dir(std::string_view dir) {
+    return "mkdir -p -- " + batch_word(dir);
+}
+
+std::string posix_services::program_path(const char* argv0) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    if (argv0 != nullptr && ::realpath(argv0, buf) != nullptr) return buf;
+    return argv0 != nullptr ? argv0 : "";
+}
+
+char* posix_services::allocate_buffer(std::size_t n) {
+    return new (std::nothrow) char[n];
+}
+
+void posix_services::release_buffer(char* p) {
+    delete[] p;
+}
+
+std::unique_ptr<dos_services> make_host_services() {
+    open_standard_streams();
+    return std::make_unique<posix_services>();
+}
+
+std::vector<std::string> host_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+const char* host_system_name() {
+    return "POSIX";
+}
