@@ -23,7 +23,19 @@ MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" >"$scratch/man
     fail "man -l failed: $(cat "$scratch/man.err")"
 [ -s "$scratch/man.err" ] && fail "man -l warnings: $(cat "$scratch/man.err")"
 
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS 'CONFIGURATION FILE' 'FILES OF THE SAME NAME' \
+# Every example ends before the next paragraph macro, and every indented
+# block within its section; groff says nothing of one left open, which sets
+# the rest of the page as the example.
+awk '/^\.EX/ { if (ex) { print FILENAME ":" NR ": .EX inside an example"; bad = 1 } ex = 1; next }
+     /^\.EE/ { ex = 0; next }
+     /^\.(SH|SS|TP|PP|IP)/ && ex { print FILENAME ":" NR ": " $1 " inside an example"; bad = 1 }
+     /^\.RS/ { rs++ }
+     /^\.RE/ { rs-- }
+     /^\.SH/ { if (rs != 0) { print FILENAME ":" NR ": an indented block left open"; bad = 1 } rs = 0 }
+     END { exit bad }' "$page" >"$scratch/blocks.out" ||
+    fail "unbalanced blocks: $(cat "$scratch/blocks.out")"
+
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS EXTENSIONS 'CONFIGURATION FILE' 'FILES OF THE SAME NAME' \
                'BATCH SCRIPT' 'ERROR LOG' 'EXIT STATUS' ENCODINGS 'POSIX HOST' FILES; do
     grep -qx "$section" "$scratch/man.out" || fail "no section $section"
 done
