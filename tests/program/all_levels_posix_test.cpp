@@ -59,7 +59,7 @@ TEST(all_levels, archives_of_every_level_go_where_their_members_send_them) {
     sandbox sb;
     sb.write_config(rules);
     const sort_table table = rule_table();
-    const std::string note = sjis("... 書庫内検索") + std::string(14, '\b');
+    const std::string note = archive_note();
 
     struct routed {
         std::string name, source, out, err, dest, log;

@@ -19,9 +19,9 @@ const char* const rules =
     "C:.BAS = BAS\n"
     "C:.TXT = TXT\n";
 
-const std::string note = sjis("... 書庫内検索") + std::string(14, '\b');
-const std::string heading = crlf("\n--filename--  --size- -Ext- Lev\n");
-const std::string rule_line = crlf("------------  ------- ----- ---\n");
+const std::string note = archive_note();
+const std::string heading = member_heading();
+const std::string rule_line = member_rule();
 
 std::string arrow(std::initializer_list<std::string_view> dest) {
     return crlf("---> " + joined(dest) + "\n");

@@ -19,10 +19,10 @@ const char* const rules =
     "C:.TXT = TXT\n"
     "C:.LZH = ARC\n";
 
-const std::string note = sjis("... 書庫内検索") + std::string(14, '\b');
+const std::string note = archive_note();
 const std::string log_header = crlf("---- Hakowake.EXE - Error infomation LOG ----\n");
-const std::string heading = crlf("\n--filename--  --size- -Ext- Lev\n");
-const std::string rule_line = crlf("------------  ------- ----- ---\n");
+const std::string heading = member_heading();
+const std::string rule_line = member_rule();
 
 std::string docs_lzh() { return lzh_archive({{"READ.ME"}, {"MAIN.C"}, {"MANUAL.DOC"}}); }
 

@@ -10,4 +10,18 @@ std::string crlf(std::string_view s) {
     return out;
 }
 
-std::string dos(std::string_view utf8) { return crlf(sjis(utf8)); }
+std::string dos(std::string_view utf8) {
+    return crlf(sjis(utf8));
+}
+
+std::string archive_note() {
+    return sjis("... 書庫内検索") + std::string(14, '\b');
+}
+
+std::string member_heading() {
+    return crlf("\n--filename--  --size- -Ext- Lev\n");
+}
+
+std::string member_rule() {
+    return crlf("------------  ------- ----- ---\n");
+}

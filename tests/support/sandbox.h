@@ -114,6 +114,12 @@ std::string sjis(std::string_view utf8);
 std::string crlf(std::string_view s);
 /// sjis then crlf: how the program writes a message.
 std::string dos(std::string_view utf8);
+/// The note written while an archive is searched, in Japanese, with the 14
+/// backspaces that bring the cursor back over it.
+std::string archive_note();
+/// The heading and the closing rule of the member listing (/V), CR LF.
+std::string member_heading();
+std::string member_rule();
 
 /// The separator the program inserts where it joins a directory and what
 /// follows it: "\\" on Windows, "/" on POSIX.

@@ -13,6 +13,7 @@
 
 #include "classify/match.h"
 #include "scan_rig.h"
+#include "support/corpus_index.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ struct indexed_archive {
     std::string end;  ///< the index's last event for the archive
 };
 
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> cols;
-    std::size_t from = 0;
-    for (;;) {
-        std::size_t tab = line.find('\t', from);
-        cols.push_back(line.substr(from, tab - from));
-        if (tab == std::string::npos) return cols;
-        from = tab + 1;
-    }
-}
-
 std::string from_hex(const std::string& hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -52,7 +42,7 @@ std::vector<indexed_archive> read_index(const std::string& file) {
     std::string line;
     std::getline(in, line);  // column names
     while (std::getline(in, line)) {
-        std::vector<std::string> c = split_tabs(line);
+        std::vector<std::string> c = corpus_columns(line);
         if (c.size() < 11) continue;
         if (archives.empty() || archives.back().path != c[0]) archives.push_back({c[0], {}, ""});
         if (c[1] == "member")
