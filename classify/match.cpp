@@ -39,27 +39,6 @@ std::size_t window_length(const char* name, name_form form) {
     return i;
 }
 
-// True when `s` is well-formed UTF-8.
-bool is_utf8(const char* s) {
-    for (auto p = reinterpret_cast<const unsigned char*>(s); *p != 0;) {
-        unsigned char c = *p++;
-        int more = c < 0x80                 ? 0
-                   : c >= 0xC2 && c <= 0xDF ? 1
-                   : c >= 0xE0 && c <= 0xEF ? 2
-                   : c >= 0xF0 && c <= 0xF4 ? 3
-                                            : -1;
-        if (more < 0) return false;
-        for (; more > 0; --more, ++p)
-            if ((*p & 0xC0) != 0x80) return false;
-    }
-    return true;
-}
-
-bool is_cp932_pair(unsigned char lead, unsigned char trail) {
-    bool l = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    return l && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-}
-
 // The extension of `name` under the last-dot rule, from its '.' to the end;
 // "" when it has none.
 const char* last_dot_extension(const char* name) {

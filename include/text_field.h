@@ -34,6 +34,23 @@ inline std::size_t utf8_sequence(std::string_view s, std::size_t i) {
     return n;
 }
 
+/// True when all of `s` is well-formed UTF-8.
+inline bool is_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = utf8_sequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+/// True when `lead` and `trail` make one double-byte character of code page
+/// 932; its second byte may be 0x5C, the byte of '\\'.
+inline bool is_cp932_pair(unsigned char lead, unsigned char trail) {
+    bool l = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    return l && trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+}
+
 /// The length of the longest prefix of `s` of at most `limit` bytes that does
 /// not end inside a UTF-8 character. Bytes that are not UTF-8 are characters
 /// of one byte each.

@@ -20,6 +20,7 @@
 #include "console.h"
 #include "host.h"
 #include "posix_services.h"
+#include "text_field.h"
 
 namespace {
 
@@ -144,17 +145,14 @@ std::string cp932_to_utf8_display(std::string_view bytes) {
     std::string piece;
     for (std::size_t i = 0; i < bytes.size();) {
         auto c = static_cast<unsigned char>(bytes[i]);
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
         if (c < 0x80) {
             out += static_cast<char>(c);
             ++i;
             continue;
         }
         std::size_t n = 1;
-        if (lead && i + 1 < bytes.size()) {
-            auto t = static_cast<unsigned char>(bytes[i + 1]);
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) n = 2;
-        }
+        if (i + 1 < bytes.size() && is_cp932_pair(c, static_cast<unsigned char>(bytes[i + 1])))
+            n = 2;
         std::string_view ch = bytes.substr(i, n);
         if (ch == "\x86\xa2") {
             out += "\xe2\x94\x80";  // the PC-98 box-drawing rule

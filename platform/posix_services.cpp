@@ -81,6 +81,14 @@ dos_error open_classified(std::string_view path, int flags, dos_handle& h, bool 
     return dos_error::none;
 }
 
+// Whether a directory entry can be found by a wildcard or entered by a
+// search of the tree: never a hidden name, nor one the DOS view cannot
+// express (holding '\\' or ':').
+bool listed_name(std::string_view n) {
+    return !n.empty() && n[0] != '.' && n.find('\\') == std::string_view::npos &&
+           n.find(':') == std::string_view::npos;
+}
+
 }  // namespace
 
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
@@ -122,12 +130,7 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
     if (d == nullptr) return false;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
-        // A wildcard never matches a hidden name; names the DOS view cannot
-        // express are never found.
-        if (n.empty() || n[0] == '.') continue;
-        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
-            continue;
-        if (!wildcard_match(pattern, n)) continue;
+        if (!listed_name(n) || !wildcard_match(pattern, n)) continue;
         std::string full = dir + "/" + std::string(n);
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
@@ -152,10 +155,7 @@ bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>&
     if (d == nullptr) return false;
     while (struct dirent* e = ::readdir(d.get())) {
         std::string_view n = e->d_name;
-        // The names the search passes over are passed over here too.
-        if (n.empty() || n[0] == '.') continue;
-        if (n.find('\\') != std::string_view::npos || n.find(':') != std::string_view::npos)
-            continue;
+        if (!listed_name(n)) continue;
         // The entry itself, not what a symbolic link points to.
         bool folder = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
@@ -334,11 +334,7 @@ bool posix_services::make_dir(std::string_view path) {
 }
 
 bool posix_services::delete_file(std::string_view path) {
-    std::string hp;
-    if (!host_path(path, hp)) return false;
-    struct stat st;
-    if (::lstat(hp.c_str(), &st) == 0 && is_read_only(st)) return false;
-    return ::unlink(hp.c_str()) == 0;
+    return remove_file(path) == dos_error::none;
 }
 
 bool posix_services::rename_over(std::string_view from, std::string_view to) {

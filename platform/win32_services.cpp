@@ -340,9 +340,7 @@ bool win32_services::make_dir(std::string_view path) {
 }
 
 bool win32_services::delete_file(std::string_view path) {
-    std::wstring wp;
-    if (!host_path(path, wp) || is_read_only_file(attributes_of(wp))) return false;
-    return ::DeleteFileW(wp.c_str()) != 0;
+    return remove_file(path) == dos_error::none;
 }
 
 bool win32_services::rename_over(std::string_view from, std::string_view to) {
