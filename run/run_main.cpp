@@ -62,6 +62,22 @@ void prepare_work_path(run_state& rs) {
     }
 }
 
+// The program's own files are known by identity, not by name: the search
+// finds them under any spelling of their folder (`./*.*`, `../dir/*.*`).
+void note_own_file(run_state& rs, dos_handle h) {
+    file_identity id;
+    if (rs.sys.handle_identity(h, id)) rs.own_files.push_back(id);
+}
+
+bool is_own_file(run_state& rs, std::string_view path) {
+    if (rs.own_files.empty()) return false;
+    file_identity id;
+    if (!rs.sys.path_identity(path, id)) return false;
+    for (const file_identity& own : rs.own_files)
+        if (own == id) return true;
+    return false;
+}
+
 // Stage 13: the search, over the folders below too under --recursive.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
@@ -103,6 +119,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
             return 1;
         }
         rs.batch_script.attach(h);
+        note_own_file(rs, h);
         if (s.copy_cmd[0] == '\0') copy_field(s.copy_cmd, "COPY");
     }
     std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
@@ -113,6 +130,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
+    note_own_file(rs, rs.error_log.handle());
     prepare_work_path(rs);
 
     buffer_set buffers(rs);
@@ -132,6 +150,9 @@ int run_pass(run_state& rs, int argc, char** argv) {
     do {
         // A found name always fits the host-sized fields.
         if (!take_name(rs, name)) continue;
+        // Sorting the log that this run writes would lock the next run out
+        // of it; copying the script would put lines into the script itself.
+        if (is_own_file(rs, rs.work_path)) continue;
         ++rs.counts.processed;
         if (process_file(rs) == 1) {
             status = 1;
