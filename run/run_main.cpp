@@ -81,8 +81,19 @@ bool is_own_file(run_state& rs, std::string_view path) {
 // Stage 13: the search, over the folders below too under --recursive.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (rs.settings.ext.recursive)
-        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name);
+    if (rs.settings.ext.recursive) {
+        // The tree it sorts into is never searched: a second run would find
+        // every sorted file as its own destination. A folder below one of
+        // them is reached only through it, or lies below the pattern's folder
+        // that is itself in one.
+        const sort_folders dests = find_sort_folders(rs);
+        const bool top_sorted =
+            in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
+        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name,
+                               [&](std::string_view folder) {
+                                   return !top_sorted && !is_sort_folder(rs, dests, folder);
+                               });
+    }
     return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
 }
 
