@@ -108,17 +108,17 @@ run_end check_destinations(run_state& rs) {
 void list_destinations(run_state& rs) {
     const run_settings& s = rs.settings;
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_head),
-               shown(rs, field_text(s.head_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.head_path)).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
-               shown(rs, field_text(s.other_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.other_path)).c_str());
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::list_columns));
     for (int i = 1; i < sort_slots; ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e)) break;
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
                    ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
-                   shown(rs, field_text(e.res_drive)).c_str(),
-                   shown(rs, field_text(e.res_dir)).c_str());
+                   shown_on(rs, console_stream::out, field_text(e.res_drive)).c_str(),
+                   shown_on(rs, console_stream::out, field_text(e.res_dir)).c_str());
     }
 }
 

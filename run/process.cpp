@@ -64,7 +64,7 @@ int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
     // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown(rs, rs.work_path + rs.name_pos).c_str());
+               shown_on(rs, console_stream::out, rs.work_path + rs.name_pos).c_str());
 
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
@@ -87,7 +87,7 @@ int process_file(run_state& rs) {
         return 1;
     }
     con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
-               shown(rs, rs.dest_path).c_str());
+               shown_on(rs, console_stream::out, rs.dest_path).c_str());
 
     if (s.batch_mode) {
         if (s.ext.mkdir) write_batch_dir(rs);

@@ -126,7 +126,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
         dos_handle h = no_handle;
         if (rs.sys.create_truncate(s.batch_name, h) != dos_error::none) {
             con_printf(rs.sys, console_stream::err, text(rs, text_id::no_batch_file),
-                       shown(rs, s.batch_name).c_str());
+                       shown_on(rs, console_stream::err, s.batch_name).c_str());
             return 1;
         }
         rs.batch_script.attach(h);
