@@ -215,7 +215,11 @@
     /* --progress: percentage, bytes done, bytes in all, rate */ \
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
-      "%3d%%  %s / %s bytes  %s MB/s")
+      "%3d%%  %s / %s bytes  %s MB/s") \
+    /* /B: a name that no line of the script can carry */ \
+    X(batch_refused, \
+      "名前に改行文字があるのでバッチファイルに書けません", \
+      "The name holds a line end; the batch script cannot carry it")
 // clang-format on
 
 enum class text_id {

@@ -72,6 +72,11 @@ void report_kept(run_state& rs, const char* path, text_id why) {
     report_message(rs, path, text(rs, why));
 }
 
+void report_refused(run_state& rs, const char* path, text_id why) {
+    ++rs.counts.failed;
+    report_message(rs, path, text(rs, why));
+}
+
 void mark_uncopied(run_state& rs, const char* path) {
     if (rs.settings.no_mark) return;
     // Replaces every attribute: the source ends up exactly read-only + archive.

@@ -58,6 +58,13 @@ void write_batch_dir(run_state& rs) {
     if (rs.batch_dirs.insert(line).second) rs.batch_script.printf("%s\n", line.c_str());
 }
 
+// A line end inside a path would end its batch line there: for sh, which
+// gets the script through the recipe's `tr -d '\r'`, as for the command
+// interpreter. No quoting carries it, so such a file is refused.
+bool script_carries(std::string_view path) {
+    return path.find_first_of("\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 int process_file(run_state& rs) {
@@ -90,6 +97,11 @@ int process_file(run_state& rs) {
                shown_on(rs, console_stream::out, rs.dest_path).c_str());
 
     if (s.batch_mode) {
+        if (!script_carries(rs.work_path) || !script_carries(rs.dest_path)) {
+            mark_uncopied(rs, rs.work_path);
+            report_refused(rs, rs.work_path, text_id::batch_refused);
+            return 0;
+        }
         if (s.ext.mkdir) write_batch_dir(rs);
         rs.batch_script.printf(text(rs, text_id::batch_line), s.copy_cmd,
                                rs.sys.batch_word(rs.work_path).c_str(),
