@@ -218,8 +218,8 @@
       "%3d%%  %s / %s bytes  %s MB/s") \
     /* /B: a name that no line of the script can carry */ \
     X(batch_refused, \
-      "名前に改行文字があるのでバッチファイルに書けません", \
-      "The name holds a line end; the batch script cannot carry it")
+      "名前にバッチファイルで表せない改行文字があります", \
+      "The name holds a line end that the batch script cannot carry")
 // clang-format on
 
 enum class text_id {

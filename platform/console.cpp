@@ -97,6 +97,11 @@ void text_file::write(std::string_view s) {
     sys_.write(h_, bytes.data(), bytes.size());
 }
 
+void text_file::write_exact(std::string_view bytes) {
+    if (h_ == no_handle) return;
+    sys_.write(h_, bytes.data(), bytes.size());
+}
+
 void text_file::printf(const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);

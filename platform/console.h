@@ -48,6 +48,8 @@ public:
     dos_handle handle() const { return h_; }
     void close();
     void write(std::string_view s);
+    /// Writes the bytes as they are, line ends included.
+    void write_exact(std::string_view bytes);
     void printf(const char* fmt, ...) HAKOWAKE_PRINTF(2, 3);
 
 private:

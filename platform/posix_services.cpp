@@ -429,7 +429,8 @@ dos_error posix_services::remove_file(std::string_view path) {
 bool posix_services::handle_identity(dos_handle h, file_identity& id) {
     struct stat st;
     if (::fstat(h, &st) != 0) return false;
-    id = file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    id =
+        file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
 
@@ -438,6 +439,7 @@ bool posix_services::path_identity(std::string_view path, file_identity& id) {
     if (!path.empty() && !host_path(path, hp)) return false;
     struct stat st;
     if (::stat(hp.c_str(), &st) != 0) return false;
-    id = file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    id =
+        file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     return true;
 }
