@@ -65,8 +65,6 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
-    bool handle_identity(dos_handle h, file_identity& id) override;
-    bool path_identity(std::string_view path, file_identity& id) override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
