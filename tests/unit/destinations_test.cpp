@@ -227,9 +227,9 @@ TEST(destinations, listing_stops_at_the_first_undefined_slot) {
         "head_path    = [C:/ARC]\n"
         "other_path   = [C:/ETC]\n"
         "Ext.(Lvl) drv  directry\n"
-        "[ 1] .DOC (0) -> C: " +
-        joined({"/ARC", "DOC"}) + "\n" + bytes("[ 2] .C\0\0 (1) -> C: ") + joined({"/ARC", ""}) +
-        "\n" + bytes("[ 3] .OC\0 (2) -> C: /ARCD:/X\n") + bytes("[ 4] .H\0\0 (0) -> C: ") +
+        "[ 1] .DOC (0) -> C: " + joined({"/ARC", "DOC"}) + "\n" +
+        bytes("[ 2] .C\0\0 (1) -> C: ") + joined({"/ARC", ""}) + "\n" +
+        bytes("[ 3] .OC\0 (2) -> C: /ARCD:/X\n") + bytes("[ 4] .H\0\0 (0) -> C: ") +
         joined({"/ARC", ""}) + "\n");
     EXPECT_EQ(f.sys.out, expected);
     EXPECT_EQ(f.sys.err, "");
