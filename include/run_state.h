@@ -71,10 +71,14 @@ inline std::string shown(const run_state& rs, std::string_view host) {
     return cp932(host);
 }
 
-/// Host text as it goes to the console stream `s`: as shown(), and on a
-/// terminal with its control characters as '?', so that no name, path or
-/// argument drives the terminal. Redirected output keeps the exact bytes.
+/// Host text for the console stream `s`: on a terminal with its control
+/// characters as '?', so that no name, path or argument drives the terminal;
+/// redirected, the exact bytes. Still host text, for shown() and its kind.
+inline std::string for_console(const run_state& rs, console_stream s, std::string_view host) {
+    return rs.sys.is_terminal(s) ? terminal_safe(host) : std::string(host);
+}
+
+/// Host text as it goes to the console stream `s`: shown() of for_console().
 inline std::string shown_on(const run_state& rs, console_stream s, std::string_view host) {
-    if (!rs.sys.is_terminal(s)) return shown(rs, host);
-    return shown(rs, terminal_safe(host));
+    return shown(rs, for_console(rs, s, host));
 }
