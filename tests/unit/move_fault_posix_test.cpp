@@ -177,13 +177,14 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
         if (crash_at) sys.crash_at(crash_at);
         bool replaced = false;
         if (j.replaced) {
-            // Once the copy is on the disk (its folder synced), the next look
-            // at the destination finds another file under its name.
-            sys.before_identify_path = [&](std::string_view p) {
+            // Once the copy is on the disk (its folder synced), before the
+            // move looks at either name again, another program puts its own
+            // file under the destination's name.
+            sys.before_identify_path = [&](std::string_view) {
                 bool synced = std::any_of(
                     trace.calls.begin(), trace.calls.end(),
                     [](const traced_call& c) { return c.kind == svc_call::sync_folder; });
-                if (replaced || p != dest_path || !synced) return;
+                if (replaced || !synced) return;
                 replaced = true;
                 spit(folder.root + "/other", other_bytes);
                 std::filesystem::rename(folder.root + "/other", folder.dst());
