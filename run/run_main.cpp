@@ -94,10 +94,9 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const sort_folders dests = find_sort_folders(rs);
     const bool top_sorted = in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
     std::vector<tree_miss> missed;
-    bool found = find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name, &missed,
-                                 [&](std::string_view folder) {
-                                     return !top_sorted && !is_sort_folder(rs, dests, folder);
-                                 });
+    bool found = find_first_tree(
+        rs.sys, rs.settings.file_spec, attr, search, name, &missed,
+        [&](std::string_view folder) { return !top_sorted && !is_sort_folder(rs, dests, folder); });
     for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);
     return found;
 }
