@@ -12,6 +12,7 @@
 #include "run_settings.h"
 #include "sort_table.h"
 #include "texts.h"
+#include "transfer/journal.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -36,7 +37,7 @@ struct pass_counts {
 
 /// Everything that lives for the whole run.
 struct run_state {
-    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s), journal(s) {}
     run_state(const run_state&) = delete;
     run_state& operator=(const run_state&) = delete;
 
@@ -53,6 +54,7 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    run_journal journal;  ///< --journal: every transfer's records; inactive without it
 };
 
 /// A catalog text in the run's language and encoding.

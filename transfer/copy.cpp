@@ -4,6 +4,7 @@
 
 #include "duplicate.h"
 #include "file_handle.h"
+#include "journal_hooks.h"
 #include "make_dirs.h"
 #include "progress.h"
 
@@ -114,13 +115,46 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst) {
     return fill_destination(rs, src, from, out, dst);
 }
 
-// Replaces an existing destination once the same-name decision allows it.
+// Replaces an existing destination once the same-name decision allows it,
+// and the journal (if any) keeps what it replaces.
+outcome overwrite(run_state& rs, const char* src, const char* dst, bool moving,
+                  journal_entry& entry) {
+    outcome r = resolve_duplicate(rs, src, dst);
+    if (r != outcome_code::transferred) return r;
+    transfer_kind kind = moving ? transfer_kind::move_over : transfer_kind::overwrite;
+    r = journal_begin_overwrite(rs, kind, src, dst, entry);
+    if (r != outcome_code::transferred) return r;
+    return replace_file(rs, src, dst);
+}
+
+outcome copy_journaled(run_state& rs, const char* src, const char* dst, bool moving,
+                       journal_entry& entry) {
+    file_handle out(rs.sys);
+    dos_error e = rs.sys.create_new(dst, out.slot());
+    if (e == dos_error::path_not_found) {
+        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
+        if (rs.sys.create_new(dst, out.slot()) != dos_error::none)
+            return outcome_code::no_directory;
+        e = dos_error::none;
+    }
+    if (e == dos_error::file_exists) return overwrite(rs, src, dst, moving, entry);
+    if (e != dos_error::none) return create_failure(e);
+    transfer_kind kind = moving ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(dst);
+        return j;
+    }
+    file_handle from(rs.sys);
+    return fill_destination(rs, src, from, out, dst);
+}
+
+}  // namespace
+
 // The copy goes to a temporary file beside the destination and is renamed
 // over it only when complete and stamped, so a failure leaves the existing
 // file exactly as it was.
-outcome overwrite(run_state& rs, const char* src, const char* dst) {
-    outcome r = resolve_duplicate(rs, src, dst);
-    if (r != outcome_code::transferred) return r;
+outcome replace_file(run_state& rs, const char* src, const char* dst) {
     file_handle out(rs.sys);
     std::string tmp;
     dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
@@ -128,7 +162,7 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
-    r = outcome_code::unreadable;
+    outcome r = outcome_code::unreadable;
     if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out);
     out.close();
     if (r == outcome_code::transferred && !rs.sys.rename_over(tmp, dst))
@@ -138,18 +172,20 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
     return r;
 }
 
-}  // namespace
-
 outcome copy_file(run_state& rs, const char* src, const char* dst) {
+    journal_entry entry;
+    outcome r = copy_journaled(rs, src, dst, false, entry);
+    journal_end(rs, entry, r);
+    return r;
+}
+
+outcome copy_for_move(run_state& rs, const char* src, const char* dst, journal_entry& entry) {
+    return copy_journaled(rs, src, dst, true, entry);
+}
+
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst) {
     file_handle out(rs.sys);
     dos_error e = rs.sys.create_new(dst, out.slot());
-    if (e == dos_error::path_not_found) {
-        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
-        if (rs.sys.create_new(dst, out.slot()) != dos_error::none)
-            return outcome_code::no_directory;
-        e = dos_error::none;
-    }
-    if (e == dos_error::file_exists) return overwrite(rs, src, dst);
     if (e != dos_error::none) return create_failure(e);
     file_handle from(rs.sys);
     return fill_destination(rs, src, from, out, dst);

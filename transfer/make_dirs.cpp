@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "journal_hooks.h"
+
 namespace {
 
 bool is_separator(char c) {
@@ -20,7 +22,9 @@ bool ensure_level(run_state& rs, const char* prefix) {
     dos_find f;
     std::string name;
     if (rs.sys.find_first(prefix, dos_attr::directory, f, name)) return true;
-    return rs.sys.make_dir(prefix);
+    if (!rs.sys.make_dir(prefix)) return false;
+    journal_made_dir(rs, prefix);
+    return true;
 }
 
 }  // namespace
