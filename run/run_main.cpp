@@ -105,6 +105,11 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (s.ext.undo_file[0] != '\0') {
         // Taking a run back reads no configuration: it sorts nothing.
         if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+        buffer_set buffers(rs);
+        if (!buffers.allocate()) {
+            fail_message(rs, text_id::no_memory);
+            return 1;
+        }
         return run_undo(rs);
     }
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)

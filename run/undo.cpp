@@ -21,6 +21,7 @@ enum class verdict {
     nothing,   ///< nothing of it was left to take back
     kept,      ///< left as it is, reported
     failed,    ///< taking it back failed, reported
+    skipped,   ///< a directory that still holds something: it stays, unreported
 };
 
 class undoer {
@@ -162,7 +163,7 @@ verdict undoer::take_back(const journal_record& r) {
     if (r.is_dir) {
         // Only an empty one goes; one that holds a file still stays, unreported.
         if (rs_.sys.remove_dir(r.dst) || !dir_exists(r.dst)) return verdict::nothing;
-        return verdict::kept;
+        return verdict::skipped;
     }
     bool over = r.kind == transfer_kind::overwrite || r.kind == transfer_kind::move_over;
     switch (r.end) {
@@ -214,15 +215,19 @@ int run_undo(run_state& rs) {
     rs.settings.dup_policy = 'I';
     undoer u(rs, path);
     undo_counts c;
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        if (it->undone) continue;
-        verdict v = u.take_back(*it);
-        if (v == verdict::restored || v == verdict::nothing) marks.undone(it->serial);
-        if (it->is_dir) continue;
-        if (v == verdict::restored) ++c.restored;
-        if (v == verdict::kept) ++c.kept;
-        if (v == verdict::failed) ++c.failed;
+    // The files first, then the directories the runs made, which are empty
+    // only once the files are out of them.
+    for (bool dirs : {false, true}) {
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            if (it->undone || it->is_dir != dirs) continue;
+            verdict v = u.take_back(*it);
+            if (v == verdict::restored || v == verdict::nothing) marks.undone(it->serial);
+            if (v == verdict::restored) ++c.restored;
+            if (v == verdict::kept) ++c.kept;
+            if (v == verdict::failed) ++c.failed;
+        }
     }
+    rs.sys.remove_dir(std::string(path) + ".backup");  // once no backup is left in it
     marks.close();
     if (rs.settings.ext.summary)
         con_printf(rs.sys, console_stream::out, text(rs, text_id::summary_undo), c.restored,
