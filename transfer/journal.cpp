@@ -231,5 +231,5 @@ bool run_journal::put(const std::string& line, bool through) {
     std::lock_guard<std::mutex> hold(lock_);
     if (h_ == no_handle) return false;
     if (sys_.write(h_, line.data(), line.size()) != static_cast<long>(line.size())) return false;
-    return !through || sys_.sync_file(path_);
+    return !through || sys_.sync_handle(h_);
 }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "copy.h"
-#include "file_handle.h"
 
 namespace {
 
@@ -28,13 +27,11 @@ outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, 
 
 journal_facts facts_of_path(dos_services& sys, const char* path) {
     journal_facts f;
-    file_handle h(sys);
-    if (sys.open_read(path, h.slot()) != dos_error::none) return f;
-    file_stamp st;
-    if (!sys.get_stamp(h.get(), st)) return f;
-    f.sec = st.host_sec;
-    f.nsec = st.host_nsec;
-    f.size = sys.file_length(h.get());
+    file_identity id;
+    if (!sys.identify_path(path, id)) return f;
+    f.size = id.length;
+    f.sec = id.modified_sec;
+    f.nsec = id.modified_nsec;
     return f;
 }
 
