@@ -216,8 +216,10 @@ int run_undo(run_state& rs) {
     undoer u(rs, path);
     undo_counts c;
     // The files first, then the directories the runs made, which are empty
-    // only once the files are out of them.
+    // only once the files are out of them. While a file stays where the runs
+    // put it, they stay too: a later undo may still need them.
     for (bool dirs : {false, true}) {
+        if (dirs && (c.kept > 0 || c.failed > 0)) break;
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
             if (it->undone || it->is_dir != dirs) continue;
             verdict v = u.take_back(*it);

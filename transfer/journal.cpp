@@ -181,7 +181,8 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     // A line cut short by a crash is ended, so that it stays one bad line.
     else if (text.back() != '\n') head = "\n";
     if (new_run) head += "run " + std::to_string(next_++) + "\n";
-    if (!head.empty() && !put(head, true)) {
+    // A new journal's name is on the disk before the first transfer too.
+    if ((!head.empty() && !put(head, true)) || (text.empty() && !sys_.sync_file(path_))) {
         close();
         return journal_status::missing;
     }
