@@ -144,10 +144,18 @@ bool journal_unescape(std::string_view text, std::string& path) {
     return !path.empty();
 }
 
+// A file that a crash cut short while its format line was written: empty,
+// or the first bytes of that line. It holds no record yet.
+bool cut_in_format_line(std::string_view text) {
+    std::string line = std::string(journal_format_line) + "\n";
+    return text.size() < line.size() && line.starts_with(text);
+}
+
 journal_status read_journal(dos_services& sys, std::string_view path,
                             std::vector<journal_record>& records, long* last_serial) {
     std::string text;
     if (!slurp(sys, path, text)) return journal_status::missing;
+    if (cut_in_format_line(text)) return journal_status::ok;
     std::size_t eol = text.find('\n');
     if (eol == std::string::npos || std::string_view(text).substr(0, eol) != journal_format_line)
         return journal_status::not_journal;
@@ -165,8 +173,7 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     std::vector<journal_record> records;
     std::string text;
     long last_serial = 0;
-    bool exists = slurp(sys_, path, text);
-    if (exists && !text.empty()) {
+    if (slurp(sys_, path, text)) {
         journal_status s = read_journal(sys_, path, records, &last_serial);
         if (s != journal_status::ok) return s;
     }
@@ -176,13 +183,17 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     }
     path_.assign(path);
     next_ = last_serial + 1;
-    std::string head;
-    if (text.empty()) head = std::string(journal_format_line) + "\n";
-    // A line cut short by a crash is ended, so that it stays one bad line.
-    else if (text.back() != '\n') head = "\n";
-    if (new_run) head += "run " + std::to_string(next_++) + "\n";
+    // What comes first: the rest of a format line that a crash cut short, or
+    // the end of a record line it cut short, which stays one bad line.
+    std::string line = std::string(journal_format_line) + "\n";
+    if (cut_in_format_line(text))
+        lead_ = line.substr(text.size());
+    else if (text.back() != '\n')
+        lead_ = "\n";
+    if (!new_run) return journal_status::ok;
+    bool fresh = text.empty();
     // A new journal's name is on the disk before the first transfer too.
-    if ((!head.empty() && !put(head, true)) || (text.empty() && !sys_.sync_file(path_))) {
+    if (!put("run " + std::to_string(next_++) + "\n", true) || (fresh && !sys_.sync_file(path_))) {
         close();
         return journal_status::missing;
     }
@@ -231,6 +242,8 @@ std::string run_journal::backup_path(long serial) const {
 bool run_journal::put(const std::string& line, bool through) {
     std::lock_guard<std::mutex> hold(lock_);
     if (h_ == no_handle) return false;
-    if (sys_.write(h_, line.data(), line.size()) != static_cast<long>(line.size())) return false;
+    std::string bytes = lead_ + line;
+    if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    lead_.clear();
     return !through || sys_.sync_handle(h_);
 }

@@ -83,8 +83,9 @@ class run_journal {
     run_journal& operator=(const run_journal&) = delete;
     ~run_journal() { close(); }
 
-    /// Opens `path` for appending: a missing file is created with the format
-    /// line, an existing one must be a journal. With `new_run`, a run line.
+    /// Opens `path` for appending: a missing file is created, an existing one
+    /// must be a journal. With `new_run` (a run, not an undo) the run's first
+    /// line is written at once: the format line first in a new journal.
     journal_status open(std::string_view path, bool new_run);
     bool active() const { return h_ != no_handle; }
     void close();
@@ -112,4 +113,5 @@ class run_journal {
     std::string path_;
     dos_handle h_ = no_handle;
     long next_ = 1;
+    std::string lead_;  ///< written before the next line: what mends a cut end
 };

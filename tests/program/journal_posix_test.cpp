@@ -227,10 +227,10 @@ TEST(journal_posix, a_missing_journal_or_a_file_that_is_none_changes_nothing) {
     };
     const row rows[] = {
         {"missing", nullptr, "The journal (%s) cannot be read\n"},
-        {"empty", "", "%s is not a journal\n"},
         {"text", "hello\nworld\n", "%s is not a journal\n"},
         {"another version", "hakowake-journal 2\n", "%s is not a journal\n"},
-        {"no line end", "hakowake-journal 1", "%s is not a journal\n"},
+        {"another format", "hakowake-journal 10\n", "%s is not a journal\n"},
+        {"bytes", "\x7f\x45LF\x02\x01", "%s is not a journal\n"},
     };
     for (const row& w : rows) {
         sandbox sb;
@@ -238,7 +238,7 @@ TEST(journal_posix, a_missing_journal_or_a_file_that_is_none_changes_nothing) {
         for (const char* option : {"--undo=J", "--journal=J"}) {
             std::vector<std::string> args = {"--lang=en", option};
             if (option[2] == 'j') args.emplace_back("*.*");
-            if (option[2] == 'j' && (w.bytes == nullptr || w.bytes[0] == '\0')) continue;
+            if (option[2] == 'j' && w.bytes == nullptr) continue;
             sb.write_config(config);
             program_result r = sb.run(args);
             std::string msg = w.message;
@@ -271,6 +271,28 @@ TEST(journal_posix, a_line_cut_short_reads_as_not_done) {
     EXPECT_EQ(sb.read_file("work/in/A.DOC"), "whole");
     EXPECT_EQ(tree(sb.path("work")), (std::vector<std::string>{"HAKOWAKE.ERR", "in/", "in/A.DOC",
                                                                 "in/B.TXT", "j"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(journal_posix, a_journal_cut_in_its_first_line_holds_nothing_yet) {
+    for (const char* start : {"", "hako", "hakowake-journal 1"}) {
+        sandbox sb;
+        sb.write_config(config);
+        sb.write_file("work/j", start);
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_EQ(r.out, crlf("Summary: 0 restored, 0 kept, 0 failed\n")) << start;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sb.read_file("work/j"), start);
+        // A run mends the line and goes on.
+        sb.write_file("work/in/A.DOC", "a");
+        ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j"}).status, 0);
+        EXPECT_TRUE(sb.read_file("work/j").starts_with("hakowake-journal 1\nrun 1\n")) << start;
+        r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_TRUE(r.out.ends_with(crlf("Summary: 1 restored, 0 kept, 0 failed\n"))) << r.out;
+    }
 }
 
 }  // namespace
