@@ -70,7 +70,7 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
-    {"journal", "FILE", "record every transfer in FILE, so that --undo can take it back", true,
+    {"journal", "FILE", "record every transfer in FILE (see --undo)", true,
      path_value<&extension_settings::journal_file>},
     {"undo", "FILE", "take back the transfers that the journal FILE records", true,
      path_value<&extension_settings::undo_file>},
