@@ -296,3 +296,38 @@ TEST(journal_posix, a_journal_cut_in_its_first_line_holds_nothing_yet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sources on a tmpfs of a private mount namespace, the destinations on
+// the disk: every move is a copy, and so is every way back.
+TEST(journal_posix, a_move_from_a_private_tmpfs_is_taken_back) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "needs root";
+    sandbox sb;
+    sb.write_config(config);
+    fs::create_directories(sb.path("work/mnt"));
+    const std::string script = R"sh(set -e
+mount -t tmpfs tmpfs mnt
+mkdir -p mnt/in/sub
+printf 'on the tmpfs' > mnt/in/A.DOC
+printf 'a blank' > 'mnt/in/sub/b c.DOC'
+printf 'deep text' > mnt/in/sub/deep.TXT
+touch -d @1600000000.123456789 mnt/in/A.DOC 'mnt/in/sub/b c.DOC' mnt/in/sub/deep.TXT
+state() { find mnt . -path ./mnt -prune -o ! -name HAKOWAKE.ERR ! -name j -printf '%p %y %m\n' | LC_ALL=C sort
+          find mnt -type f -printf '%p %s %T@\n' -exec md5sum {} + | LC_ALL=C sort; }
+before=$(state)
+"$0" 'mnt/in/*.*' --journal=j --recursive --move
+[ -z "$(find mnt/in -type f)" ] || { echo 'not moved'; exit 3; }
+"$0" --undo=j --summary --lang=en
+after=$(state)
+[ "$before" = "$after" ] || { printf '%s\n----\n%s\n' "$before" "$after"; exit 4; }
+)sh";
+    program_result r =
+        run_process("/usr/bin/unshare", {"-m", "sh", "-c", script, sb.program()}, {}, sb.path("work"));
+    if (r.status != 0 && r.err.find("mount") != std::string::npos) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 3 restored, 0 kept, 0 failed\n"))) << r.out;
+    EXPECT_EQ(tree(sb.path("work")), (std::vector<std::string>{"HAKOWAKE.ERR", "j", "mnt/"}));
+}
+
+}  // namespace
