@@ -145,6 +145,15 @@ verdict undoer::judge_open(const journal_record& r) {
         }
         return keep(r.dst, text_id::undo_kept_unclear);
     }
+    if (src_as_was && r.kind == transfer_kind::rename) {
+        // A rename is one step: the source still there was not renamed. A
+        // host that renames by a link and an unlink may have left the link.
+        file_identity a, b;
+        if (rs_.sys.identify_path(r.src, a) && rs_.sys.identify_path(r.dst, b) &&
+            same_file_number(a, b))
+            rs_.sys.remove_file(r.dst);
+        return verdict::nothing;
+    }
     if (src_as_was && !dst_there) return verdict::nothing;
     // The record comes after the copy's exclusive create: what is there is
     // the run's own part, no longer than its source.

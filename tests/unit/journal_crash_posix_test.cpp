@@ -182,9 +182,8 @@ TEST_P(journal_crash, every_file_is_back_at_its_source_after_a_crash_anywhere) {
         bool journal = std::filesystem::exists(folder.root + "/run.journal");
         case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
         EXPECT_EQ(undo.status, journal ? 0 : 1) << "call " << n << "\n" << undo.out << undo.err;
-        EXPECT_TRUE(undo.err.find("not taken back") == std::string::npos &&
-                    undo.err.find("could not") == std::string::npos)
-            << "call " << n << "\n" << undo.err;
+        // Every moment of the run can be judged: nothing is kept or failed.
+        EXPECT_EQ(journal ? undo.err : "", "") << "call " << n << "\n" << undo.out;
         for (const std::string& w : not_back(j, folder))
             ADD_FAILURE() << "crash at call " << n << " of " << total << ": " << w << "\n"
                           << undo.out << undo.err;
