@@ -243,7 +243,11 @@ bool run_journal::put(const std::string& line, bool through) {
     std::lock_guard<std::mutex> hold(lock_);
     if (h_ == no_handle) return false;
     std::string bytes = lead_ + line;
-    if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) return false;
+    if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
+        // Part of the line may be there: the next one starts on a line of its own.
+        lead_ = "\n";
+        return false;
+    }
     lead_.clear();
     return !through || sys_.sync_handle(h_);
 }

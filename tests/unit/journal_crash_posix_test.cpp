@@ -96,11 +96,19 @@ struct case_run {
     int status = -1;
     std::string out, err;
     int total = 0;
+    std::vector<traced_call> trace;
+};
+
+/// One failing call: the nth of its kind.
+struct fault {
+    svc_call kind;
+    int nth;
 };
 
 /// Runs the program in the folder with `args`; with `crash_at`, in a child
 /// that the nth counted call ends.
-case_run run_in(const case_folder& folder, std::vector<std::string> args, int crash_at = 0) {
+case_run run_in(const case_folder& folder, std::vector<std::string> args, int crash_at = 0,
+               const fault* f = nullptr) {
     args.insert(args.begin(), folder.root + "/bin/prog");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -110,7 +118,9 @@ case_run run_in(const case_folder& folder, std::vector<std::string> args, int cr
         trace_services trace(host, args[0]);  // answers the program's own path
         fault_services sys(trace);
         if (crash_at) sys.crash_at(crash_at);
+        if (f) sys.fail(f->kind, f->nth);
         r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        r.trace = trace.calls;
         r.out = sys.out;
         r.err = sys.err;
         r.total = sys.total_calls();
@@ -188,6 +198,43 @@ TEST_P(journal_crash, every_file_is_back_at_its_source_after_a_crash_anywhere) {
             ADD_FAILURE() << "crash at call " << n << " of " << total << ": " << w << "\n"
                           << undo.out << undo.err;
     }
+}
+
+// A journal that takes no more (a full disk, a failing device): the record
+// before a transfer that cannot be stored stops the transfer and the run;
+// one after it changes nothing but what undo has to judge.
+TEST_P(journal_crash, a_journal_write_that_fails_leaves_nothing_undo_cannot_take_back) {
+    const journey& j = GetParam();
+    std::vector<fault> faults;
+    {
+        case_folder folder(j);
+        if (j.across && same_file_system(folder.in, folder.root))
+            GTEST_SKIP() << "/dev/shm is on the disk";
+        case_run whole = run_in(folder, run_args(j, folder));
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        // The nth call of its kind, of every target, that reached the journal.
+        int writes = 0, syncs = 0;
+        for (const traced_call& c : whole.trace) {
+            int n = c.kind == svc_call::write ? ++writes : c.kind == svc_call::sync_handle ? ++syncs : 0;
+            if (n > 0 && c.target == "run.journal") faults.push_back({c.kind, n});
+        }
+        ASSERT_GT(faults.size(), 6u);
+    }
+    int refused = 0;
+    for (const fault& f : faults) {
+        case_folder folder(j);
+        case_run failed = run_in(folder, run_args(j, folder), 0, &f);
+        if (failed.err.find("The journal (run.journal) cannot be written") != std::string::npos) {
+            EXPECT_EQ(failed.status, 1);
+            ++refused;
+        }
+        case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
+        EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+        for (const std::string& w : not_back(j, folder))
+            ADD_FAILURE() << (f.kind == svc_call::write ? "write " : "sync ") << f.nth << ": " << w
+                          << "\n" << failed.err << undo.out << undo.err;
+    }
+    EXPECT_GT(refused, 0) << "no record that a transfer waits for failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(journal, journal_crash, ::testing::ValuesIn(journeys),
