@@ -1,6 +1,7 @@
 #include "undo.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/report.h"
@@ -45,11 +46,6 @@ class undoer {
     }
     void kept(text_id why) {
         con_printf(rs_.sys, console_stream::err, "%s\n", text(rs_, why));
-    }
-    bool dir_exists(const std::string& p) {
-        dos_find f;
-        std::string found;
-        return rs_.sys.find_first(p, dos_attr::directory, f, found);
     }
     verdict keep(const std::string& p, text_id why) {
         name(p);
@@ -171,7 +167,7 @@ verdict undoer::judge_open(const journal_record& r) {
 verdict undoer::take_back(const journal_record& r) {
     if (r.is_dir) {
         // Only an empty one goes; one that holds a file still stays, unreported.
-        if (rs_.sys.remove_dir(r.dst) || !dir_exists(r.dst)) return verdict::nothing;
+        if (rs_.sys.remove_dir(r.dst) || !exists(r.dst)) return verdict::nothing;
         return verdict::skipped;
     }
     bool over = r.kind == transfer_kind::overwrite || r.kind == transfer_kind::move_over;
