@@ -189,11 +189,14 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     if (cut_in_format_line(text))
         lead_ = line.substr(text.size());
     else if (text.back() != '\n')
-        lead_ = "\n";
+        lead_.assign(1, '\n');
     if (!new_run) return journal_status::ok;
     bool fresh = text.empty();
     // A new journal's name is on the disk before the first transfer too.
-    if (!put("run " + std::to_string(next_++) + "\n", true) || (fresh && !sys_.sync_file(path_))) {
+    std::string run_line = "run ";
+    run_line += std::to_string(next_++);
+    run_line += '\n';
+    if (!put(run_line, true) || (fresh && !sys_.sync_file(path_))) {
         close();
         return journal_status::missing;
     }
@@ -242,10 +245,11 @@ std::string run_journal::backup_path(long serial) const {
 bool run_journal::put(const std::string& line, bool through) {
     std::lock_guard<std::mutex> hold(lock_);
     if (h_ == no_handle) return false;
-    std::string bytes = lead_ + line;
+    std::string bytes = lead_;
+    bytes += line;
     if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
         // Part of the line may be there: the next one starts on a line of its own.
-        lead_ = "\n";
+        lead_.assign(1, '\n');
         return false;
     }
     lead_.clear();

@@ -226,11 +226,11 @@ TEST(journal_posix, a_missing_journal_or_a_file_that_is_none_changes_nothing) {
         const char* message;
     };
     const row rows[] = {
-        {"missing", nullptr, "The journal (%s) cannot be read\n"},
-        {"text", "hello\nworld\n", "%s is not a journal\n"},
-        {"another version", "hakowake-journal 2\n", "%s is not a journal\n"},
-        {"another format", "hakowake-journal 10\n", "%s is not a journal\n"},
-        {"bytes", "\x7f\x45LF\x02\x01", "%s is not a journal\n"},
+        {"missing", nullptr, "The journal (J) cannot be read\n"},
+        {"text", "hello\nworld\n", "J is not a journal\n"},
+        {"another version", "hakowake-journal 2\n", "J is not a journal\n"},
+        {"another format", "hakowake-journal 10\n", "J is not a journal\n"},
+        {"bytes", "\x7f\x45LF\x02\x01", "J is not a journal\n"},
     };
     for (const row& w : rows) {
         sandbox sb;
@@ -241,9 +241,7 @@ TEST(journal_posix, a_missing_journal_or_a_file_that_is_none_changes_nothing) {
             if (option[2] == 'j' && w.bytes == nullptr) continue;
             sb.write_config(config);
             program_result r = sb.run(args);
-            std::string msg = w.message;
-            msg.replace(msg.find("%s"), 2, "J");
-            EXPECT_EQ(r.err, crlf(msg)) << w.tag << " " << option;
+            EXPECT_EQ(r.err, crlf(w.message)) << w.tag << " " << option;
             EXPECT_EQ(r.status, 1) << w.tag;
             EXPECT_EQ(sb.exists("work/J"), w.bytes != nullptr) << w.tag;
             if (w.bytes) {
