@@ -15,6 +15,7 @@
 #include "report/summary.h"
 #include "run_state.h"
 #include "text_field.h"
+#include "transfer/journal_hooks.h"
 #include "texts.h"
 #include "undo.h"
 
@@ -167,6 +168,8 @@ int run_pass(run_state& rs, int argc, char** argv) {
             report_passed_over(rs, (path + name).c_str(), false);
             continue;
         }
+        // The run's own journal and its backups stay where they are.
+        if (journal_owns(rs, rs.work_path)) continue;
         ++rs.counts.processed;
         if (process_file(rs) == 1) {
             status = 1;

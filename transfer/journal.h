@@ -104,13 +104,15 @@ class run_journal {
     /// Where the backup of record `serial` goes, and its folder.
     std::string backup_path(long serial) const;
     std::string backup_dir() const { return path_ + ".backup"; }
+    /// The journal's absolute path (empty when the host could not form it).
+    const std::string& absolute() const { return absolute_; }
 
   private:
     bool put(const std::string& line, bool through);
 
     dos_services& sys_;
     std::mutex lock_;
-    std::string path_;
+    std::string path_, absolute_;
     dos_handle h_ = no_handle;
     long next_ = 1;
     std::string lead_;  ///< written before the next line: what mends a cut end

@@ -76,3 +76,13 @@ void journal_made_dir(run_state& rs, const char* dir) {
     std::string d = rs.sys.absolute_path(dir);
     if (!d.empty()) rs.journal.made_dir(d);
 }
+
+bool journal_owns(run_state& rs, const char* path) {
+    if (!rs.journal.active()) return false;
+    std::string p = rs.sys.absolute_path(path);
+    const std::string& j = rs.journal.absolute();
+    if (p.empty() || j.empty() || p.compare(0, j.size(), j) != 0) return false;
+    std::string_view rest = std::string_view(p).substr(j.size());
+    std::string backups = std::string(".backup") + rs.sys.path_separator();
+    return rest.empty() || rest.starts_with(backups);
+}

@@ -28,5 +28,9 @@ void journal_source_kept(run_state& rs, const journal_entry& entry);
 /// A directory that the run made.
 void journal_made_dir(run_state& rs, const char* dir);
 
+/// True when `path` is the run's journal or a backup beside it, which the
+/// run never sorts.
+bool journal_owns(run_state& rs, const char* path);
+
 /// The size and time of the file at `path`; size -1 when it cannot be read.
 journal_facts facts_of_path(dos_services& sys, const char* path);
