@@ -22,6 +22,7 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    bool keep_both;                   ///< --keep-both: a copy beside an existing file, numbered
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

@@ -5,6 +5,10 @@
 namespace {
 
 constexpr const char* log_name = "HAKOWAKE.ERR";
+// The width of the name field of a log line (%-12s).
+constexpr std::size_t log_name_columns = 12;
+// The width of the arrow line's field (%-10s).
+constexpr std::size_t arrow_columns = 10;
 
 struct outcome_text {
     outcome code;
@@ -55,7 +59,8 @@ namespace {
 
 void report_message(run_state& rs, const char* path, const char* message) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
-    rs.error_log.printf(text(rs, text_id::log_error), shown(rs, path).c_str(), message);
+    rs.error_log.printf(text(rs, text_id::log_error), shown_column(rs, path, log_name_columns).c_str(),
+                        message);
 }
 
 }  // namespace
@@ -70,6 +75,17 @@ void report_outcome(run_state& rs, const char* path, outcome code) {
 
 void report_kept(run_state& rs, const char* path, text_id why) {
     report_message(rs, path, text(rs, why));
+}
+
+void show_arrow(run_state& rs) {
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
+               shown_column(rs, rs.dest_path, arrow_columns).c_str());
+}
+
+void show_arrow_if_due(run_state& rs) {
+    if (!rs.arrow_due) return;
+    rs.arrow_due = false;
+    show_arrow(rs);
 }
 
 void mark_uncopied(run_state& rs, const char* path) {

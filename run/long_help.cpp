@@ -33,7 +33,17 @@ void show_long_help(run_state& rs) {
         if (o.value != nullptr) word += std::string("=") + o.value;
         s += format_text("  %-23s %s\n", word.c_str(), o.help);
     }
-    s += "\nConfiguration: " + shown(rs, config_location(rs, field_text(rs.program_path))) + "\n";
+    config_source from = config_source::given;
+    std::string config = config_location(rs, field_text(rs.program_path), &from);
+    // The file a person edits: the target of a link such as the package's
+    // /usr/bin/hakowake.CFG, which names /etc/hakowake.CFG.
+    s += "\nConfiguration: " + shown(rs, rs.sys.link_resolved(config));
+    s += from == config_source::user ? " (your own)\n" : "\n";
+    std::string own = rs.sys.user_config_path();
+    if (from == config_source::beside_program && !own.empty())
+        s += "  (a file of your own is read instead when it exists:\n   " + shown(rs, own) + ")\n";
+    s += "A run leaves the error log HAKOWAKE.ERR in the current folder, and marks\n"
+         "each source it did not copy read-only (write bits cleared) unless /M.\n";
     s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"
          "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
          "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"

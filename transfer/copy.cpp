@@ -4,8 +4,10 @@
 
 #include "duplicate.h"
 #include "file_handle.h"
+#include "keep_both.h"
 #include "make_dirs.h"
 #include "progress.h"
+#include "report/report.h"
 
 namespace {
 
@@ -119,6 +121,7 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst) {
 // over it only when complete and stamped, so a failure leaves the existing
 // file exactly as it was.
 outcome overwrite(run_state& rs, const char* src, const char* dst) {
+    show_arrow_if_due(rs);
     outcome r = resolve_duplicate(rs, src, dst);
     if (r != outcome_code::transferred) return r;
     file_handle out(rs.sys);
@@ -138,6 +141,21 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
     return r;
 }
 
+// --keep-both: the copy goes to the first free numbered name beside the
+// existing destination, made with exclusive create, so nothing is replaced.
+outcome copy_beside(run_state& rs, const char* src, const char* dst) {
+    file_handle out(rs.sys);
+    std::string used;
+    dos_error e = take_numbered(rs, dst, [&](const std::string& name) {
+        used = name;
+        return rs.sys.create_new(name, out.slot());
+    });
+    show_arrow_if_due(rs);
+    if (e != dos_error::none) return create_failure(e);
+    file_handle from(rs.sys);
+    return fill_destination(rs, src, from, out, used.c_str());
+}
+
 }  // namespace
 
 outcome copy_file(run_state& rs, const char* src, const char* dst) {
@@ -149,7 +167,14 @@ outcome copy_file(run_state& rs, const char* src, const char* dst) {
             return outcome_code::no_directory;
         e = dos_error::none;
     }
-    if (e == dos_error::file_exists) return overwrite(rs, src, dst);
+    if (e == dos_error::file_exists) {
+        // A copy beside itself would keep nothing new: the same file goes
+        // to the same-name decision, which copies nothing onto it.
+        if (rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+            return copy_beside(rs, src, dst);
+        return overwrite(rs, src, dst);
+    }
+    show_arrow_if_due(rs);
     if (e != dos_error::none) return create_failure(e);
     file_handle from(rs.sys);
     return fill_destination(rs, src, from, out, dst);

@@ -1,6 +1,7 @@
 #include "move.h"
 
 #include "copy.h"
+#include "keep_both.h"
 #include "make_dirs.h"
 #include "report/report.h"
 #include "texts.h"
@@ -13,6 +14,10 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
         if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
         e = rs.sys.rename_new(src, dst);
     }
+    // --keep-both: the rename goes to the first free numbered name instead;
+    // where the host refuses the rename, the copy below finds that name.
+    if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+        e = take_numbered(rs, dst, [&](const std::string& name) { return rs.sys.rename_new(src, name); });
     if (e == dos_error::none) return outcome_code::transferred;
 
     // An existing destination (which goes through the same-name decision),

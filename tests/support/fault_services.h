@@ -56,6 +56,10 @@ public:
     /// When above 0, the most one kernel copy is asked to move: a kernel that
     /// takes less per call, as a copy on a server may.
     std::int64_t kernel_copy_most = 0;
+    /// When set, what message_locale and locale_codeset answer instead of
+    /// the host's environment.
+    const char* message_locale_answer = nullptr;
+    const char* locale_codeset_answer = nullptr;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -198,6 +202,15 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    std::string message_locale() override {
+        return message_locale_answer != nullptr ? message_locale_answer : inner_.message_locale();
+    }
+    std::string locale_codeset() override {
+        return locale_codeset_answer != nullptr ? locale_codeset_answer : inner_.locale_codeset();
+    }
+    std::string user_config_path() override { return inner_.user_config_path(); }
+    bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
 
 private:
     struct plan {
