@@ -11,6 +11,8 @@ namespace {
 
 // The usage screen's option lines start their option word in this column.
 constexpr std::size_t usage_option_column = 9;
+// The column of a long option's word, before its text (%-23s).
+constexpr std::size_t help_word_columns = 23;
 
 }  // namespace
 
@@ -31,7 +33,11 @@ void show_long_help(run_state& rs) {
     for (const long_option& o : long_options()) {
         std::string word = std::string("--") + o.name;
         if (o.value != nullptr) word += std::string("=") + o.value;
-        s += format_text("  %-23s %s\n", word.c_str(), o.help);
+        // A word too long for its column has its text on the next line.
+        if (word.size() > help_word_columns)
+            s += "  " + word + "\n" + std::string(help_word_columns + 3, ' ') + o.help + "\n";
+        else
+            s += format_text("  %-23s %s\n", word.c_str(), o.help);
     }
     config_source from = config_source::given;
     std::string config = config_location(rs, field_text(rs.program_path), &from);

@@ -161,7 +161,10 @@ TEST(long_options, the_table_the_help_and_the_manual_name_the_same_options) {
         SCOPED_TRACE(o.name);
         // One line each, its help text after the word.
         std::string word = option_word(o);
-        std::string line = "  " + word + std::string(24 - word.size(), ' ') + o.help + "\r\n";
+        // A word too long for the column has its text on the next line.
+        std::string line = word.size() < 24
+                               ? "  " + word + std::string(24 - word.size(), ' ') + o.help + "\r\n"
+                               : "  " + word + "\r\n" + std::string(26, ' ') + o.help + "\r\n";
         EXPECT_NE(sys.out.find("\r\n" + line), std::string::npos) << sys.out;
     }
 }
