@@ -18,6 +18,10 @@ void report_outcome(run_state& rs, const char* path, outcome code);
 /// --move: a source that was copied but stays where it was, with the reason
 /// (a catalog message), reported as an outcome is; it is not marked.
 void report_kept(run_state& rs, const char* path, text_id why);
+/// --recursive: a folder the search cannot list or enter (`folder`), or a
+/// name it cannot take, reported by its path on standard error and in the
+/// log, and counted as a processed file that failed.
+void report_passed_over(run_state& rs, const char* path, bool folder);
 /// The arrow line of the current file, naming rs.dest_path. Under
 /// --keep-both it waits until the copy engine has settled the name
 /// (arrow_due), and show_arrow_if_due writes it then, once.

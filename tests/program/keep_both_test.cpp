@@ -109,17 +109,29 @@ TEST(keep_both, the_same_file_is_not_copied_beside_itself) {
     EXPECT_EQ(tree(sb.path("work/in")), std::vector<std::string>{"README"});
 }
 
-TEST(keep_both, names_met_twice_under_recursive_are_both_kept) {
+// A destination this run sorted is never replaced in the same run: without
+// the option the later file is not copied; with it, each one takes the next
+// free name, /SO or not.
+TEST(keep_both, names_met_twice_under_recursive_are_all_kept) {
     sandbox sb;
     sb.write_config(rules);
     sb.write_file("work/in/a/X.DOC", "first");
     sb.write_file("work/in/b/X.DOC", "second");
-    program_result r = sb.run({"in/*.*", "--recursive", "--keep-both"});
+    sb.write_file("work/in/c/X.DOC", "third");
+    program_result without = sb.run({"in/*.*", "--recursive", "/SO", "/M"});
+    EXPECT_EQ(without.err, dos("同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"
+                               "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"));
+    remove_tree(sb.path("work/out"));
+
+    program_result r = sb.run({"in/*.*", "--recursive", "--keep-both", "/SO"});
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, line(joined({"a", "X.DOC"}), joined({"out", "DOC", "X.DOC"})) +
-                         line(joined({"b", "X.DOC"}), joined({"out", "DOC", "X (1).DOC"})));
+                         line(joined({"b", "X.DOC"}), joined({"out", "DOC", "X (1).DOC"})) +
+                         line(joined({"c", "X.DOC"}), joined({"out", "DOC", "X (2).DOC"})));
     EXPECT_EQ(sb.read_file("work/out/DOC/X.DOC"), "first");
     EXPECT_EQ(sb.read_file("work/out/DOC/X (1).DOC"), "second");
+    EXPECT_EQ(sb.read_file("work/out/DOC/X (2).DOC"), "third");
 }
 
 TEST(keep_both, a_move_takes_the_free_name_and_leaves_its_source) {
