@@ -47,7 +47,10 @@ TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {
          "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE.DOC (1)"},
         // 表 counts two bytes, as on DOS: the dot at byte 18 is inside.
         {"kanji in the window", "表表表表表表表表表.DOC", {}, "DOC", "表表表表表表表表表 (1).DOC"},
+#ifndef _WIN32
+        // Wine gives every name that begins with '.' the hidden attribute.
         {"a dot name", ".profile", {}, "ETC", ".profile (1)"},
+#endif
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -61,7 +64,9 @@ TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {
         program_result r = sb.run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, line(c.name, joined({"out", c.dir, c.numbered})));
+        // other_path is used as it is written; a rule directory is joined.
+        const std::string dir = c.dir == "ETC" ? "out/ETC" : joined({"out", c.dir});
+        EXPECT_EQ(r.out, line(c.name, dir + sep() + c.numbered));
         EXPECT_EQ(sb.read_file(existing), "old");
         EXPECT_EQ(sb.read_file("work/out/" + c.dir + "/" + c.numbered), "new");
     }
