@@ -16,6 +16,7 @@ struct code_range {
 // (with the whole of planes 2 and 3, wide even where unassigned); and the
 // general categories Mn, Me and Cf (not U+00AD, which shows as a hyphen),
 // with the Hangul medial vowels and final consonants that join a syllable.
+// clang-format off
 constexpr code_range wide_ranges[] = {
     {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0},
     {0x23F3, 0x23F3}, {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
@@ -125,6 +126,7 @@ constexpr code_range zero_ranges[] = {
     {0x1E8D0, 0x1E8D6}, {0x1E944, 0x1E94A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
     {0xE0100, 0xE01EF},
 };
+// clang-format on
 
 template <std::size_t N>
 bool in_ranges(const code_range (&table)[N], std::uint32_t cp) {
@@ -135,7 +137,9 @@ bool in_ranges(const code_range (&table)[N], std::uint32_t cp) {
 }
 
 std::uint32_t code_point(std::string_view s, std::size_t i, std::size_t n) {
-    auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k])); };
+    auto b = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i + k]));
+    };
     switch (n) {
         case 1:
             return b(0);

@@ -289,12 +289,12 @@ std::string win32_services::link_resolved(std::string_view path) {
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (f == INVALID_HANDLE_VALUE) return std::string(path);
     std::wstring final_path(MAX_PATH, L'\0');
-    DWORD n = ::GetFinalPathNameByHandleW(f, final_path.data(),
-                                          static_cast<DWORD>(final_path.size()), 0);
+    DWORD n =
+        ::GetFinalPathNameByHandleW(f, final_path.data(), static_cast<DWORD>(final_path.size()), 0);
     if (n >= final_path.size()) {
         final_path.resize(n + 1);
-        n = ::GetFinalPathNameByHandleW(f, final_path.data(),
-                                        static_cast<DWORD>(final_path.size()), 0);
+        n = ::GetFinalPathNameByHandleW(f, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                        0);
     }
     ::CloseHandle(f);
     if (n == 0 || n >= final_path.size()) return std::string(path);

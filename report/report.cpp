@@ -62,8 +62,8 @@ namespace {
 
 void report_message(run_state& rs, const char* path, const char* message) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
-    rs.error_log.printf(text(rs, text_id::log_error), shown_column(rs, path, log_name_columns).c_str(),
-                        message);
+    rs.error_log.printf(text(rs, text_id::log_error),
+                        shown_column(rs, path, log_name_columns).c_str(), message);
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::string size_text(std::int64_t bytes) {
 std::string duration_text(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
     std::int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    if (h > 0) return format_text("%lld:%02lld:%02lld", static_cast<long long>(h),
-                                  static_cast<long long>(m), static_cast<long long>(s));
+    if (h > 0)
+        return format_text("%lld:%02lld:%02lld", static_cast<long long>(h),
+                           static_cast<long long>(m), static_cast<long long>(s));
     return format_text("%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
 }
 
@@ -37,8 +38,8 @@ std::string progress_text(const run_state& rs, std::int64_t done, std::int64_t t
     if (elapsed_ms < 1) elapsed_ms = 1;
     std::int64_t rate = done * 1000 / elapsed_ms;  // bytes a second
     // The time left, rounded up to the second: none only when all is done.
-    std::string left = rate > 0 ? duration_text(((total - done) * 1000 / rate + 999) / 1000)
-                                : std::string("-:--");
+    std::string left =
+        rate > 0 ? duration_text(((total - done) * 1000 / rate + 999) / 1000) : std::string("-:--");
     return format_text(text(rs, text_id::progress_line), percent, size_text(done).c_str(),
                        size_text(total).c_str(), size_text(rate).c_str(), left.c_str());
 }
@@ -59,9 +60,8 @@ void copy_progress::update(std::int64_t done) {
     std::string shown = progress_text(rs_, done, total_, elapsed);
     // Columns, not bytes: in UTF-8 a wide character takes two, as its two
     // bytes do in code page 932, where every column is one byte.
-    std::size_t columns = rs_.settings.ext.encoding == text_encoding::utf8
-                              ? display_columns(shown)
-                              : shown.size();
+    std::size_t columns =
+        rs_.settings.ext.encoding == text_encoding::utf8 ? display_columns(shown) : shown.size();
     // Back to the start of the line, which a shorter line than the last one
     // also blanks to its end.
     std::string line(1, '\r');

@@ -37,13 +37,22 @@ TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {
     const name_case cases[] = {
         {"an extension", "A.DOC", {}, "DOC", "A (1).DOC"},
         {"the first dot by default", "REPORT.V2.DOC", {}, "ETC", "REPORT (1).V2.DOC"},
-        {"the last dot under --last-dot", "REPORT.V2.DOC", {"--last-dot"}, "DOC",
+        {"the last dot under --last-dot",
+         "REPORT.V2.DOC",
+         {"--last-dot"},
+         "DOC",
          "REPORT.V2 (1).DOC"},
-        {"the last dot of a double extension", "data.tar.gz", {"--last-dot"}, "GZ",
+        {"the last dot of a double extension",
+         "data.tar.gz",
+         {"--last-dot"},
+         "GZ",
          "data.tar (1).gz"},
         {"no extension", "README", {}, "ETC", "README (1)"},
         // The first dot at byte 31 is past the 30-byte window: no extension.
-        {"a dot past the window", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE.DOC", {}, "ETC",
+        {"a dot past the window",
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE.DOC",
+         {},
+         "ETC",
          "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE.DOC (1)"},
         // 表 counts two bytes, as on DOS: the dot at byte 18 is inside.
         {"kanji in the window", "表表表表表表表表表.DOC", {}, "DOC", "表表表表表表表表表 (1).DOC"},
@@ -82,21 +91,21 @@ TEST(keep_both, taken_numbers_are_passed_over_and_nothing_is_replaced) {
     set_mtime_ns(sb.path("work/out/DOC/A.DOC"), old_time);
     set_mtime_ns(sb.path("work/in/A.DOC"), local_ns(2024, 5, 6, 7, 8, 10));
     // Neither /SO nor the question: the option wins over both, and asks nothing.
-    for (std::vector<std::string> args : {std::vector<std::string>{"in/*.*", "--keep-both", "/SO"},
-                                          {"in/*.*", "--keep-both"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"in/*.*", "--keep-both", "/SO"}, {"in/*.*", "--keep-both"}}) {
         program_result r = sb.run(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, line("A.DOC", joined({"out", "DOC", args.size() == 3 ? "A (2).DOC"
-                                                                              : "A (3).DOC"})));
+        EXPECT_EQ(
+            r.out,
+            line("A.DOC", joined({"out", "DOC", args.size() == 3 ? "A (2).DOC" : "A (3).DOC"})));
     }
     EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "old");
     EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A.DOC")), old_time);
     EXPECT_EQ(sb.read_file("work/out/DOC/A (1).DOC"), "one");
     EXPECT_EQ(sb.read_file("work/out/DOC/A (2).DOC"), "new");
     EXPECT_EQ(sb.read_file("work/out/DOC/A (3).DOC"), "new");
-    EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A (3).DOC")),
-              mtime_ns(sb.path("work/in/A.DOC")));
+    EXPECT_EQ(mtime_ns(sb.path("work/out/DOC/A (3).DOC")), mtime_ns(sb.path("work/in/A.DOC")));
     EXPECT_FALSE(sb.exists("work/HAKOWAKE.ERR") &&
                  sb.read_file("work/HAKOWAKE.ERR").find("ERROR") != std::string::npos);
 }
@@ -124,8 +133,9 @@ TEST(keep_both, names_met_twice_under_recursive_are_all_kept) {
     sb.write_file("work/in/b/X.DOC", "second");
     sb.write_file("work/in/c/X.DOC", "third");
     program_result without = sb.run({"in/*.*", "--recursive", "/SO", "/M"});
-    EXPECT_EQ(without.err, dos("同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"
-                               "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"));
+    EXPECT_EQ(without.err,
+              dos("同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"
+                  "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした\n"));
     remove_tree(sb.path("work/out"));
 
     program_result r = sb.run({"in/*.*", "--recursive", "--keep-both", "/SO"});

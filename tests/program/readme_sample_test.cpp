@@ -26,9 +26,8 @@ std::string sample_configuration() {
 TEST(readme_sample, the_user_configuration_of_using_it_today_is_read_and_followed) {
     std::string sample = sample_configuration();
     ASSERT_FALSE(sample.empty());
-    for (const char* option :
-         {"\n--last-dot\n", "\n--all-levels\n", "\n--lang=auto\n", "\n--encoding=auto\n",
-          "\n--keep-both\n"})
+    for (const char* option : {"\n--last-dot\n", "\n--all-levels\n", "\n--lang=auto\n",
+                               "\n--encoding=auto\n", "\n--keep-both\n"})
         EXPECT_NE(sample.find(option), std::string::npos) << option;
 
     sandbox sb;

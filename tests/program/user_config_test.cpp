@@ -17,8 +17,8 @@ const char* const own_rel = "config-home/hakowake/hakowake.CFG";
 
 std::string listing(const std::string& head) {
     return crlf("head_path    = [" + head + "]\n" + "other_path   = [" + head + "/ETC]\n" +
-                "Ext.(Lvl) drv  directry\n" + "[ 1] .DOC (0) ->    " +
-                joined({head, "DOC"}) + "\n");
+                "Ext.(Lvl) drv  directry\n" + "[ 1] .DOC (0) ->    " + joined({head, "DOC"}) +
+                "\n");
 }
 
 const std::string leaves_behind =
@@ -56,9 +56,9 @@ TEST(user_config, when_it_exists_it_is_read_instead_and_named) {
     EXPECT_EQ(list.out, crlf("config_file  = [" + sb.path(own_rel) + "]\n") + listing("mine"));
     EXPECT_EQ(list.status, 1);
     program_result help = sb.run({"--help"});
-    EXPECT_NE(help.out.find("\r\nConfiguration: " + sb.path(own_rel) + " (your own)" +
-                            leaves_behind),
-              std::string::npos)
+    EXPECT_NE(
+        help.out.find("\r\nConfiguration: " + sb.path(own_rel) + " (your own)" + leaves_behind),
+        std::string::npos)
         << help.out;
 
     // --config still names the file read; /L then lists as the DOS program did.
@@ -125,9 +125,9 @@ TEST(user_config, help_names_the_file_a_link_leads_to) {
     sb.make_dir("config-home/hakowake");
     std::filesystem::create_symlink(sb.path("dotfiles/hakowake.CFG"), sb.path(own_rel));
     help = sb.run({"--help"});
-    const std::string dotfile = std::filesystem::canonical(sb.path("dotfiles/hakowake.CFG")).string();
-    EXPECT_NE(help.out.find("\r\nConfiguration: " + dotfile + " (your own)\r\n"),
-              std::string::npos)
+    const std::string dotfile =
+        std::filesystem::canonical(sb.path("dotfiles/hakowake.CFG")).string();
+    EXPECT_NE(help.out.find("\r\nConfiguration: " + dotfile + " (your own)\r\n"), std::string::npos)
         << help.out;
 }
 #endif

@@ -125,8 +125,8 @@ program_result sandbox::run(const std::vector<std::string>& args, const run_opti
     // there is none unless the test writes one (config-home/): the tester's
     // own never takes part. The test's entries come later and win.
     run_options with = opt;
-    with.env.insert(with.env.begin(), {"HOME=" + path("home"),
-                                       "XDG_CONFIG_HOME=" + path("config-home")});
+    with.env.insert(with.env.begin(),
+                    {"HOME=" + path("home"), "XDG_CONFIG_HOME=" + path("config-home")});
     return run_process(program(), args, with, path(opt.cwd.empty() ? "work" : opt.cwd));
 }
 

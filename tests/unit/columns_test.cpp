@@ -22,7 +22,10 @@ TEST(display_columns, wide_characters_take_two_marks_none_stray_bytes_one) {
         {"Hangul syllable", "한", 2},
         {"CJK extension B, in plane 2", "\xF0\xA0\x80\x8B", 2},
         {"an emoji of the wide set", "\xF0\x9F\x98\x80", 2},
-        {"Latin with an accent, one; a combining accent, none", "e\xCC\x81" "\xC3\xA9", 2},
+        {"Latin with an accent, one; a combining accent, none",
+         "e\xCC\x81"
+         "\xC3\xA9",
+         2},
         {"a zero-width joiner and a variation selector", "a\xE2\x80\x8D\xEF\xB8\x8F", 1},
         {"the soft hyphen shows", "\xC2\xAD", 1},
         {"Greek and Cyrillic, narrow on a UTF-8 terminal", "αЖ", 2},

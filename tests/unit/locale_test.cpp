@@ -15,11 +15,17 @@ TEST(locale_choice, ja_gives_japanese_and_a_shift_jis_codeset_code_page_932) {
         const char* name;
         text_lang lang;
     };
-    for (lang_case c : {lang_case{"ja", text_lang::ja}, {"ja_JP.UTF-8", text_lang::ja},
-                        {"ja_JP.SJIS", text_lang::ja}, {"ja-JP", text_lang::ja},
-                        {"ja@kana", text_lang::ja}, {"JA_JP", text_lang::ja},
-                        {"jam", text_lang::en}, {"en_US.UTF-8", text_lang::en},
-                        {"C", text_lang::en}, {"POSIX", text_lang::en}, {"", text_lang::en},
+    for (lang_case c : {lang_case{"ja", text_lang::ja},
+                        {"ja_JP.UTF-8", text_lang::ja},
+                        {"ja_JP.SJIS", text_lang::ja},
+                        {"ja-JP", text_lang::ja},
+                        {"ja@kana", text_lang::ja},
+                        {"JA_JP", text_lang::ja},
+                        {"jam", text_lang::en},
+                        {"en_US.UTF-8", text_lang::en},
+                        {"C", text_lang::en},
+                        {"POSIX", text_lang::en},
+                        {"", text_lang::en},
                         {"j", text_lang::en}})
         EXPECT_EQ(lang_of_locale(c.name), c.lang) << c.name;
 
@@ -27,14 +33,19 @@ TEST(locale_choice, ja_gives_japanese_and_a_shift_jis_codeset_code_page_932) {
         const char* codeset;
         text_encoding encoding;
     };
-    for (codeset_case c :
-         {codeset_case{"Shift_JIS", text_encoding::cp932}, {"SHIFT_JIS", text_encoding::cp932},
-          {"shift-jis", text_encoding::cp932}, {"SJIS", text_encoding::cp932},
-          {"CP932", text_encoding::cp932}, {"Windows-31J", text_encoding::cp932},
-          {"MS932", text_encoding::cp932}, {"UTF-8", text_encoding::utf8},
-          {"utf8", text_encoding::utf8}, {"EUC-JP", text_encoding::utf8},
-          {"ANSI_X3.4-1968", text_encoding::utf8}, {"CP1252", text_encoding::utf8},
-          {"", text_encoding::utf8}})
+    for (codeset_case c : {codeset_case{"Shift_JIS", text_encoding::cp932},
+                           {"SHIFT_JIS", text_encoding::cp932},
+                           {"shift-jis", text_encoding::cp932},
+                           {"SJIS", text_encoding::cp932},
+                           {"CP932", text_encoding::cp932},
+                           {"Windows-31J", text_encoding::cp932},
+                           {"MS932", text_encoding::cp932},
+                           {"UTF-8", text_encoding::utf8},
+                           {"utf8", text_encoding::utf8},
+                           {"EUC-JP", text_encoding::utf8},
+                           {"ANSI_X3.4-1968", text_encoding::utf8},
+                           {"CP1252", text_encoding::utf8},
+                           {"", text_encoding::utf8}})
         EXPECT_EQ(encoding_of_codeset(c.codeset), c.encoding) << c.codeset;
 }
 

@@ -2,11 +2,10 @@
 #include "platform/posix_services.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -528,8 +527,12 @@ TEST(locale_names, the_codeset_is_the_suffix_after_the_dot) {
         const char* name;
         const char* codeset;
     };
-    for (name_case c : {name_case{"ja_JP.SJIS", "SJIS"}, {"en_US.UTF-8@euro", "UTF-8"},
-                        {"ja_JP.eucJP", "eucJP"}, {"ja_JP", ""}, {"C", ""}, {"", ""},
+    for (name_case c : {name_case{"ja_JP.SJIS", "SJIS"},
+                        {"en_US.UTF-8@euro", "UTF-8"},
+                        {"ja_JP.eucJP", "eucJP"},
+                        {"ja_JP", ""},
+                        {"C", ""},
+                        {"", ""},
                         {"de_DE@euro", ""}})
         EXPECT_EQ(codeset_of_locale_name(c.name), c.codeset) << c.name;
 }

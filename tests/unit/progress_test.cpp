@@ -111,16 +111,25 @@ TEST(progress_text, sizes_rate_and_time_left_as_people_read_them) {
     };
     // Units of 10^3, as the rate always was; one decimal, cut, never rounded up
     // into the next unit.
-    for (size_case c : {size_case{0, "0.0 kB"}, {999, "0.9 kB"}, {999999, "999.9 kB"},
-                        {1000000, "1.0 MB"}, {999999999, "999.9 MB"}, {1000000000, "1.0 GB"},
-                        {6442450944, "6.4 GB"}, {1234567890123, "1234.5 GB"}})
+    for (size_case c : {size_case{0, "0.0 kB"},
+                        {999, "0.9 kB"},
+                        {999999, "999.9 kB"},
+                        {1000000, "1.0 MB"},
+                        {999999999, "999.9 MB"},
+                        {1000000000, "1.0 GB"},
+                        {6442450944, "6.4 GB"},
+                        {1234567890123, "1234.5 GB"}})
         EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
     struct time_case {
         std::int64_t seconds;
         const char* text;
     };
-    for (time_case c : {time_case{0, "0:00"}, {59, "0:59"}, {60, "1:00"}, {3599, "59:59"},
-                        {3600, "1:00:00"}, {90061, "25:01:01"}})
+    for (time_case c : {time_case{0, "0:00"},
+                        {59, "0:59"},
+                        {60, "1:00"},
+                        {3599, "59:59"},
+                        {3600, "1:00:00"},
+                        {90061, "25:01:01"}})
         EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
 
     auto host = make_host_services();
@@ -133,7 +142,8 @@ TEST(progress_text, sizes_rate_and_time_left_as_people_read_them) {
     };
     const line_case lines[] = {
         // 2 GB of 6 GB in 20 s: 100 MB/s, 40 s to go.
-        {2000000000, 6000000000, 20000, text_lang::en, " 33%  2.0 GB of 6.0 GB  100.0 MB/s  0:40 left"},
+        {2000000000, 6000000000, 20000, text_lang::en,
+         " 33%  2.0 GB of 6.0 GB  100.0 MB/s  0:40 left"},
         // A part of a second left counts as a whole one.
         {2500000, 3000000, 1000, text_lang::en, " 83%  2.5 MB of 3.0 MB  2.5 MB/s  0:01 left"},
         // Nothing moved yet: no rate to reckon with.
@@ -141,7 +151,8 @@ TEST(progress_text, sizes_rate_and_time_left_as_people_read_them) {
         // A source that grew is as large as what was read.
         {5000000, 4000000, 2000, text_lang::en, "100%  5.0 MB of 5.0 MB  2.5 MB/s  0:00 left"},
         // An hour and more at a slow rate.
-        {1000000, 5000000000, 1000, text_lang::ja, "  0%  1.0 MB / 5.0 GB  1.0 MB/秒  残り 1:23:19"},
+        {1000000, 5000000000, 1000, text_lang::ja,
+         "  0%  1.0 MB / 5.0 GB  1.0 MB/秒  残り 1:23:19"},
     };
     for (const line_case& c : lines) {
         rs.settings.ext.lang = c.lang;
