@@ -65,6 +65,8 @@ public:
     /// the host's environment.
     const char* message_locale_answer = nullptr;
     const char* locale_codeset_answer = nullptr;
+    /// When set, what user_config_path answers ("": the host names none).
+    const char* user_config_path_answer = nullptr;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -234,7 +236,10 @@ public:
     std::string locale_codeset() override {
         return locale_codeset_answer != nullptr ? locale_codeset_answer : inner_.locale_codeset();
     }
-    std::string user_config_path() override { return inner_.user_config_path(); }
+    std::string user_config_path() override {
+        return user_config_path_answer != nullptr ? user_config_path_answer
+                                                  : inner_.user_config_path();
+    }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
 
