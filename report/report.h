@@ -25,6 +25,12 @@ void report_passed_over(run_state& rs, const char* path, bool folder);
 /// A file the run refuses, with the reason (a catalog message), reported
 /// as an outcome is; it counts as failed.
 void report_refused(run_state& rs, const char* path, text_id why);
+/// The arrow line of the current file, naming rs.dest_path. Under
+/// --keep-both it waits until the copy engine has settled the name
+/// (arrow_due), and show_arrow_if_due writes it then, once.
+void show_arrow(run_state& rs);
+void show_arrow_if_due(run_state& rs);
+
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.
 void mark_uncopied(run_state& rs, const char* path);
 /// The warning for a file whose mark could not be set.

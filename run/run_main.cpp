@@ -122,7 +122,8 @@ run_end open_journal(run_state& rs) {
     if (j == journal_status::ok) return run_end::go_on;
     text_id id = j == journal_status::not_journal ? text_id::journal_not_journal
                                                   : text_id::journal_not_written;
-    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id),
+               shown_on(rs, console_stream::err, path).c_str());
     return run_end::end_fail;
 }
 
