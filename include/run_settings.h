@@ -22,6 +22,9 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    bool watch;                       ///< --watch: after the pass, sort the files that arrive
+    bool settle_given;                ///< --settle was given
+    long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

@@ -215,7 +215,11 @@
     /* --progress: percentage, bytes done, bytes in all, rate */ \
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
-      "%3d%%  %s / %s bytes  %s MB/s")
+      "%3d%%  %s / %s bytes  %s MB/s") \
+    /* --watch */ \
+    X(watch_with_batch, \
+      "--watch は /B、/L と同時に指定できません\n", \
+      "--watch cannot be used with /B or /L\n")
 // clang-format on
 
 enum class text_id {

@@ -425,3 +425,14 @@ dos_error posix_services::remove_file(std::string_view path) {
     if (::unlink(hp.c_str()) == 0) return dos_error::none;
     return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
 }
+
+bool posix_services::file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp) || ::stat(hp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = st.st_size;
+    stamp = file_stamp{};
+    stamp.host_sec = st.st_mtim.tv_sec;
+    stamp.host_nsec = st.st_mtim.tv_nsec;
+    return true;
+}

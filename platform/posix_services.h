@@ -1,7 +1,11 @@
 // The DOS services on a POSIX host.
 #pragma once
 
+#include <memory>
+
 #include "dos_services.h"
+
+class change_watch;
 
 /// The POSIX implementation. It sets the program's locale for the console
 /// and, while it lives, handles every catchable terminating signal (SIGINT,
@@ -58,6 +62,12 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    bool file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) override;
+    bool watch_folder(std::string_view dir) override;
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
+    void stop_on_request() override;
+    bool stop_requested() override;
+    bool keys_from_terminal() override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
@@ -66,6 +76,7 @@ class posix_services : public dos_services {
     bool utf8_err_;                     ///< the same for standard error
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
+    std::unique_ptr<change_watch> watch_;  ///< the watched folders (--watch), made at first use
 };
 
 /// The host form of a program path: '\' names the same separator as '/'.

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* log_name = "HAKOWAKE.ERR";
+constexpr const char* log_name = error_log_name;
 
 struct outcome_text {
     outcome code;

@@ -35,6 +35,30 @@ run_end config(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --settle: seconds, with a fraction of up to three places that count
+// (milliseconds); at most a day.
+run_end settle(run_state& rs, std::string_view v) {
+    long ms = 0;
+    std::size_t i = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        ms = ms * 10 + (v[i] - '0') * 1000;
+        if (ms > 86400L * 1000) return run_end::end_fail;
+    }
+    bool whole = i > 0;
+    if (i < v.size() && v[i] == '.') {
+        long place = 100;
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+            ms += (v[i] - '0') * place;
+            place /= 10;
+            whole = true;
+        }
+    }
+    if (!whole || i != v.size() || ms > 86400L * 1000) return run_end::end_fail;
+    rs.settings.ext.settle_given = true;
+    rs.settings.ext.settle_ms = ms;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -62,6 +86,10 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
+    {"watch", nullptr, "after the pass, keep sorting the files that arrive", false,
+     flag<&extension_settings::watch>},
+    {"settle", "SECONDS", "with --watch, take a file once quiet this long (default 2)", false,
+     settle},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -109,6 +137,10 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
 run_end check_long_options(run_state& rs) {
     if (rs.settings.ext.move && rs.settings.batch_mode) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
+        return run_end::end_fail;
+    }
+    if (rs.settings.ext.watch && (rs.settings.batch_mode || rs.settings.list_only)) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::watch_with_batch));
         return run_end::end_fail;
     }
     return run_end::go_on;

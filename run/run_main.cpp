@@ -14,6 +14,7 @@
 #include "run_state.h"
 #include "text_field.h"
 #include "texts.h"
+#include "watch.h"
 
 namespace {
 
@@ -81,6 +82,16 @@ bool take_name(run_state& rs, const std::string& name) {
     return append_whole(rs.work_path, name);
 }
 
+// One found name sorted. Returns 1 when the pass must end.
+int sort_found(run_state& rs, const std::string& name) {
+    if (rs.settings.ext.watch && !watch_may_take(rs, std::string(rs.work_path, rs.name_pos) + name))
+        return 0;
+    // A found name always fits the host-sized fields.
+    if (!take_name(rs, name)) return 0;
+    ++rs.counts.processed;
+    return process_file(rs);
+}
+
 int run_pass(run_state& rs, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
@@ -92,6 +103,8 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+    // Under --watch the signals that end a run ask it to stop after the file in hand.
+    if (s.ext.watch) rs.sys.stop_on_request();
     resolve_destinations(rs);
 
     if (s.batch_mode) {
@@ -124,20 +137,28 @@ int run_pass(run_state& rs, int argc, char** argv) {
 
     dos_find search;
     std::string name;
-    if (!start_search(rs, search, name)) {
+    const bool watching = s.ext.watch;
+    bool found = start_search(rs, search, name);
+    // Under --watch an empty folder is the usual start; one that cannot be
+    // read at all is not.
+    std::vector<std::string> subs;
+    if (!found && (!watching || !rs.sys.sub_folders(std::string(rs.work_path, rs.name_pos), subs))) {
         fail_message(rs, text_id::no_file_found);
         return 1;
     }
     int status = 0;
-    do {
-        // A found name always fits the host-sized fields.
-        if (!take_name(rs, name)) continue;
-        ++rs.counts.processed;
-        if (process_file(rs) == 1) {
-            status = 1;
-            break;
-        }
-    } while (rs.sys.find_next(search, name));
+    if (found) {
+        do {
+            if (watching && rs.sys.stop_requested()) break;
+            if (sort_found(rs, name) == 1 && !watching) {
+                status = 1;
+                break;
+            }
+        } while (rs.sys.find_next(search, name));
+    }
+    // Under --watch a file that fails is reported and the watch goes on.
+    if (watching && !rs.sys.stop_requested())
+        watch_arrivals(rs, search.names, [&rs](const std::string& n) { sort_found(rs, n); });
     return finish_pass(rs, status);
 }
 

@@ -198,6 +198,27 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    bool file_state(std::string_view p, std::int64_t& size, file_stamp& stamp) override {
+        return inner_.file_state(p, size, stamp);
+    }
+    bool watch_folder(std::string_view dir) override {
+        return !rescans_only && inner_.watch_folder(dir);
+    }
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
+        if (!rescans_only) return inner_.watch_wait(timeout_ms, changes);
+        // A host that cannot watch, with a short rescan interval.
+        std::int64_t most = timeout_ms < 0 || timeout_ms > rescan_ms ? rescan_ms : timeout_ms;
+        inner_.watch_wait(most, changes);
+        changes.rescan = true;
+    }
+    void stop_on_request() override { inner_.stop_on_request(); }
+    bool stop_requested() override { return inner_.stop_requested(); }
+    bool keys_from_terminal() override { return !keys.empty() || inner_.keys_from_terminal(); }
+
+    /// Watching as on a host that cannot watch: nothing is watched, and every
+    /// wait, at most rescan_ms long, asks for a rescan.
+    bool rescans_only = false;
+    std::int64_t rescan_ms = 50;
 
 private:
     struct plan {

@@ -144,6 +144,16 @@ class trace_services : public dos_services {
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    bool file_state(std::string_view p, std::int64_t& size, file_stamp& stamp) override {
+        return inner_.file_state(p, size, stamp);
+    }
+    bool watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
+        inner_.watch_wait(timeout_ms, changes);
+    }
+    void stop_on_request() override { inner_.stop_on_request(); }
+    bool stop_requested() override { return inner_.stop_requested(); }
+    bool keys_from_terminal() override { return inner_.keys_from_terminal(); }
 
   private:
     void note(svc_call kind, std::string_view target) {
