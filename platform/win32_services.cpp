@@ -466,3 +466,18 @@ char* win32_services::allocate_buffer(std::size_t n) {
 void win32_services::release_buffer(char* p) {
     delete[] p;
 }
+
+bool win32_services::file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) {
+    std::wstring wp;
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!host_path(path, wp) || !::GetFileAttributesExW(wp.c_str(), GetFileExInfoStandard, &d) ||
+        (d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return false;
+    size = static_cast<std::int64_t>((static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) |
+                                     d.nFileSizeLow);
+    stamp = file_stamp{};
+    std::int64_t since_1970 = ticks_of(d.ftLastWriteTime) - unix_epoch_ticks;
+    stamp.host_sec = since_1970 / 10000000;
+    stamp.host_nsec = since_1970 % 10000000 * 100;
+    return true;
+}
