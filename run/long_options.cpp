@@ -88,7 +88,7 @@ constexpr long_option table[] = {
      flag<&extension_settings::mkdir>},
     {"watch", nullptr, "after the pass, keep sorting the files that arrive", false,
      flag<&extension_settings::watch>},
-    {"settle", "SECONDS", "with --watch, quiet time before a file is taken (2)", false,
+    {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
      settle},
 };
 
