@@ -1,6 +1,7 @@
 #include "destinations.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "text_field.h"
@@ -119,4 +120,67 @@ void list_destinations(run_state& rs) {
                    shown(rs, field_text(e.res_drive)).c_str(),
                    shown(rs, field_text(e.res_dir)).c_str());
     }
+}
+
+namespace {
+
+// The folder of a destination as build_destination joins it, without the
+// file's name: a slot's drive (or the /D drive) and directory, other_path as
+// it stands, and head_path with the /D drive where one is given.
+std::string with_drive(const run_settings& s, std::string_view drive, std::string_view dir) {
+    if (s.dest_drive == '\0') return std::string(drive) + std::string(dir);
+    return std::string{s.dest_drive, ':'} + std::string(dir);
+}
+
+void add_identity(run_state& rs, sort_folders& f, const std::string& folder) {
+    file_identity id;
+    if (!folder.empty() && rs.sys.path_identity(folder, id)) f.ids.push_back(id);
+}
+
+}  // namespace
+
+sort_folders find_sort_folders(run_state& rs) {
+    const run_settings& s = rs.settings;
+    sort_folders f;
+    std::string_view head = field_text(s.head_path);
+    std::size_t colon = head.find(':');
+    if (colon == std::string_view::npos)
+        add_identity(rs, f, with_drive(s, "", head));
+    else
+        add_identity(rs, f, with_drive(s, head.substr(0, colon + 1), head.substr(colon + 1)));
+    add_identity(rs, f, std::string(field_text(s.other_path)));
+    for (int i = 1; i < sort_slots; ++i) {
+        const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
+        if (slot_defined(e))
+            add_identity(rs, f, with_drive(s, field_text(e.res_drive), field_text(e.res_dir)));
+    }
+    return f;
+}
+
+bool is_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
+    file_identity id;
+    if (f.ids.empty() || !rs.sys.path_identity(folder, id)) return false;
+    for (const file_identity& d : f.ids)
+        if (d == id) return true;
+    return false;
+}
+
+bool in_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
+    if (f.ids.empty()) return false;
+    // Each step up is the parent the host finds, links and all; the root is
+    // its own parent. The bound stops a host that never says so.
+    const char separator = rs.sys.path_separator();
+    std::string at(folder);
+    if (!at.empty() && !ends_with_separator(at) && at.back() != ':') at += separator;
+    file_identity last;
+    for (int depth = 0; depth < 1024; ++depth) {
+        file_identity id;
+        if (!rs.sys.path_identity(at, id) || (depth > 0 && id == last)) return false;
+        for (const file_identity& d : f.ids)
+            if (d == id) return true;
+        last = id;
+        at += "..";
+        at += separator;
+    }
+    return false;
 }

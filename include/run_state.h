@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -53,6 +54,8 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    /// This run's error log and batch script, which the search passes over.
+    std::vector<file_identity> own_files;
 };
 
 /// A catalog text in the run's language and encoding.

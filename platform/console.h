@@ -39,6 +39,7 @@ public:
         h_ = h;
     }
     bool is_open() const { return h_ != no_handle; }
+    dos_handle handle() const { return h_; }
     void close();
     void write(std::string_view s);
     void printf(const char* fmt, ...) HAKOWAKE_PRINTF(2, 3);

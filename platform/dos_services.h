@@ -41,6 +41,15 @@ struct dos_find {
 
 enum class console_stream { out, err };
 
+/// Which file or folder a handle or path names on its host (device and inode,
+/// or volume serial and file index): equal identities are one file, whatever
+/// names reach it.
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const file_identity&) const = default;
+};
+
 using dos_handle = int;
 inline constexpr dos_handle no_handle = -1;
 
@@ -188,6 +197,11 @@ public:
     virtual char* allocate_buffer(std::size_t n) = 0;
     virtual void release_buffer(char* p) = 0;
 
+    /// The identity of the file open on `h`; false when the host cannot say.
+    virtual bool handle_identity(dos_handle h, file_identity& id) = 0;
+    /// The identity of the file or folder that `path` names, links followed;
+    /// false when it names nothing.
+    virtual bool path_identity(std::string_view path, file_identity& id) = 0;
     /// The size and modification time of the ordinary file at `path`, without
     /// opening it; false when there is none (missing, a folder, a device).
     virtual bool file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) = 0;

@@ -426,6 +426,22 @@ dos_error posix_services::remove_file(std::string_view path) {
     return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
 }
 
+bool posix_services::handle_identity(dos_handle h, file_identity& id) {
+    struct stat st;
+    if (::fstat(h, &st) != 0) return false;
+    id = file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
+bool posix_services::path_identity(std::string_view path, file_identity& id) {
+    std::string hp = ".";
+    if (!path.empty() && !host_path(path, hp)) return false;
+    struct stat st;
+    if (::stat(hp.c_str(), &st) != 0) return false;
+    id = file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
+}
+
 bool posix_services::file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) {
     std::string hp;
     struct stat st;

@@ -62,6 +62,8 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    bool handle_identity(dos_handle h, file_identity& id) override;
+    bool path_identity(std::string_view path, file_identity& id) override;
     bool file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) override;
     bool watch_folder(std::string_view dir) override;
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@
 /// The snapshot of the whole tree is taken before the first name is returned.
 /// Each name is its path below the folder of `spec`, joined with the host's
 /// separator. Within a folder its files come first, then its subfolders, each
-/// in byte order. find_next goes on through the snapshot.
+/// in byte order. find_next goes on through the snapshot. A subfolder is
+/// entered only when `enters`, given its path as a folder text (the folder
+/// of `spec`, the path below it, a separator), says so; without it, every one.
 bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
-                     std::string& name);
+                     std::string& name,
+                     const std::function<bool(std::string_view folder)>& enters = {});

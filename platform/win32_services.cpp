@@ -467,6 +467,37 @@ void win32_services::release_buffer(char* p) {
     delete[] p;
 }
 
+namespace {
+
+file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& i) {
+    return file_identity{i.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow};
+}
+
+}  // namespace
+
+bool win32_services::handle_identity(dos_handle h, file_identity& id) {
+    HANDLE f = host_handle(h);
+    BY_HANDLE_FILE_INFORMATION i;
+    if (f == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(f, &i)) return false;
+    id = identity_of(i);
+    return true;
+}
+
+bool win32_services::path_identity(std::string_view path, file_identity& id) {
+    std::wstring wp = L".";
+    if (!path.empty() && !host_path(path, wp)) return false;
+    // Backup semantics open a folder as well as a file, with no access asked.
+    HANDLE f = ::CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION i;
+    bool ok = ::GetFileInformationByHandle(f, &i) != 0;
+    ::CloseHandle(f);
+    if (ok) id = identity_of(i);
+    return ok;
+}
+
 bool win32_services::file_state(std::string_view path, std::int64_t& size, file_stamp& stamp) {
     std::wstring wp;
     WIN32_FILE_ATTRIBUTE_DATA d;

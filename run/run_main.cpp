@@ -63,11 +63,38 @@ void prepare_work_path(run_state& rs) {
     }
 }
 
+// The program's own files are known by identity, not by name: the search
+// finds them under any spelling of their folder (`./*.*`, `../dir/*.*`).
+void note_own_file(run_state& rs, dos_handle h) {
+    file_identity id;
+    if (rs.sys.handle_identity(h, id)) rs.own_files.push_back(id);
+}
+
+bool is_own_file(run_state& rs, std::string_view path) {
+    if (rs.own_files.empty()) return false;
+    file_identity id;
+    if (!rs.sys.path_identity(path, id)) return false;
+    for (const file_identity& own : rs.own_files)
+        if (own == id) return true;
+    return false;
+}
+
 // Stage 13: the search, over the folders below too under --recursive.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (rs.settings.ext.recursive)
-        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name);
+    if (rs.settings.ext.recursive) {
+        // The tree it sorts into is never searched: a second run would find
+        // every sorted file as its own destination. A folder below one of
+        // them is reached only through it, or lies below the pattern's folder
+        // that is itself in one.
+        const sort_folders dests = find_sort_folders(rs);
+        const bool top_sorted =
+            in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
+        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name,
+                               [&](std::string_view folder) {
+                                   return !top_sorted && !is_sort_folder(rs, dests, folder);
+                               });
+    }
     return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
 }
 
@@ -84,10 +111,12 @@ bool take_name(run_state& rs, const std::string& name) {
 
 // One found name sorted. Returns 1 when the pass must end.
 int sort_found(run_state& rs, const std::string& name) {
-    if (rs.settings.ext.watch && !watch_may_take(rs, std::string(rs.work_path, rs.name_pos) + name))
-        return 0;
+    if (rs.settings.ext.watch && partial_download_name(name)) return 0;
     // A found name always fits the host-sized fields.
     if (!take_name(rs, name)) return 0;
+    // Sorting the log that this run writes would lock the next run out
+    // of it; copying the script would put lines into the script itself.
+    if (is_own_file(rs, rs.work_path)) return 0;
     ++rs.counts.processed;
     return process_file(rs);
 }
@@ -116,6 +145,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
             return 1;
         }
         rs.batch_script.attach(h);
+        note_own_file(rs, h);
         if (s.copy_cmd[0] == '\0') copy_field(s.copy_cmd, "COPY");
     }
     std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
@@ -126,6 +156,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
+    note_own_file(rs, rs.error_log.handle());
     prepare_work_path(rs);
 
     buffer_set buffers(rs);

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "classify/destinations.h"
 #include "platform/wildcard.h"
-#include "report/report.h"
 #include "settle_queue.h"
 #include "text_field.h"
 
@@ -24,45 +24,13 @@ std::string_view bare_name(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// A destination folder's text as same_file takes it: no separator at its
-// end, and the current folder for an empty one.
-std::string folder_text(std::string_view dir) {
-    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\') &&
-           dir[dir.size() - 2] != ':')
-        dir.remove_suffix(1);
-    return dir.empty() ? std::string(".") : std::string(dir);
-}
-
-// The folders that files are sorted into: head_path, other_path and every
-// rule's destination.
-std::vector<std::string> destination_folders(const run_state& rs) {
-    const run_settings& s = rs.settings;
-    std::vector<std::string> dirs;
-    if (s.head_path[0] != '\0') dirs.push_back(folder_text(field_text(s.head_path)));
-    if (s.other_path[0] != '\0') dirs.push_back(folder_text(field_text(s.other_path)));
-    std::set<std::string> seen(dirs.begin(), dirs.end());
-    for (const sort_entry& e : rs.table) {
-        if (!slot_defined(e)) continue;
-        std::string d;
-        if (s.dest_drive != '\0')
-            d = std::string{s.dest_drive, ':'};
-        else
-            d = field_text(e.res_drive);
-        d += field_text(e.res_dir);
-        d = folder_text(d);
-        if (seen.insert(d).second) dirs.push_back(d);
-    }
-    return dirs;
-}
-
 class arrivals {
   public:
     explicit arrivals(run_state& rs)
         : rs_(rs),
           top_(rs.work_path, rs.name_pos),
           pattern_(rs.settings.file_spec + rs.name_pos),
-          queue_(settle_time_ms(rs.settings)),
-          destinations_(destination_folders(rs)) {}
+          queue_(settle_time_ms(rs.settings)) {}
 
     void run(const std::vector<std::string>& pass_names, const take_file& take) {
         for (const std::string& name : pass_names) after_take(name, file_version{});
@@ -85,6 +53,7 @@ class arrivals {
             for (const std::string& f : changes.folders) {
                 if (f.compare(0, top_.size(), top_) != 0) continue;
                 std::string rel = f.substr(top_.size()) + rs_.sys.path_separator();
+                look_at_destinations();
                 if (entered(rel)) {
                     watch_tree(rel);
                     scan_tree(rel);
@@ -168,18 +137,23 @@ class arrivals {
         return !partial_download_name(bare) && wildcard_match(pattern_, bare);
     }
 
+    // The folders sorted into, as they exist now: a destination made since
+    // the last look is known from here on.
+    void look_at_destinations() {
+        destinations_ = find_sort_folders(rs_);
+        top_sorted_ = in_sort_folder(rs_, destinations_, top_);
+    }
+
     // A folder below the top (its text ends in a separator) is entered
-    // unless it is a destination.
+    // unless it is sorted into, or the top lies in one.
     bool entered(const std::string& rel) {
-        const std::string here = folder_text(top_ + rel);
-        for (const std::string& d : destinations_)
-            if (rs_.sys.same_file(here, d)) return false;
-        return true;
+        return !top_sorted_ && !is_sort_folder(rs_, destinations_, top_ + rel);
     }
 
     // Watches the folder `rel` (empty: the top), and under --recursive every
     // folder below it that is entered.
     void watch_tree(const std::string& rel) {
+        look_at_destinations();
         std::vector<std::string> pending{rel};
         std::vector<std::string> subs;
         while (!pending.empty()) {
@@ -197,6 +171,7 @@ class arrivals {
     // Every file the pass's search finds in `rel` (and below it under
     // --recursive) waits unless its version was taken already.
     void scan_tree(const std::string& rel) {
+        look_at_destinations();
         const std::int64_t now = rs_.sys.clock_ms();
         std::vector<std::string> pending{rel};
         std::vector<std::string> subs;
@@ -220,7 +195,8 @@ class arrivals {
     const std::string top_;      ///< the pattern's folder: the text before a found name
     const std::string pattern_;  ///< the pattern's last component
     settle_queue queue_;
-    const std::vector<std::string> destinations_;
+    sort_folders destinations_;
+    bool top_sorted_ = false;  ///< the top itself lies in a folder sorted into
 };
 
 }  // namespace
@@ -229,14 +205,6 @@ bool partial_download_name(std::string_view name) {
     for (std::string_view tail : {".part", ".crdownload", ".download", ".partial"})
         if (ends_with_nocase(name, tail)) return true;
     return false;
-}
-
-bool watch_may_take(run_state& rs, std::string_view path) {
-    if (partial_download_name(bare_name(path))) return false;
-    if (rs.error_log.is_open() && rs.sys.same_file(path, error_log_name)) return false;
-    if (rs.settings.batch_mode && rs.sys.same_file(path, field_text(rs.settings.batch_name)))
-        return false;
-    return true;
 }
 
 std::int64_t settle_time_ms(const run_settings& s) {

@@ -14,18 +14,15 @@ using take_file = std::function<void(const std::string& name)>;
 /// Watches the pattern's folder, and the folders below it under --recursive
 /// (folders made later too, never a destination folder), and hands `take`
 /// each file that arrives and matches the pattern once it has been quiet for
-/// the settle time: never a partial download, never a file removed before it
+/// the settle time: never a partial download, never the run's own log or
+/// script (left to the caller), never a file removed before it
 /// settles, never a version of a file already taken (`pass_names`, the
 /// names the pass found, count as taken). Returns once a stop is requested.
 void watch_arrivals(run_state& rs, const std::vector<std::string>& pass_names,
                     const take_file& take);
 
-/// False for a name that --watch never takes, in the pass or later: a
-/// partial download (*.part, *.crdownload, *.download, *.partial), or this
-/// run's own error log or batch script.
-bool watch_may_take(run_state& rs, std::string_view path);
-
-/// True for the name of a partial download.
+/// True for the name of a partial download (*.part, *.crdownload,
+/// *.download, *.partial), which --watch never takes, in the pass or later.
 bool partial_download_name(std::string_view name);
 
 /// The settle time of --settle, in milliseconds (2 seconds unless given).

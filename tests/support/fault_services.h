@@ -198,6 +198,12 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    bool handle_identity(dos_handle h, file_identity& id) override {
+        return inner_.handle_identity(h, id);
+    }
+    bool path_identity(std::string_view p, file_identity& id) override {
+        return inner_.path_identity(p, id);
+    }
     bool file_state(std::string_view p, std::int64_t& size, file_stamp& stamp) override {
         return inner_.file_state(p, size, stamp);
     }

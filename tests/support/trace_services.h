@@ -144,6 +144,12 @@ class trace_services : public dos_services {
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    bool handle_identity(dos_handle h, file_identity& id) override {
+        return inner_.handle_identity(h, id);
+    }
+    bool path_identity(std::string_view p, file_identity& id) override {
+        return inner_.path_identity(p, id);
+    }
     bool file_state(std::string_view p, std::int64_t& size, file_stamp& stamp) override {
         return inner_.file_state(p, size, stamp);
     }
