@@ -453,6 +453,89 @@ TEST(watch, idle_costs_no_cpu_time) {
     EXPECT_EQ(w.stop(), 0);
 }
 
+/// Services whose first write to a copy tells the test through `ready` and
+/// then waits on `gate`.
+class stalling_services : public fault_services {
+  public:
+    stalling_services(dos_services& inner, int ready, int gate)
+        : fault_services(inner), ready_(ready), gate_(gate) {}
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_new(p, h);
+        if (e == dos_error::none) copy_ = h;
+        return e;
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        long r = fault_services::write(h, buf, n);
+        char c = 'w';
+        if (h == copy_ && !stalled_ && ::write(ready_, &c, 1) == 1) {
+            stalled_ = true;
+            while (::read(gate_, &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+        return r;
+    }
+
+  private:
+    int ready_, gate_;
+    dos_handle copy_ = no_handle;
+    bool stalled_ = false;
+};
+
+// A stop signal during a copy lets that copy finish and then ends the run
+// with status 0; a second signal ends it at once, with no half copy left.
+TEST(watch, a_stop_during_a_copy_finishes_the_file_in_hand) {
+    for (bool second : {false, true}) {
+        SCOPED_TRACE(second ? "a second signal" : "one signal");
+        sandbox sb;
+        sb.write_config(rules);
+        const std::string source(300000, 's');
+        sb.write_file("work/in/BIG.TXT", source);
+        int ready[2], gate[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(gate), 0);
+        std::string program = sb.program();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+            ::close(ready[0]);
+            ::close(gate[1]);
+            if (::chdir(sb.path("work").c_str()) != 0) ::_exit(126);
+            std::vector<std::string> args = {program, "in/*.*", "--watch", "--settle=0.1"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_services host;
+            trace_services traced(host, program);
+            stalling_services sys(traced, ready[1], gate[0]);
+            sys.refuse_kernel_copy = true;
+            ::_exit(run_main(sys, static_cast<int>(args.size()), argv.data()));
+        }
+        ::close(ready[1]);
+        ::close(gate[0]);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the copy never began";
+        ::kill(pid, SIGTERM);
+        if (second) {
+            pause_ms(50);
+            ::kill(pid, SIGINT);
+        }
+        pause_ms(50);
+        ::close(gate[1]);
+        int ws = 0;
+        ASSERT_TRUE(wait_until([&] { return ::waitpid(pid, &ws, WNOHANG) == pid; }));
+        ::close(ready[0]);
+        if (second) {
+            ASSERT_TRUE(WIFSIGNALED(ws));
+            EXPECT_EQ(WTERMSIG(ws), SIGINT);
+            EXPECT_FALSE(sb.exists("work/sorted/DOC/BIG.TXT"));
+        } else {
+            ASSERT_TRUE(WIFEXITED(ws));
+            EXPECT_EQ(WEXITSTATUS(ws), 0);
+            EXPECT_TRUE(slurp(sb.path("work/sorted/DOC/BIG.TXT")) == source);
+        }
+    }
+}
+
 TEST(watch, options_that_contradict_it_are_refused) {
     struct refused {
         std::vector<std::string> args;
