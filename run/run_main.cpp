@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "classify/destinations.h"
 #include "config.h"
@@ -189,7 +190,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     // Under --watch a file that fails is reported and the watch goes on.
     if (watching && !rs.sys.stop_requested())
-        watch_arrivals(rs, search.names, [&rs](const std::string& n) { sort_found(rs, n); });
+        watch_arrivals(rs, std::move(search.names), [&rs](const std::string& n) { sort_found(rs, n); });
     return finish_pass(rs, status);
 }
 

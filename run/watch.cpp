@@ -32,8 +32,10 @@ class arrivals {
           pattern_(rs.settings.file_spec + rs.name_pos),
           queue_(settle_time_ms(rs.settings)) {}
 
-    void run(const std::vector<std::string>& pass_names, const take_file& take) {
+    void run(std::vector<std::string> pass_names, const take_file& take) {
         for (const std::string& name : pass_names) after_take(name, file_version{});
+        // The pass's snapshot is not kept while the watch runs.
+        std::vector<std::string>().swap(pass_names);
         watch_tree("");
         scan_tree("");
         while (!rs_.sys.stop_requested()) {
@@ -211,7 +213,6 @@ std::int64_t settle_time_ms(const run_settings& s) {
     return s.ext.settle_given ? s.ext.settle_ms : 2000;
 }
 
-void watch_arrivals(run_state& rs, const std::vector<std::string>& pass_names,
-                    const take_file& take) {
-    arrivals(rs).run(pass_names, take);
+void watch_arrivals(run_state& rs, std::vector<std::string> pass_names, const take_file& take) {
+    arrivals(rs).run(std::move(pass_names), take);
 }

@@ -18,8 +18,7 @@ using take_file = std::function<void(const std::string& name)>;
 /// script (left to the caller), never a file removed before it
 /// settles, never a version of a file already taken (`pass_names`, the
 /// names the pass found, count as taken). Returns once a stop is requested.
-void watch_arrivals(run_state& rs, const std::vector<std::string>& pass_names,
-                    const take_file& take);
+void watch_arrivals(run_state& rs, std::vector<std::string> pass_names, const take_file& take);
 
 /// True for the name of a partial download (*.part, *.crdownload,
 /// *.download, *.partial), which --watch never takes, in the pass or later.
