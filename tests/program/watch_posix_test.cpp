@@ -4,6 +4,9 @@
 // bound, and stops it with a signal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -451,6 +454,104 @@ TEST(watch, idle_costs_no_cpu_time) {
     long used = cpu_ticks() - before;
     EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.1);
     EXPECT_EQ(w.stop(), 0);
+}
+
+/// The built program watching on a pseudo-terminal.
+class watch_terminal {
+  public:
+    watch_terminal(const sandbox& sb, std::vector<std::string> args) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+        std::string name = ::ptsname(master_);
+        slave_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave_ < 0 || ::tcgetattr(slave_, &before) != 0) return;
+        std::string program = sb.program();
+        args.insert(args.begin(), program);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+            ::setsid();
+            int tty = ::open(name.c_str(), O_RDWR);  // the controlling terminal
+            if (tty < 0 || ::chdir(sb.path("work").c_str()) != 0) ::_exit(126);
+            for (int fd = 0; fd < 3; ++fd) ::dup2(tty, fd);
+            ::setenv("LC_ALL", "C", 1);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~watch_terminal() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {master_, slave_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    /// Reads the output until `text` has appeared `times` times in all and
+    /// the terminal has left line mode for a key; false after 20 seconds.
+    bool wait_for_question(const std::string& text, std::size_t times) {
+        return wait_until([&] {
+            struct pollfd p = {master_, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 1) {
+                char buf[4096];
+                ssize_t n = ::read(master_, buf, sizeof buf);
+                if (n > 0) seen_.append(buf, static_cast<std::size_t>(n));
+            }
+            struct termios now;
+            return count_of(seen_, text) >= times && ::tcgetattr(slave_, &now) == 0 &&
+                   (now.c_lflag & ICANON) == 0;
+        });
+    }
+    void type(char key) {
+        if (::write(master_, &key, 1) != 1) ::kill(pid_, SIGKILL);
+    }
+    /// The exit status, or -1 - the signal that ended it; -1000 when it did not end.
+    int ended(int sig = 0) {
+        if (sig != 0) ::kill(pid_, sig);
+        int ws = 0;
+        if (!wait_until([&] { return ::waitpid(pid_, &ws, WNOHANG) == pid_; })) return -1000;
+        pid_ = -1;
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1 - WTERMSIG(ws);
+    }
+    bool restored() const {
+        struct termios now;
+        return ::tcgetattr(slave_, &now) == 0 && now.c_lflag == before.c_lflag;
+    }
+    struct termios before {};
+
+  private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    std::string seen_;
+};
+
+// On a terminal the question is asked in the watch as in the pass, and a
+// key answers it; Ctrl-C at the question answers it as the end of input
+// does and ends the watch with status 0, the terminal restored.
+TEST(watch, the_question_on_a_terminal) {
+    watch_folder f;
+    f.sb.write_file("work/sorted/DOC/SEED.TXT", "old seed");
+    f.sb.write_file("work/sorted/DOC/Q.TXT", "old q");
+    watch_terminal t(f.sb, {"in/*.*", "--watch", "--settle=0.1", "--lang=en"});
+    const std::string question = "[I]";
+    ASSERT_TRUE(t.wait_for_question(question, 1));
+    t.type('I');
+    f.sb.write_file("work/in/Q.TXT", "new q");
+    ASSERT_TRUE(t.wait_for_question(question, 2));
+    t.type('O');
+    ASSERT_TRUE(wait_until([&] { return slurp(f.sb.path("work/sorted/DOC/Q.TXT")) == "new q"; }));
+    f.sb.write_file("work/sorted/DOC/R.TXT", "old r");
+    f.sb.write_file("work/in/R.TXT", "new r");
+    ASSERT_TRUE(t.wait_for_question(question, 3));
+    t.type(static_cast<char>(t.before.c_cc[VINTR]));
+    EXPECT_EQ(t.ended(), 0);
+    EXPECT_TRUE(t.restored());
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/SEED.TXT")), "old seed");
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/R.TXT")), "old r");
 }
 
 /// Services whose first write to a copy tells the test through `ready` and
