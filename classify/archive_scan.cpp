@@ -48,7 +48,7 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name = shown(rs, m.name);
+            std::string name = shown_on(rs, console_stream::out, m.name);
             auto size = static_cast<unsigned long>(m.original);
             if (all_levels) {
                 con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line_level),

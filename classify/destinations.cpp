@@ -108,17 +108,17 @@ run_end check_destinations(run_state& rs) {
 void list_destinations(run_state& rs) {
     const run_settings& s = rs.settings;
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_head),
-               shown(rs, field_text(s.head_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.head_path)).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
-               shown(rs, field_text(s.other_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.other_path)).c_str());
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::list_columns));
     for (int i = 1; i < sort_slots; ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e)) break;
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
                    ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
-                   shown(rs, field_text(e.res_drive)).c_str(),
-                   shown(rs, field_text(e.res_dir)).c_str());
+                   shown_on(rs, console_stream::out, field_text(e.res_drive)).c_str(),
+                   shown_on(rs, console_stream::out, field_text(e.res_dir)).c_str());
     }
 }
 
@@ -132,9 +132,20 @@ std::string with_drive(const run_settings& s, std::string_view drive, std::strin
     return std::string{s.dest_drive, ':'} + std::string(dir);
 }
 
+// A folder's identity; the current folder is "." to the host.
+bool identify_folder(run_state& rs, std::string_view folder, file_identity& id) {
+    return rs.sys.identify_path(folder.empty() ? std::string_view(".") : folder, id);
+}
+
+bool holds(const sort_folders& f, const file_identity& id) {
+    for (const file_identity& d : f.ids)
+        if (same_file_number(d, id)) return true;
+    return false;
+}
+
 void add_identity(run_state& rs, sort_folders& f, const std::string& folder) {
     file_identity id;
-    if (!folder.empty() && rs.sys.path_identity(folder, id)) f.ids.push_back(id);
+    if (!folder.empty() && identify_folder(rs, folder, id)) f.ids.push_back(id);
 }
 
 }  // namespace
@@ -159,10 +170,7 @@ sort_folders find_sort_folders(run_state& rs) {
 
 bool is_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
     file_identity id;
-    if (f.ids.empty() || !rs.sys.path_identity(folder, id)) return false;
-    for (const file_identity& d : f.ids)
-        if (d == id) return true;
-    return false;
+    return !f.ids.empty() && identify_folder(rs, folder, id) && holds(f, id);
 }
 
 bool in_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
@@ -175,9 +183,8 @@ bool in_sort_folder(run_state& rs, const sort_folders& f, std::string_view folde
     file_identity last;
     for (int depth = 0; depth < 1024; ++depth) {
         file_identity id;
-        if (!rs.sys.path_identity(at, id) || (depth > 0 && id == last)) return false;
-        for (const file_identity& d : f.ids)
-            if (d == id) return true;
+        if (!identify_folder(rs, at, id) || (depth > 0 && same_file_number(id, last))) return false;
+        if (holds(f, id)) return true;
         last = id;
         at += "..";
         at += separator;

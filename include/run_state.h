@@ -70,3 +70,11 @@ inline std::string shown(const run_state& rs, std::string_view host) {
     if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
     return cp932(host);
 }
+
+/// Host text as it goes to the console stream `s`: as shown(), and on a
+/// terminal with its control characters as '?', so that no name, path or
+/// argument drives the terminal. Redirected output keeps the exact bytes.
+inline std::string shown_on(const run_state& rs, console_stream s, std::string_view host) {
+    if (!rs.sys.is_terminal(s)) return shown(rs, host);
+    return shown(rs, terminal_safe(host));
+}

@@ -216,6 +216,10 @@
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
       "%3d%%  %s / %s bytes  %s MB/s") \
+    /* /B: a name that no line of the script can carry */ \
+    X(batch_refused, \
+      "名前にバッチファイルで表せない改行文字があります", \
+      "The name holds a line end that the batch script cannot carry") \
     /* --watch */ \
     X(watch_with_batch, \
       "--watch は /B、/L と同時に指定できません\n", \

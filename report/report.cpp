@@ -72,6 +72,11 @@ void report_kept(run_state& rs, const char* path, text_id why) {
     report_message(rs, path, text(rs, why));
 }
 
+void report_refused(run_state& rs, const char* path, text_id why) {
+    ++rs.counts.failed;
+    report_message(rs, path, text(rs, why));
+}
+
 void mark_uncopied(run_state& rs, const char* path) {
     if (rs.settings.no_mark) return;
     // Replaces every attribute: the source ends up exactly read-only + archive.
@@ -80,8 +85,8 @@ void mark_uncopied(run_state& rs, const char* path) {
 }
 
 void warn_unmarked(run_state& rs, const char* path) {
-    std::string name = shown(rs, path);
     con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::mark_failed));
-    con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked), name.c_str());
-    rs.error_log.printf(text(rs, text_id::not_marked), name.c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked),
+               shown_on(rs, console_stream::err, path).c_str());
+    rs.error_log.printf(text(rs, text_id::not_marked), shown(rs, path).c_str());
 }

@@ -20,6 +20,9 @@ void report_outcome(run_state& rs, const char* path, outcome code);
 /// --move: a source that was copied but stays where it was, with the reason
 /// (a catalog message), reported as an outcome is; it is not marked.
 void report_kept(run_state& rs, const char* path, text_id why);
+/// A file the run refuses, with the reason (a catalog message), reported
+/// as an outcome is; it counts as failed.
+void report_refused(run_state& rs, const char* path, text_id why);
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.
 void mark_uncopied(run_state& rs, const char* path);
 /// The warning for a file whose mark could not be set.

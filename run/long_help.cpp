@@ -33,7 +33,8 @@ void show_long_help(run_state& rs) {
         if (o.value != nullptr) word += std::string("=") + o.value;
         s += format_text("  %-23s %s\n", word.c_str(), o.help);
     }
-    s += "\nConfiguration: " + shown(rs, config_location(rs, field_text(rs.program_path))) + "\n";
+    s += "\nConfiguration: " +
+         shown_on(rs, console_stream::out, config_location(rs, field_text(rs.program_path))) + "\n";
     s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"
          "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
          "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"

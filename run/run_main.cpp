@@ -68,15 +68,15 @@ void prepare_work_path(run_state& rs) {
 // finds them under any spelling of their folder (`./*.*`, `../dir/*.*`).
 void note_own_file(run_state& rs, dos_handle h) {
     file_identity id;
-    if (rs.sys.handle_identity(h, id)) rs.own_files.push_back(id);
+    if (rs.sys.identify(h, id)) rs.own_files.push_back(id);
 }
 
 bool is_own_file(run_state& rs, std::string_view path) {
     if (rs.own_files.empty()) return false;
     file_identity id;
-    if (!rs.sys.path_identity(path, id)) return false;
+    if (!rs.sys.identify_path(path, id)) return false;
     for (const file_identity& own : rs.own_files)
-        if (own == id) return true;
+        if (same_file_number(own, id)) return true;
     return false;
 }
 
@@ -142,7 +142,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
         dos_handle h = no_handle;
         if (rs.sys.create_truncate(s.batch_name, h) != dos_error::none) {
             con_printf(rs.sys, console_stream::err, text(rs, text_id::no_batch_file),
-                       shown(rs, s.batch_name).c_str());
+                       shown_on(rs, console_stream::err, s.batch_name).c_str());
             return 1;
         }
         rs.batch_script.attach(h);

@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
-/// What tells one version of a file from the next: its size and its
+/// What tells one version of a file from the next: which file the name
+/// reaches (a file renamed over it is another), its size and its
 /// modification time.
 struct file_version {
+    std::uint64_t volume = 0;
+    std::uint64_t number = 0;
     std::int64_t size = 0;
     std::int64_t sec = 0;
     std::int64_t nsec = 0;

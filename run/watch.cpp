@@ -123,11 +123,12 @@ class arrivals {
         queue_.remember(rel, v == file_version{} ? now : v);
     }
 
+    // The version of a file as the host names it now. Its change time is left
+    // out: the mark of a file that was not copied moves it on.
     bool look(const std::string& rel, file_version& v) {
-        std::int64_t size = 0;
-        file_stamp st;
-        if (!rs_.sys.file_state(top_ + rel, size, st)) return false;
-        v = file_version{size, st.host_sec, st.host_nsec};
+        file_identity id;
+        if (!rs_.sys.identify_path(top_ + rel, id)) return false;
+        v = file_version{id.volume, id.number, id.length, id.modified_sec, id.modified_nsec};
         return true;
     }
 

@@ -26,8 +26,8 @@ TEST(recursive_destinations, a_second_run_does_not_search_the_sorted_tree) {
 
     sb.write_file("work/sub/C.DOC", "c");
     program_result second = sb.run({"*.*", "--recursive"});
-    EXPECT_EQ(second.out,
-              joined({"sub", "C.DOC"}) + "    " + crlf("---> " + joined({"sorted", "DOC", "C.DOC"}) + "\n"));
+    EXPECT_EQ(second.out, joined({"sub", "C.DOC"}) + "    " +
+                              crlf("---> " + joined({"sorted", "DOC", "C.DOC"}) + "\n"));
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), log_header + log_header);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,7 +13,7 @@ enum class svc_call {
     find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
-    open_write_truncate,
+    open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
 };
 
 class fault_services : public dos_services {
@@ -123,6 +124,34 @@ public:
         if (hit(svc_call::file_length)) return -1;
         return inner_.file_length(h);
     }
+    bool identify(dos_handle h, file_identity& id) override {
+        if (hit(svc_call::identify)) return false;
+        return inner_.identify(h, id);
+    }
+    /// Runs `before` just ahead of the nth identify_path (from 1), as another
+    /// program would act at that moment (a file renamed over the destination).
+    void before_identify_path(int nth, std::function<void()> before) {
+        before_identify_path_nth_ = nth;
+        before_identify_path_ = std::move(before);
+    }
+    bool identify_path(std::string_view p, file_identity& id) override {
+        if (hit(svc_call::identify_path)) return false;
+        if (calls(svc_call::identify_path) == before_identify_path_nth_ && before_identify_path_)
+            before_identify_path_();
+        return inner_.identify_path(p, id);
+    }
+    bool sync_handle(dos_handle h) override {
+        if (hit(svc_call::sync_handle)) return false;
+        return inner_.sync_handle(h);
+    }
+    bool set_length(dos_handle h, std::int64_t length) override {
+        if (hit(svc_call::set_length)) return false;
+        return inner_.set_length(h, length);
+    }
+    bool sync_folder(std::string_view p) override {
+        if (hit(svc_call::sync_folder)) return false;
+        return inner_.sync_folder(p);
+    }
     bool get_stamp(dos_handle h, file_stamp& s) override {
         if (hit(svc_call::get_stamp)) return false;
         return inner_.get_stamp(h, s);
@@ -198,15 +227,6 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
-    bool handle_identity(dos_handle h, file_identity& id) override {
-        return inner_.handle_identity(h, id);
-    }
-    bool path_identity(std::string_view p, file_identity& id) override {
-        return inner_.path_identity(p, id);
-    }
-    bool file_state(std::string_view p, std::int64_t& size, file_stamp& stamp) override {
-        return inner_.file_state(p, size, stamp);
-    }
     bool watch_folder(std::string_view dir) override {
         return !rescans_only && inner_.watch_folder(dir);
     }
@@ -258,4 +278,6 @@ private:
     std::size_t key_pos_ = 0;
     int total_ = 0;
     int crash_at_ = 0;
+    int before_identify_path_nth_ = 0;
+    std::function<void()> before_identify_path_;
 };

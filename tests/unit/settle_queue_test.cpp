@@ -64,7 +64,7 @@ TEST(settle_queue, takes_a_path_once_it_is_quiet) {
         for (const step& s : sc.steps) {
             std::string what = s.what;
             if (what == "write") {
-                files[s.path] = file_version{s.size, s.at, 0};
+                files[s.path] = file_version{0, 1, s.size, s.at, 0};
             } else if (what == "remove") {
                 files.erase(s.path);
             } else if (what == "change" || what == "found") {
@@ -89,8 +89,8 @@ TEST(settle_queue, takes_a_path_once_it_is_quiet) {
 TEST(settle_queue, says_how_long_until_the_next_is_due) {
     settle_queue q(2000);
     EXPECT_EQ(q.next_due(0), -1);
-    q.changed("A", true, file_version{1, 0, 0}, 100);
-    q.changed("B", true, file_version{1, 0, 0}, 600);
+    q.changed("A", true, file_version{0, 1, 1, 0, 0}, 100);
+    q.changed("B", true, file_version{0, 1, 1, 0, 0}, 600);
     EXPECT_EQ(q.next_due(600), 1500);
     EXPECT_EQ(q.next_due(5000), 0);
 }
