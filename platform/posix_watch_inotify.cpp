@@ -91,7 +91,7 @@ class inotify_watch : public change_watch {
 
     int fd_;
     std::unordered_map<int, std::string> folders_;  ///< watch descriptor: the folder's prefix
-    bool lost_ = false;            ///< a folder could not be watched: rescans as well
+    bool lost_ = false;             ///< a folder could not be watched: rescans as well
     std::int64_t next_rescan_ = 0;  ///< when the next of those rescans is due
 };
 

@@ -54,8 +54,8 @@ win32_watch::~win32_watch() {
 
 bool win32_watch::start_read(folder& f) {
     f.ov = OVERLAPPED{};
-    f.pending = ::ReadDirectoryChangesW(f.dir, f.buf, sizeof f.buf, FALSE, watched_changes,
-                                        nullptr, &f.ov, nullptr) != 0;
+    f.pending = ::ReadDirectoryChangesW(f.dir, f.buf, sizeof f.buf, FALSE, watched_changes, nullptr,
+                                        &f.ov, nullptr) != 0;
     return f.pending;
 }
 
@@ -63,10 +63,9 @@ bool win32_watch::add(const std::wstring& dir, std::string_view prefix) {
     if (port_ == nullptr) return false;
     for (auto& f : folders_)
         if (f->pending && f->prefix == prefix) return true;
-    HANDLE h = ::CreateFileW(dir.c_str(), FILE_LIST_DIRECTORY,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                             nullptr);
+    HANDLE h = ::CreateFileW(
+        dir.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     auto f = std::make_unique<folder>();
     f->dir = h;
@@ -94,8 +93,8 @@ void win32_watch::take(folder& f, DWORD bytes, watch_changes& out) {
             if (narrow(wide, name)) {
                 std::string path = f.prefix + name;
                 std::wstring wp;
-                DWORD a = widen(path, wp) ? ::GetFileAttributesW(wp.c_str())
-                                          : INVALID_FILE_ATTRIBUTES;
+                DWORD a =
+                    widen(path, wp) ? ::GetFileAttributesW(wp.c_str()) : INVALID_FILE_ATTRIBUTES;
                 if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
                     if (n->Action != FILE_ACTION_MODIFIED) out.folders.push_back(std::move(path));
                 } else {
@@ -114,10 +113,9 @@ void win32_watch::wait(std::int64_t timeout_ms, watch_changes& out) {
         out.rescan = true;
         return;
     }
-    DWORD ms = timeout_ms < 0 ? INFINITE
-               : timeout_ms >= static_cast<std::int64_t>(INFINITE)
-                   ? INFINITE - 1
-                   : static_cast<DWORD>(timeout_ms);
+    DWORD ms = timeout_ms < 0                                      ? INFINITE
+               : timeout_ms >= static_cast<std::int64_t>(INFINITE) ? INFINITE - 1
+                                                                   : static_cast<DWORD>(timeout_ms);
     // Every completion queued now is taken; the first one is waited for.
     for (;;) {
         DWORD bytes = 0;

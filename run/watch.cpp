@@ -81,7 +81,8 @@ class arrivals {
     // search as the pass's, then sorted in byte order.
     void sort_settled(const take_file& take) {
         auto ready = queue_.take_settled(
-            rs_.sys.clock_ms(), [this](const std::string& rel, file_version& v) { return look(rel, v); });
+            rs_.sys.clock_ms(),
+            [this](const std::string& rel, file_version& v) { return look(rel, v); });
         std::string folder;
         std::set<std::string> listed;
         bool have_listing = false;

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -70,13 +70,15 @@ class watching {
         : sb_(sb) {
         std::string program = sb.program();
         args.insert(args.begin(), program);
-        start([&] {
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }, open_stdin_pipe);
+        start(
+            [&] {
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                ::execv(program.c_str(), argv.data());
+                ::_exit(127);
+            },
+            open_stdin_pipe);
     }
     /// run_main over the real services wrapped so that the host watches
     /// nothing and asks for a rescan every 50 ms; its console is written to
@@ -86,22 +88,24 @@ class watching {
         std::string program = sb.program();
         args.insert(args.begin(), program);
         std::string out = out_path(), err = err_path();
-        start([&] {
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            int status = 0;
-            {
-                posix_services host;
-                trace_services traced(host, program);
-                fault_services sys(traced);
-                sys.rescans_only = true;
-                status = run_main(sys, static_cast<int>(args.size()), argv.data());
-                spit(out, sys.out);
-                spit(err, sys.err);
-            }
-            ::_exit(status);
-        }, false);
+        start(
+            [&] {
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                int status = 0;
+                {
+                    posix_services host;
+                    trace_services traced(host, program);
+                    fault_services sys(traced);
+                    sys.rescans_only = true;
+                    status = run_main(sys, static_cast<int>(args.size()), argv.data());
+                    spit(out, sys.out);
+                    spit(err, sys.err);
+                }
+                ::_exit(status);
+            },
+            false);
     }
     ~watching() {
         if (pid_ > 0) {
@@ -436,7 +440,9 @@ TEST(watch, an_empty_folder_is_watched_rather_than_not_found) {
 
 TEST(watch, idle_costs_no_cpu_time) {
     watch_folder f;
-    for (int i = 0; i < 500; ++i) f.sb.write_file("work/in/sub" + std::to_string(i % 20) + "/K" + std::to_string(i) + ".ZZZ", "k");
+    for (int i = 0; i < 500; ++i)
+        f.sb.write_file("work/in/sub" + std::to_string(i % 20) + "/K" + std::to_string(i) + ".ZZZ",
+                        "k");
     watching w(f.sb, {"in/*.TXT", "--watch", "--recursive", "--settle=0.1", "--lang=en"});
     ASSERT_TRUE(f.pass_done(w));
     auto cpu_ticks = [&] {
