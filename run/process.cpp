@@ -100,8 +100,8 @@ int process_file(run_state& rs) {
             return 0;
         }
         if (s.ext.mkdir) write_batch_dir(rs);
-        // The line ends of the line become CR LF; a line feed inside a quoted
-        // word is a byte of the name and stays one.
+        // The line ends of the format and the command become CR LF; a line
+        // feed inside a quoted word is a byte of the name and stays one.
         rs.batch_script.write_exact(
             format_text(dos_line_ends(text(rs, text_id::batch_line)).c_str(),
                         dos_line_ends(s.copy_cmd).c_str(), from.c_str(), to.c_str()));

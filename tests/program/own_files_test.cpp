@@ -26,16 +26,19 @@ TEST(own_files, the_log_in_the_searched_folder_is_never_sorted) {
     sandbox sb;
     sb.write_config(rules);
     for (int run = 1; run <= 3; ++run) {
-        sb.write_file("work/N" + std::to_string(run) + ".DOC", "n");
+        // Built piece by piece: GCC 12 at -O3 takes a literal + std::string
+        // for an overlapping copy.
+        std::string name = "N";
+        name += std::to_string(run);
+        name += ".DOC";
+        sb.write_file("work/" + name, "n");
         program_result r = sb.run({"*.*"});
-        EXPECT_EQ(r.out, "N" + std::to_string(run) + ".DOC       " +
-                             arrow({"DOC", "N" + std::to_string(run) + ".DOC"}))
-            << run;
+        EXPECT_EQ(r.out, name + "       " + arrow({"DOC", name})) << run;
         EXPECT_EQ(r.err, "") << run;
         EXPECT_EQ(r.status, 0) << run;
         EXPECT_FALSE(sb.exists("work/ETC")) << run;
         EXPECT_EQ(mode_bits(sb.path("work/HAKOWAKE.ERR")), 0644) << run;
-        std::filesystem::remove(sb.path("work/N" + std::to_string(run) + ".DOC"));
+        std::filesystem::remove(sb.path("work/" + name));
     }
     EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), log_header + log_header + log_header);
 }
