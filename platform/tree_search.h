@@ -5,8 +5,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos_services.h"
+
+/// What a search of the tree passed over: a folder it cannot list or enter,
+/// or an entry whose name it cannot take, by its path.
+struct tree_miss {
+    std::string path;
+    bool folder = false;  ///< a folder that cannot be listed or entered
+};
 
 /// Like find_first, over the folder of `spec` and every folder below it that
 /// sys.sub_folders enters, each searched with the last component of `spec`.
@@ -16,6 +24,9 @@
 /// in byte order. find_next goes on through the snapshot. A subfolder is
 /// entered only when `enters`, given its path as a folder text (the folder
 /// of `spec`, the path below it, a separator), says so; without it, every one.
+/// With `missed`, what the search passed over (sys.passed_over) is appended
+/// to it in the order met.
 bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
                      std::string& name,
-                     const std::function<bool(std::string_view folder)>& enters = {});
+                     const std::function<bool(std::string_view folder)>& enters = {},
+                     std::vector<tree_miss>* missed = nullptr);

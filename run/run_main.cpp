@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "classify/destinations.h"
 #include "config.h"
@@ -81,22 +83,25 @@ bool is_own_file(run_state& rs, std::string_view path) {
 }
 
 // Stage 13: the search, over the folders below too under --recursive.
+// Under --recursive, what the search passed over is reported before the
+// first file, each as a file that failed.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (rs.settings.ext.recursive) {
-        // The tree it sorts into is never searched: a second run would find
-        // every sorted file as its own destination. A folder below one of
-        // them is reached only through it, or lies below the pattern's folder
-        // that is itself in one.
-        const sort_folders dests = find_sort_folders(rs);
-        const bool top_sorted =
-            in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
-        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name,
-                               [&](std::string_view folder) {
-                                   return !top_sorted && !is_sort_folder(rs, dests, folder);
-                               });
-    }
-    return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    if (!rs.settings.ext.recursive)
+        return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    // The tree it sorts into is never searched: a second run would find
+    // every sorted file as its own destination. A folder below one of
+    // them is reached only through it, or lies below the pattern's folder
+    // that is itself in one.
+    const sort_folders dests = find_sort_folders(rs);
+    const bool top_sorted = in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
+    std::vector<tree_miss> missed;
+    bool found = find_first_tree(
+        rs.sys, rs.settings.file_spec, attr, search, name,
+        [&](std::string_view folder) { return !top_sorted && !is_sort_folder(rs, dests, folder); },
+        &missed);
+    for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);
+    return found;
 }
 
 // Stage 14.1: the found name into work_path, its bare name into cur_name. A
@@ -113,8 +118,13 @@ bool take_name(run_state& rs, const std::string& name) {
 // One found name sorted. Returns 1 when the pass must end.
 int sort_found(run_state& rs, const std::string& name) {
     if (rs.settings.ext.watch && partial_download_name(name)) return 0;
-    // A found name always fits the host-sized fields.
-    if (!take_name(rs, name)) return 0;
+    // A found name that does not fit the host-sized fields (a path deep
+    // below the pattern's folder) is reported, never cut.
+    if (!take_name(rs, name)) {
+        std::string path(rs.settings.file_spec, rs.name_pos);
+        report_passed_over(rs, (path + name).c_str(), false);
+        return 0;
+    }
     // Sorting the log that this run writes would lock the next run out
     // of it; copying the script would put lines into the script itself.
     if (is_own_file(rs, rs.work_path)) return 0;

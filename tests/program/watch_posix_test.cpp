@@ -405,8 +405,8 @@ TEST(watch, move_takes_each_arrival_out_of_the_folder) {
     f.sb.write_file("work/in/M.TXT", "moved");
     ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/M.TXT"); }));
     ASSERT_TRUE(wait_until([&] { return !f.sb.exists("work/in/M.TXT"); }));
-    // The same name again is a new file: it meets the destination of the
-    // first, and the question is answered as the end of input does.
+    // The same name again is a new file; the destination this run made of
+    // the first stays as it is.
     f.sb.write_file("work/in/M.TXT", "again");
     ASSERT_TRUE(wait_until([&] { return count_of(w.out(), "M.TXT  ") == 2; }));
     EXPECT_EQ(w.stop(), 0);
