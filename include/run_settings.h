@@ -22,6 +22,8 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    char journal_file[ext_path_size];  ///< --journal: record every transfer in this file
+    char undo_file[ext_path_size];     ///< --undo: take back the transfers of this journal
     bool watch;                       ///< --watch: after the pass, sort the files that arrive
     bool settle_given;                ///< --settle was given
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms

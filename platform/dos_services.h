@@ -243,6 +243,12 @@ public:
     virtual char* allocate_buffer(std::size_t n) = 0;
     virtual void release_buffer(char* p) = 0;
 
+    /// `path` as an absolute host path, for a record that outlives the current
+    /// folder (the journal); empty when the host cannot form it.
+    virtual std::string absolute_path(std::string_view path) = 0;
+    /// Removes an empty directory; false when it is not there, not empty, or
+    /// the host refuses.
+    virtual bool remove_dir(std::string_view path) = 0;
     /// Starts to report changes inside the folder `dir` (the text before a
     /// name, as sub_folders takes it), not below it. Watching a folder again,
     /// under a new name after a rename, is allowed. False when the host cannot
