@@ -25,6 +25,9 @@ struct extension_settings {
     char journal_file[ext_path_size];  ///< --journal: record every transfer in this file
     char undo_file[ext_path_size];     ///< --undo: take back the transfers of this journal
     bool keep_both;                   ///< --keep-both: a copy beside an existing file, numbered
+    bool watch;                       ///< --watch: after the pass, sort the files that arrive
+    bool settle_given;                ///< --settle was given
+    long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

@@ -296,7 +296,11 @@
     /* /B: a name that no line of the script can carry */ \
     X(batch_refused, \
       "名前にバッチファイルで表せない改行文字があります", \
-      "The name holds a line end that the batch script cannot carry")
+      "The name holds a line end that the batch script cannot carry") \
+    /* --watch */ \
+    X(watch_with_batch, \
+      "--watch は /B、/L と同時に指定できません\n", \
+      "--watch cannot be used with /B or /L\n")
 // clang-format on
 
 enum class text_id {

@@ -89,6 +89,15 @@ struct kernel_copy_result {
     std::int64_t bytes = 0;
 };
 
+/// What one wait for changes in the watched folders brought (--watch).
+struct watch_changes {
+    std::vector<std::string> files;    ///< files written and closed, or moved in
+    std::vector<std::string> folders;  ///< folders made or moved in
+    /// Changes were lost (the host's queue overflowed, or the host cannot
+    /// watch): any file of any watched folder may have changed.
+    bool rescan = false;
+};
+
 /// The largest copy the engine asks of the kernel in one call; the host
 /// moves as much of it as it takes.
 inline constexpr std::int64_t kernel_copy_all = INT64_MAX;
@@ -262,6 +271,24 @@ public:
     /// as an absolute path; `path` unchanged when it is no link, or a link
     /// that leads nowhere.
     virtual std::string link_resolved(std::string_view path) = 0;
+    /// Starts to report changes inside the folder `dir` (the text before a
+    /// name, as sub_folders takes it), not below it. Watching a folder again,
+    /// under a new name after a rename, is allowed. False when the host cannot
+    /// watch it; watch_wait then reports a rescan every few seconds.
+    virtual bool watch_folder(std::string_view dir) = 0;
+    /// Waits up to `timeout_ms` (-1: without end) for changes in the watched
+    /// folders, and returns early once a stop is requested. Each path is the
+    /// folder's text as given to watch_folder, followed by the name.
+    virtual void watch_wait(std::int64_t timeout_ms, watch_changes& changes) = 0;
+    /// From now on the signals that ask a program to end (SIGINT, SIGTERM,
+    /// SIGHUP; Ctrl-C, Ctrl-Break, the console closing) ask the run to stop
+    /// instead: stop_requested turns true, a watch_wait returns, and the file
+    /// in hand is finished. A second such signal ends the program at once, as
+    /// before (a half copy removed).
+    virtual void stop_on_request() = 0;
+    virtual bool stop_requested() = 0;
+    /// True when the keys read_key reads come from a terminal or console.
+    virtual bool keys_from_terminal() = 0;
 };
 
 /// Converts host text to code page 932 where it is valid and representable;

@@ -2,6 +2,7 @@
 // signals that end a run, the terminal, the console and its text.
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
 #include <langinfo.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "change_watch.h"
 #include "console.h"
 #include "host.h"
 #include "posix_services.h"
@@ -32,6 +34,15 @@ char guarded_path[PATH_MAX];
 volatile std::sig_atomic_t guarded_set = 0;
 struct termios saved_termios;
 volatile std::sig_atomic_t terminal_raw = 0;
+// Once a run asks for it, the first of the signals that ask a program to end
+// asks the run to stop instead, and says so on this pipe.
+volatile std::sig_atomic_t stop_mode = 0;
+volatile std::sig_atomic_t stop_asked = 0;
+int stop_pipe[2] = {-1, -1};
+
+bool asks_to_stop(int sig) {
+    return sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
+}
 
 // Every terminating signal a program can catch removes the half copy and
 // restores the terminal, then ends the run by that same signal. A write to
@@ -51,6 +62,15 @@ struct sigaction previous_actions[rule_count];
 bool action_replaced[rule_count];
 
 extern "C" void on_fatal_signal(int sig) {
+    if (stop_mode && !stop_asked && asks_to_stop(sig)) {
+        stop_asked = 1;
+        int saved = errno;
+        char c = 's';
+        if (::write(stop_pipe[1], &c, 1) < 0) {
+        }
+        errno = saved;
+        return;
+    }
     if (guarded_set) ::unlink(guarded_path);
     if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     // Ended here by this signal, before any other that is pending runs.
@@ -187,7 +207,42 @@ posix_services::posix_services() {
     take_over_signals();
 }
 
+void posix_services::stop_on_request() {
+    if (stop_mode || ::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // The file in hand goes on: an interrupted call of its copy is restarted.
+    for (std::size_t i = 0; i < rule_count; ++i) {
+        if (!action_replaced[i] || !asks_to_stop(signal_rules[i].sig)) continue;
+        struct sigaction sa;
+        if (::sigaction(signal_rules[i].sig, nullptr, &sa) != 0) continue;
+        sa.sa_flags |= SA_RESTART;
+        ::sigaction(signal_rules[i].sig, &sa, nullptr);
+    }
+    stop_mode = 1;
+}
+
+bool posix_services::stop_requested() {
+    return stop_asked != 0;
+}
+
+bool posix_services::keys_from_terminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool posix_services::watch_folder(std::string_view dir) {
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    if (watch_ == nullptr) watch_ = make_change_watch();
+    return watch_->add(hp, dir);
+}
+
+void posix_services::watch_wait(std::int64_t timeout_ms, watch_changes& changes) {
+    if (watch_ == nullptr) watch_ = make_change_watch();
+    if (stop_asked) return;
+    watch_->wait(stop_pipe[0], timeout_ms, changes);
+}
+
 posix_services::~posix_services() {
+    watch_.reset();
     for (std::size_t i = rule_count; i-- > 0;)
         if (action_replaced[i]) ::sigaction(signal_rules[i].sig, &previous_actions[i], nullptr);
 }
@@ -215,9 +270,14 @@ int posix_services::read_key() {
         raw = ::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0;
         if (!raw) terminal_raw = 0;
     }
-    do {
-        n = ::read(STDIN_FILENO, &c, 1);
-    } while (n < 0 && errno == EINTR);
+    // A stop asked for at the question answers it as the end of input does.
+    if (stop_mode && !wait_readable(STDIN_FILENO, stop_pipe[0], -1) && stop_asked) {
+        n = 0;
+    } else {
+        do {
+            n = ::read(STDIN_FILENO, &c, 1);
+        } while (n < 0 && errno == EINTR);
+    }
     if (raw) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
         terminal_raw = 0;

@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "dos_services.h"
+
+class change_watch;
 
 /// The POSIX implementation. It sets the program's locale for the console
 /// and, while it lives, handles every catchable terminating signal (SIGINT,
@@ -73,6 +77,11 @@ class posix_services : public dos_services {
     std::string user_config_path() override;
     bool file_exists(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
+    bool watch_folder(std::string_view dir) override;
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
+    void stop_on_request() override;
+    bool stop_requested() override;
+    bool keys_from_terminal() override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
@@ -82,6 +91,7 @@ class posix_services : public dos_services {
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
     std::string codeset_;               ///< the installed locale's codeset; empty: none installed
+    std::unique_ptr<change_watch> watch_;  ///< the watched folders (--watch), made at first use
 };
 
 /// The host form of a program path: '\' names the same separator as '/'.

@@ -14,6 +14,7 @@
 #include "console.h"
 #include "host.h"
 #include "win32_services.h"
+#include "win32_watch.h"
 
 namespace {
 
@@ -31,9 +32,22 @@ void undo_for_interruption() {
     if (UINT cp = console_cp_to_restore.load()) ::SetConsoleOutputCP(cp);
 }
 
+// Once a run asks for it, the first Ctrl-C, Ctrl-Break or closing of the
+// console asks the run to stop instead of ending it.
+std::atomic<bool> stop_mode{false};
+std::atomic<bool> stop_asked{false};
+
 BOOL WINAPI on_console_break(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT)
-        undo_for_interruption();
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    if (stop_mode.load() && !stop_asked.exchange(true)) {
+        wake_watch();
+        // A closing console ends the process once this handler returns: the
+        // run has until then (the host allows some seconds) to finish.
+        if (event == CTRL_CLOSE_EVENT) ::Sleep(4000);
+        return TRUE;
+    }
+    undo_for_interruption();
     return FALSE;  // the default handler then ends the process
 }
 
@@ -142,8 +156,35 @@ win32_services::win32_services() {
     ::SetConsoleCtrlHandler(on_console_break, TRUE);
 }
 
+void win32_services::stop_on_request() {
+    stop_mode.store(true);
+}
+
+bool win32_services::stop_requested() {
+    return stop_asked.load();
+}
+
+bool win32_services::keys_from_terminal() {
+    DWORD mode = 0;
+    return is_console(::GetStdHandle(STD_INPUT_HANDLE), mode);
+}
+
+bool win32_services::watch_folder(std::string_view dir) {
+    std::wstring wd = L".";
+    if (!dir.empty() && !widen(dir, wd)) return false;
+    if (watch_ == nullptr) watch_ = std::make_unique<win32_watch>();
+    return watch_->add(wd, dir);
+}
+
+void win32_services::watch_wait(std::int64_t timeout_ms, watch_changes& changes) {
+    if (watch_ == nullptr) watch_ = std::make_unique<win32_watch>();
+    if (stop_asked.load()) return;
+    watch_->wait(timeout_ms, changes);
+}
+
 win32_services::~win32_services() {
     ::SetConsoleCtrlHandler(on_console_break, FALSE);
+    watch_.reset();
     for (std::size_t i = 0; i < handles_.size(); ++i) close(static_cast<dos_handle>(i));
     if (out_mode_saved_) ::SetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), saved_out_mode_);
     if (err_mode_saved_) ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), saved_err_mode_);
@@ -165,7 +206,13 @@ int win32_services::read_key() {
     if (is_console(in, mode)) {
         // The console's own key input, echoed. Ctrl-C arrives as a key here
         // and ends the program as an interruption does.
+        // A stop asked for at the question answers it as the end of input does.
+        while (stop_mode.load() && !_kbhit()) {
+            if (stop_asked.load()) return -1;
+            ::Sleep(50);
+        }
         int c = _getche();
+        if (c == 3 && stop_mode.load() && !stop_asked.exchange(true)) return -1;
         if (c == 3) {
             undo_for_interruption();
             ::ExitProcess(STATUS_CONTROL_C_EXIT);

@@ -3,11 +3,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos_services.h"
+
+class win32_watch;
 
 /// The Win32 implementation. Host text is UTF-8 in the program and UTF-16 at
 /// every call into the host, converted at this layer's edge. While it lives,
@@ -76,6 +79,11 @@ class win32_services : public dos_services {
     std::string user_config_path() override;
     bool file_exists(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
+    bool watch_folder(std::string_view dir) override;
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
+    void stop_on_request() override;
+    bool stop_requested() override;
+    bool keys_from_terminal() override;
 
   private:
     /// The open handle behind a dos_handle, or INVALID_HANDLE_VALUE.
@@ -89,6 +97,7 @@ class win32_services : public dos_services {
     DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
     bool out_mode_saved_ = false, err_mode_saved_ = false;
     bool console_out_ = false, console_err_ = false;  ///< the standard streams are the console
+    std::unique_ptr<win32_watch> watch_;  ///< the watched folders (--watch), made at first use
 };
 
 /// The failure class of a Win32 error from opening or creating a file: 80 and

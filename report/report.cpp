@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* log_name = "HAKOWAKE.ERR";
+constexpr const char* log_name = error_log_name;
 // The width of the name field of a log line (%-12s).
 constexpr std::size_t log_name_columns = 12;
 // The width of the arrow line's field (%-10s).

@@ -4,6 +4,8 @@
 #include "outcome.h"
 #include "run_state.h"
 
+/// The error log's name, in the current directory.
+inline constexpr const char* error_log_name = "HAKOWAKE.ERR";
 /// Opens HAKOWAKE.ERR in the current directory for appending.
 run_end open_error_log(run_state& rs);
 /// The header line of this run's part of the log.

@@ -48,6 +48,30 @@ run_end path_value(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --settle: seconds, with a fraction of up to three places that count
+// (milliseconds); at most a day.
+run_end settle(run_state& rs, std::string_view v) {
+    long ms = 0;
+    std::size_t i = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+        ms = ms * 10 + (v[i] - '0') * 1000;
+        if (ms > 86400L * 1000) return run_end::end_fail;
+    }
+    bool whole = i > 0;
+    if (i < v.size() && v[i] == '.') {
+        long place = 100;
+        for (++i; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+            ms += (v[i] - '0') * place;
+            place /= 10;
+            whole = true;
+        }
+    }
+    if (!whole || i != v.size() || ms > 86400L * 1000) return run_end::end_fail;
+    rs.settings.ext.settle_given = true;
+    rs.settings.ext.settle_ms = ms;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -81,6 +105,10 @@ constexpr long_option table[] = {
      path_value<&extension_settings::undo_file>},
     {"keep-both", nullptr, "an existing file stays; the copy takes NAME (1).EXT", false,
      flag<&extension_settings::keep_both>},
+    {"watch", nullptr, "after the pass, keep sorting the files that arrive", false,
+     flag<&extension_settings::watch>},
+    {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
+     settle},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -162,6 +190,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (x.undo_file[0] != '\0' && (x.journal_file[0] != '\0' || rs.settings.file_spec[0] != '\0')) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::undo_alone));
+        return run_end::end_fail;
+    }
+    if (rs.settings.ext.watch && (rs.settings.batch_mode || rs.settings.list_only)) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::watch_with_batch));
         return run_end::end_fail;
     }
     return run_end::go_on;

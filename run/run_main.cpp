@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classify/destinations.h"
@@ -17,6 +18,7 @@
 #include "text_field.h"
 #include "transfer/journal_hooks.h"
 #include "texts.h"
+#include "watch.h"
 #include "undo.h"
 
 namespace {
@@ -114,6 +116,25 @@ bool take_name(run_state& rs, const std::string& name) {
     return append_whole(rs.work_path, name);
 }
 
+// One found name sorted. Returns 1 when the pass must end.
+int sort_found(run_state& rs, const std::string& name) {
+    if (rs.settings.ext.watch && partial_download_name(name)) return 0;
+    // A found name that does not fit the host-sized fields (a path deep
+    // below the pattern's folder) is reported, never cut.
+    if (!take_name(rs, name)) {
+        std::string path(rs.settings.file_spec, rs.name_pos);
+        report_passed_over(rs, (path + name).c_str(), false);
+        return 0;
+    }
+    // Sorting the log that this run writes would lock the next run out
+    // of it; copying the script would put lines into the script itself.
+    if (is_own_file(rs, rs.work_path)) return 0;
+    // The run's own journal and its backups stay where they are.
+    if (journal_owns(rs, rs.work_path)) return 0;
+    ++rs.counts.processed;
+    return process_file(rs);
+}
+
 // --journal: the journal opens before the first file, or the run ends.
 run_end open_journal(run_state& rs) {
     const char* path = rs.settings.ext.journal_file;
@@ -148,6 +169,8 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+    // Under --watch the signals that end a run ask it to stop after the file in hand.
+    if (s.ext.watch) rs.sys.stop_on_request();
     resolve_destinations(rs);
 
     if (s.batch_mode) {
@@ -183,30 +206,28 @@ int run_pass(run_state& rs, int argc, char** argv) {
 
     dos_find search;
     std::string name;
-    if (!start_search(rs, search, name)) {
+    const bool watching = s.ext.watch;
+    bool found = start_search(rs, search, name);
+    // Under --watch an empty folder is the usual start; one that cannot be
+    // read at all is not.
+    std::vector<std::string> subs;
+    if (!found && (!watching || !rs.sys.sub_folders(std::string(rs.work_path, rs.name_pos), subs))) {
         fail_message(rs, text_id::no_file_found);
         return 1;
     }
     int status = 0;
-    do {
-        // A found name that does not fit the host-sized fields (a path deep
-        // below the pattern's folder) is reported, never cut.
-        if (!take_name(rs, name)) {
-            std::string path(rs.settings.file_spec, rs.name_pos);
-            report_passed_over(rs, (path + name).c_str(), false);
-            continue;
-        }
-        // Sorting the log that this run writes would lock the next run out
-        // of it; copying the script would put lines into the script itself.
-        if (is_own_file(rs, rs.work_path)) continue;
-        // The run's own journal and its backups stay where they are.
-        if (journal_owns(rs, rs.work_path)) continue;
-        ++rs.counts.processed;
-        if (process_file(rs) == 1) {
-            status = 1;
-            break;
-        }
-    } while (rs.sys.find_next(search, name));
+    if (found) {
+        do {
+            if (watching && rs.sys.stop_requested()) break;
+            if (sort_found(rs, name) == 1 && !watching) {
+                status = 1;
+                break;
+            }
+        } while (rs.sys.find_next(search, name));
+    }
+    // Under --watch a file that fails is reported and the watch goes on.
+    if (watching && !rs.sys.stop_requested())
+        watch_arrivals(rs, std::move(search.names), [&rs](const std::string& n) { sort_found(rs, n); });
     return finish_pass(rs, status);
 }
 

@@ -36,7 +36,10 @@ void print_line(run_state& rs, text_id id, const file_facts& f) {
 int take_answer(run_state& rs) {
     if (rs.settings.dup_policy != 0) return rs.settings.dup_policy;
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::dup_question));
-    int key = rs.sys.read_key();
+    // A watch that runs without a terminal reads no keys: the answer is the
+    // end of input's, whatever standard input holds.
+    bool keys = !rs.settings.ext.watch || rs.sys.keys_from_terminal();
+    int key = keys ? rs.sys.read_key() : -1;
     con_printf(rs.sys, console_stream::out, "\n");
     if (key < 0) return 'I';
     return key & ~0x20;

@@ -251,6 +251,24 @@ public:
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
+    bool watch_folder(std::string_view dir) override {
+        return !rescans_only && inner_.watch_folder(dir);
+    }
+    void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
+        if (!rescans_only) return inner_.watch_wait(timeout_ms, changes);
+        // A host that cannot watch, with a short rescan interval.
+        std::int64_t most = timeout_ms < 0 || timeout_ms > rescan_ms ? rescan_ms : timeout_ms;
+        inner_.watch_wait(most, changes);
+        changes.rescan = true;
+    }
+    void stop_on_request() override { inner_.stop_on_request(); }
+    bool stop_requested() override { return inner_.stop_requested(); }
+    bool keys_from_terminal() override { return !keys.empty() || inner_.keys_from_terminal(); }
+
+    /// Watching as on a host that cannot watch: nothing is watched, and every
+    /// wait, at most rescan_ms long, asks for a rescan.
+    bool rescans_only = false;
+    std::int64_t rescan_ms = 50;
 
 private:
     struct plan {

@@ -29,7 +29,12 @@ constexpr option_source cfg = option_source::config_file;
 bool untouched(const extension_settings& x) {
     return x.lang == text_lang::ja && x.encoding == text_encoding::cp932 &&
            x.config_file[0] == '\0' && !x.summary && !x.progress && !x.all_levels && !x.last_dot &&
-           !x.recursive && !x.move && !x.mkdir;
+           !x.recursive && !x.move && !x.mkdir && !x.watch && !x.settle_given && x.settle_ms == 0;
+}
+
+// --settle=VALUE read as milliseconds.
+std::function<bool(const extension_settings&)> settle_of(long ms) {
+    return [ms](const extension_settings& x) { return x.settle_given && x.settle_ms == ms; };
 }
 
 // A path given whole that its field cannot hold is refused, never cut.
@@ -64,7 +69,24 @@ const long_case long_cases[] = {
          return x.summary && x.progress && x.all_levels && x.last_dot && x.recursive && x.move &&
                 x.mkdir;
      }},
+    {{"--watch"}, cfg, run_end::go_on, [](auto& x) { return x.watch && !x.settle_given; }},
+    {{"--settle=2"}, cmd, run_end::go_on, settle_of(2000)},
+    {{"--settle=0.5"}, cfg, run_end::go_on, settle_of(500)},
+    {{"--settle=.25"}, cmd, run_end::go_on, settle_of(250)},
+    {{"--settle=3."}, cmd, run_end::go_on, settle_of(3000)},
+    {{"--settle=0"}, cmd, run_end::go_on, settle_of(0)},
+    {{"--settle=1.23456"}, cmd, run_end::go_on, settle_of(1234)},
+    {{"--settle=86400"}, cmd, run_end::go_on, settle_of(86400000)},
+    {{"--settle=5", "--settle=0.1"}, cmd, run_end::go_on, settle_of(100)},
     // Refused, each with the DOS message and nothing set.
+    {{"--settle=86400.001"}, cmd, run_end::end_fail, untouched},
+    {{"--settle=99999999999999999999"}, cmd, run_end::end_fail, untouched},
+    {{"--settle=-1"}, cmd, run_end::end_fail, untouched},
+    {{"--settle=+1"}, cmd, run_end::end_fail, untouched},
+    {{"--settle=1,5"}, cmd, run_end::end_fail, untouched},
+    {{"--settle= 1"}, cmd, run_end::end_fail, untouched},
+    {{"--settle=0x10"}, cmd, run_end::end_fail, untouched},
+    {{"--watch=yes"}, cmd, run_end::end_fail, untouched},
     {{"--config=my.CFG"}, cfg, run_end::end_fail, untouched},
     {{"--lang=fr"}, cmd, run_end::end_fail, untouched},
     {{"--lang"}, cmd, run_end::end_fail, untouched},
