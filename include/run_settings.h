@@ -22,6 +22,7 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

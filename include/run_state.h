@@ -34,6 +34,8 @@ struct pass_counts {
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
 };
 
+class copy_ahead;
+
 /// Everything that lives for the whole run.
 struct run_state {
     explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
@@ -53,6 +55,7 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
 };
 
 /// A catalog text in the run's language and encoding.

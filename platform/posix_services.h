@@ -1,6 +1,8 @@
 // The DOS services on a POSIX host.
 #pragma once
 
+#include <atomic>
+
 #include "dos_services.h"
 
 /// The POSIX implementation. It sets the program's locale for the console
@@ -58,13 +60,14 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    int processor_count() override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
     bool terminal_err_;                 ///< the same for standard error
     bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;                     ///< the same for standard error
-    bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
+    std::atomic<bool> kernel_copy_missing_{false};  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
 };
 

@@ -3,7 +3,9 @@
 #include "classify/archive_scan.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
+#include "copy_ahead.h"
 #include "report/report.h"
+#include "text_field.h"
 #include "texts.h"
 #include "transfer/copy.h"
 #include "transfer/move.h"
@@ -60,14 +62,27 @@ void write_batch_dir(run_state& rs) {
 
 }  // namespace
 
+int slot_by_name(const run_state& rs) {
+    const run_settings& s = rs.settings;
+    return match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                           name_form::host_text, ext_rule_of(s));
+}
+
+bool take_name(run_state& rs, const std::string& name) {
+    std::size_t bare = name.find_last_of("\\/");
+    bare = bare == std::string::npos ? 0 : bare + 1;
+    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
+    rs.work_path[rs.name_pos] = '\0';
+    return append_whole(rs.work_path, name);
+}
+
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
     // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
                shown(rs, rs.work_path + rs.name_pos).c_str());
 
-    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
-                               name_form::host_text, ext_rule_of(s));
+    int slot = slot_by_name(rs);
     if (slot == 0) {
         slot = classify_archive(rs);
         if (slot == -2) {
@@ -97,8 +112,9 @@ int process_file(run_state& rs) {
         return 0;
     }
 
-    outcome r = s.ext.move ? move_file(rs, rs.work_path, rs.dest_path)
-                           : copy_file(rs, rs.work_path, rs.dest_path);
+    outcome r = s.ext.move        ? move_file(rs, rs.work_path, rs.dest_path)
+                : rs.ahead != nullptr ? rs.ahead->copy(rs.work_path, rs.dest_path)
+                                      : copy_file(rs, rs.work_path, rs.dest_path);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);
     return goes_on(r) ? 0 : 1;

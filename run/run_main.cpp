@@ -5,6 +5,7 @@
 
 #include "classify/destinations.h"
 #include "config.h"
+#include "copy_ahead.h"
 #include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
@@ -70,17 +71,6 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
 }
 
-// Stage 14.1: the found name into work_path, its bare name into cur_name. A
-// name found below the pattern's folder is a path; a name found in it is
-// bare already.
-bool take_name(run_state& rs, const std::string& name) {
-    std::size_t bare = name.find_last_of("\\/");
-    bare = bare == std::string::npos ? 0 : bare + 1;
-    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
-    rs.work_path[rs.name_pos] = '\0';
-    return append_whole(rs.work_path, name);
-}
-
 int run_pass(run_state& rs, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
@@ -129,15 +119,20 @@ int run_pass(run_state& rs, int argc, char** argv) {
         return 1;
     }
     int status = 0;
+    copy_ahead ahead(rs, search);
+    if (ahead.active()) rs.ahead = &ahead;
     do {
-        // A found name always fits the host-sized fields.
+        // Stage 14.1: a found name always fits the host-sized fields.
         if (!take_name(rs, name)) continue;
         ++rs.counts.processed;
+        ahead.look_ahead();
         if (process_file(rs) == 1) {
+            ahead.cancel_later();
             status = 1;
             break;
         }
     } while (rs.sys.find_next(search, name));
+    rs.ahead = nullptr;
     return finish_pass(rs, status);
 }
 

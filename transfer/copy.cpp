@@ -140,17 +140,28 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
 
 }  // namespace
 
-outcome copy_file(run_state& rs, const char* src, const char* dst) {
+new_copy copy_new(run_state& rs, const char* src, const char* dst) {
     file_handle out(rs.sys);
-    dos_error e = rs.sys.create_new(dst, out.slot());
-    if (e == dos_error::path_not_found) {
-        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
-        if (rs.sys.create_new(dst, out.slot()) != dos_error::none)
-            return outcome_code::no_directory;
-        e = dos_error::none;
-    }
-    if (e == dos_error::file_exists) return overwrite(rs, src, dst);
-    if (e != dos_error::none) return create_failure(e);
+    new_copy r;
+    r.create = rs.sys.create_new(dst, out.slot());
+    if (r.create != dos_error::none) return r;
     file_handle from(rs.sys);
-    return fill_destination(rs, src, from, out, dst);
+    r.result = fill_destination(rs, src, from, out, dst);
+    return r;
+}
+
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first) {
+    new_copy r = first;
+    if (r.create == dos_error::path_not_found) {
+        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
+        r = copy_new(rs, src, dst);
+        if (r.create != dos_error::none) return outcome_code::no_directory;
+    }
+    if (r.create == dos_error::file_exists) return overwrite(rs, src, dst);
+    if (r.create != dos_error::none) return create_failure(r.create);
+    return r.result;
+}
+
+outcome copy_file(run_state& rs, const char* src, const char* dst) {
+    return finish_copy(rs, src, dst, copy_new(rs, src, dst));
 }

@@ -1,10 +1,12 @@
 // A pass-through over the real services that records every call a run makes,
 // with the file each call concerned, and answers program_path with a path of
 // the test's choosing (so that a run inside a test reads its own
-// configuration file).
+// configuration file). Workers that copy ahead call it from several threads:
+// each call is noted under a lock, in the order the threads reached it.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,12 +146,15 @@ class trace_services : public dos_services {
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    int processor_count() override { return inner_.processor_count(); }
 
   private:
     void note(svc_call kind, std::string_view target) {
+        std::lock_guard<std::mutex> hold(lock_);
         calls.push_back(traced_call{kind, std::string(target)});
     }
-    std::string of(dos_handle h) const {
+    std::string of(dos_handle h) {
+        std::lock_guard<std::mutex> hold(lock_);
         auto it = handles_.find(h);
         return it == handles_.end() ? "(unknown handle)" : it->second;
     }
@@ -157,6 +162,7 @@ class trace_services : public dos_services {
     // call, and the order in which arguments are evaluated is the compiler's.
     dos_error opened(svc_call kind, std::string_view p, const dos_handle& h, dos_error e) {
         note(kind, p);
+        std::lock_guard<std::mutex> hold(lock_);
         if (e == dos_error::none) handles_[h] = std::string(p);
         return e;
     }
@@ -164,4 +170,5 @@ class trace_services : public dos_services {
     dos_services& inner_;
     std::string program_;
     std::map<dos_handle, std::string> handles_;
+    std::mutex lock_;  ///< workers that copy ahead call from several threads
 };

@@ -1,0 +1,250 @@
+#include "copy_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classify/destinations.h"
+#include "process.h"
+
+namespace {
+
+// How many files per worker the window holds: enough that a worker finds
+// its next copy waiting, few enough that memory stays small.
+constexpr std::size_t files_per_worker = 4;
+
+// A destination as two files of the window are compared: two spellings
+// that a folder which ignores letter case takes for one name are one.
+std::string key_of(std::string_view path) {
+    std::string k(path);
+    for (char& c : k) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return k;
+}
+
+bool from_shortage(const new_copy& r) {
+    if (r.create != dos_error::none) return r.create == dos_error::too_many_open;
+    return r.result == outcome_code::no_handle || r.result == outcome_code::disk_full;
+}
+
+// The copy buffers of one worker's run state.
+bool allocate_buffers(run_state& rs) {
+    for (char*& b : rs.copy_buffers) {
+        b = rs.sys.allocate_buffer(copy_block_size);
+        if (b == nullptr) return false;
+    }
+    return true;
+}
+
+void release_buffers(run_state& rs) {
+    for (char*& b : rs.copy_buffers) {
+        if (b != nullptr) rs.sys.release_buffer(b);
+        b = nullptr;
+    }
+}
+
+}  // namespace
+
+copy_ahead::copy_ahead(run_state& rs, const dos_find& search) : rs_(rs), search_(search) {
+    const run_settings& s = rs.settings;
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.move) return;
+    const auto count = static_cast<std::size_t>(s.ext.jobs);
+    depth_ = count * files_per_worker;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto w = std::make_unique<worker>(rs.sys);
+        w->rs.settings = s;
+        w->rs.settings.ext.progress = false;  // workers never write to the console
+        if (!allocate_buffers(w->rs)) {
+            release_buffers(w->rs);
+            break;
+        }
+        workers_.push_back(std::move(w));
+    }
+    for (auto& w : workers_) w->thread = std::thread([this, p = w.get()] { work(*p); });
+}
+
+copy_ahead::~copy_ahead() {
+    while (!window_.empty()) {
+        drop(window_.back());
+        window_.pop_back();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& w : workers_) {
+        if (w->thread.joinable()) w->thread.join();
+        release_buffers(w->rs);
+    }
+}
+
+void copy_ahead::work(worker& w) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+        if (stopping_) return;
+        job* j = queue_.front();
+        queue_.pop_front();
+        j->state = job_state::running;
+        if (!running_.empty()) {
+            j->shared = true;
+            for (job* other : running_) other->shared = true;
+        }
+        running_.push_back(j);
+        hold.unlock();
+        new_copy r = copy_new(w.rs, j->src.c_str(), j->dst.c_str());
+        hold.lock();
+        j->result = r;
+        j->state = job_state::done;
+        running_.erase(std::find(running_.begin(), running_.end(), j));
+        work_done_.notify_all();
+    }
+}
+
+// The destination process_file will give the file at `index` of the
+// snapshot, from its name alone; the run's fields of the current file stay
+// as they are. False for an archive by its extension, whose slot only its
+// members give, and for a name or destination that does not fit.
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) {
+    struct fields {
+        char work_path[host_path_size];
+        char cur_name[host_name_size];
+        char dest_path[host_path_size];
+    };
+    auto kept = std::make_unique<fields>();
+    std::memcpy(kept->work_path, rs_.work_path, sizeof kept->work_path);
+    std::memcpy(kept->cur_name, rs_.cur_name, sizeof kept->cur_name);
+    std::memcpy(kept->dest_path, rs_.dest_path, sizeof kept->dest_path);
+    bool ok = take_name(rs_, search_.names[index]);
+    int slot = ok ? slot_by_name(rs_) : 0;
+    ok = ok && slot != 0 && build_destination(rs_, slot);
+    if (ok) {
+        src = rs_.work_path;
+        dst = rs_.dest_path;
+    }
+    std::memcpy(rs_.work_path, kept->work_path, sizeof kept->work_path);
+    std::memcpy(rs_.cur_name, kept->cur_name, sizeof kept->cur_name);
+    std::memcpy(rs_.dest_path, kept->dest_path, sizeof kept->dest_path);
+    return ok;
+}
+
+void copy_ahead::look_ahead() {
+    if (!active() || search_.next == 0) return;
+    const std::size_t current = search_.next - 1;
+    // A file the pass went by without copying it (its archive was refused,
+    // say) takes its copy made ahead with it.
+    while (!window_.empty() && window_.front().index < current) {
+        drop(window_.front());
+        window_.pop_front();
+    }
+    predicted_ = std::max(predicted_, current);
+    while (predicted_ < search_.names.size() && predicted_ < current + depth_) {
+        entry e;
+        e.index = predicted_++;
+        std::string src;
+        if (predict(e.index, src, e.dst)) {
+            e.key = key_of(e.dst);
+            // Two files of one destination are decided in file order, by the
+            // pass: the second meets what the first left.
+            bool clash = std::any_of(window_.begin(), window_.end(),
+                                     [&](const entry& o) { return o.key == e.key; });
+            if (!clash) {
+                e.work = std::make_unique<job>();
+                e.work->src = std::move(src);
+                e.work->dst = e.dst;
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    queue_.push_back(e.work.get());
+                }
+                work_ready_.notify_one();
+            }
+        }
+        window_.push_back(std::move(e));
+    }
+}
+
+void copy_ahead::wait_done(job& j) {
+    std::unique_lock<std::mutex> hold(lock_);
+    work_done_.wait(hold, [&] { return j.state == job_state::done; });
+}
+
+// Takes a job out of the queue before a worker starts it. False when a
+// worker has it already.
+bool copy_ahead::unqueue(job& j) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (j.state != job_state::queued) return false;
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &j));
+    j.state = job_state::cancelled;
+    return true;
+}
+
+void copy_ahead::pause() {
+    std::unique_lock<std::mutex> hold(lock_);
+    paused_ = true;
+    work_done_.wait(hold, [this] { return running_.empty(); });
+}
+
+void copy_ahead::resume() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        paused_ = false;
+    }
+    work_ready_.notify_all();
+}
+
+// Cancels an entry's copy: not started, it never will be; started, it
+// ends first; a new file it made is removed (it did not exist before).
+void copy_ahead::drop(entry& e) {
+    if (!e.work) return;
+    if (!unqueue(*e.work)) {
+        wait_done(*e.work);
+        const new_copy& r = e.work->result;
+        if (r.create == dos_error::none && r.result == outcome_code::transferred)
+            rs_.sys.delete_file(e.work->dst);
+    }
+    e.work.reset();
+}
+
+void copy_ahead::drop_after(std::size_t index) {
+    while (!window_.empty() && window_.back().index > index) {
+        drop(window_.back());
+        window_.pop_back();
+    }
+    predicted_ = std::min(predicted_, index + 1);
+}
+
+outcome copy_ahead::own_copy(const char* src, const char* dst, const new_copy* first) {
+    pause();
+    outcome r = first != nullptr ? finish_copy(rs_, src, dst, *first) : copy_file(rs_, src, dst);
+    resume();
+    return r;
+}
+
+outcome copy_ahead::copy(const char* src, const char* dst) {
+    const std::size_t current = search_.next - 1;
+    entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
+    if (e == nullptr || !e->work) return own_copy(src, dst, nullptr);
+    if (e->work->src != src || e->work->dst != dst || unqueue(*e->work)) {
+        drop(*e);
+        return own_copy(src, dst, nullptr);
+    }
+    wait_done(*e->work);
+    const new_copy first = e->work->result;
+    const bool shared = e->work->shared;
+    e->work.reset();
+    if (from_shortage(first) && shared) {
+        // The other copies may have taken the room or the handles that this
+        // one lacked: it is made again, alone, with no later copy on the disk.
+        drop_after(current);
+        return own_copy(src, dst, nullptr);
+    }
+    if (first.create == dos_error::none) return first.result;
+    return own_copy(src, dst, &first);
+}
+
+void copy_ahead::cancel_later() {
+    if (!active() || search_.next == 0) return;
+    drop_after(search_.next - 1);
+}
