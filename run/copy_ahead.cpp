@@ -87,20 +87,26 @@ void copy_ahead::work(worker& w) {
         if (stopping_) return;
         job* j = queue_.front();
         queue_.pop_front();
-        j->state = job_state::running;
-        if (!running_.empty()) {
-            j->shared = true;
-            for (job* other : running_) other->shared = true;
-        }
-        running_.push_back(j);
-        hold.unlock();
-        new_copy r = copy_new(w.rs, j->src.c_str(), j->dst.c_str());
-        hold.lock();
-        j->result = r;
-        j->state = job_state::done;
-        running_.erase(std::find(running_.begin(), running_.end(), j));
-        work_done_.notify_all();
+        execute(w.rs, *j, hold);
     }
+}
+
+// Makes one copy with `rs` (a worker's, or the pass's own), `hold` locked
+// before and after; copies that overlap in time are marked shared.
+void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold) {
+    j.state = job_state::running;
+    if (!running_.empty()) {
+        j.shared = true;
+        for (job* other : running_) other->shared = true;
+    }
+    running_.push_back(&j);
+    hold.unlock();
+    new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str());
+    hold.lock();
+    j.result = r;
+    j.state = job_state::done;
+    running_.erase(std::find(running_.begin(), running_.end(), &j));
+    work_done_.notify_all();
 }
 
 // The destination process_file will give the file at `index` of the
@@ -174,6 +180,7 @@ void copy_ahead::wait_done(job& j) {
 // worker has it already.
 bool copy_ahead::unqueue(job& j) {
     std::lock_guard<std::mutex> hold(lock_);
+    if (j.state == job_state::cancelled) return true;
     if (j.state != job_state::queued) return false;
     queue_.erase(std::find(queue_.begin(), queue_.end(), &j));
     j.state = job_state::cancelled;
@@ -226,11 +233,19 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
     const std::size_t current = search_.next - 1;
     entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
     if (e == nullptr || !e->work) return own_copy(src, dst, nullptr);
-    if (e->work->src != src || e->work->dst != dst || unqueue(*e->work)) {
+    if (e->work->src != src || e->work->dst != dst) {
         drop(*e);
         return own_copy(src, dst, nullptr);
     }
-    wait_done(*e->work);
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (e->work->state == job_state::queued) {
+            // No worker has come to it yet: the pass makes it, as one more.
+            queue_.erase(std::find(queue_.begin(), queue_.end(), e->work.get()));
+            execute(rs_, *e->work, hold);
+        }
+        work_done_.wait(hold, [&] { return e->work->state == job_state::done; });
+    }
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
     e->work.reset();

@@ -76,6 +76,7 @@ class copy_ahead {
     };
 
     void work(worker& w);
+    void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
     bool predict(std::size_t index, std::string& src, std::string& dst);
     void wait_done(job& j);
     bool unqueue(job& j);
