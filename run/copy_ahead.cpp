@@ -23,9 +23,13 @@ std::string key_of(std::string_view path) {
     return k;
 }
 
-bool from_shortage(const new_copy& r) {
+// A result that copies running at once may have made: a full disk, no
+// handle (for the destination, or for the source, which reads as
+// unreadable), or any other failure of the fill, whose cause the outcome
+// does not tell.
+bool may_be_shared_fault(const new_copy& r) {
     if (r.create != dos_error::none) return r.create == dos_error::too_many_open;
-    return r.result == outcome_code::no_handle || r.result == outcome_code::disk_full;
+    return r.result != outcome_code::transferred;
 }
 
 // The copy buffers of one worker's run state.
@@ -249,7 +253,7 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
     e->work.reset();
-    if (from_shortage(first) && shared) {
+    if (may_be_shared_fault(first) && shared) {
         // The other copies may have taken the room or the handles that this
         // one lacked: it is made again, alone, with no later copy on the disk.
         drop_after(current);

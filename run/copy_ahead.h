@@ -26,8 +26,9 @@
 /// existing file or a missing folder goes on through finish_copy on the
 /// pass's own thread (the same-name decision, the folders), with the
 /// workers paused so that the pass meets the host as the serial run does.
-/// A result that a shortage made (a full disk, no handle) while other copies
-/// ran at once is thrown away and the copy made again, alone.
+/// A failed copy that ran while other copies did (a full disk or a lack of
+/// handles may be theirs) is made again by the pass, alone, once the later
+/// copies are removed: the host then stands as it would in the serial run.
 ///
 /// A run that ends at a file cancels every later copy and removes the new
 /// files the workers made for them. The window holds at most a few files per
