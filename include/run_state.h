@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -34,6 +36,22 @@ struct pass_counts {
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
 };
 
+/// The destinations this run has created or replaced, by file identity (so
+/// that two spellings of one path are one file): none of them is replaced
+/// again in the same run, whatever the same-name decision says.
+class sorted_destinations {
+  public:
+    void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
+    bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
+    /// Takes in what another run state (a worker's) sorted.
+    void add_all(const sorted_destinations& other) {
+        ids_.insert(other.ids_.begin(), other.ids_.end());
+    }
+
+  private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
+};
+
 class copy_ahead;
 
 /// Everything that lives for the whole run.
@@ -55,6 +73,7 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    sorted_destinations sorted;  ///< every destination written so far
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
 };
 

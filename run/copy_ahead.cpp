@@ -105,7 +105,10 @@ void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& ho
     }
     running_.push_back(&j);
     hold.unlock();
+    const bool own_state = &rs != &rs_;
+    if (own_state) rs.sorted = sorted_destinations();
     new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str());
+    if (own_state) j.sorted = std::move(rs.sorted);
     hold.lock();
     j.result = r;
     j.state = job_state::done;
@@ -252,6 +255,8 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
     }
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
+    // The file it wrote is one of the run's sorted destinations from now on.
+    rs_.sorted.add_all(e->work->sorted);
     e->work.reset();
     if (may_be_shared_fault(first) && shared) {
         // The other copies may have taken the room or the handles that this
@@ -260,7 +265,32 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
         return own_copy(src, dst, nullptr);
     }
     if (first.create == dos_error::none) return first.result;
-    return own_copy(src, dst, &first);
+    pause();
+    outcome r;
+    if (first.create == dos_error::file_exists && made_later(current, dst)) {
+        // What it met is a later file's copy, under another spelling of the
+        // same destination (a second view of its folder): in file order this
+        // file comes first, so the later copies go and it is made again.
+        drop_after(current);
+        r = copy_file(rs_, src, dst);
+    } else {
+        r = finish_copy(rs_, src, dst, first);
+    }
+    resume();
+    return r;
+}
+
+// True when `dst` names a file that a copy made ahead for a file after
+// `index` wrote. The workers are paused.
+bool copy_ahead::made_later(std::size_t index, const char* dst) {
+    file_identity id;
+    bool known = false;
+    for (const entry& e : window_) {
+        if (e.index <= index || !e.work) continue;
+        if (!known && !(known = rs_.sys.identify_path(dst, id))) return false;
+        if (e.work->sorted.holds(id)) return true;
+    }
+    return false;
 }
 
 void copy_ahead::cancel_later() {

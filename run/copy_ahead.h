@@ -64,6 +64,7 @@ class copy_ahead {
         job_state state = job_state::queued;
         bool shared = false;  ///< another copy ran while this one did
         new_copy result;
+        sorted_destinations sorted;  ///< what a worker's copy sorted, for the pass to take in
     };
     struct entry {
         std::size_t index = 0;  ///< in the search's snapshot
@@ -86,6 +87,7 @@ class copy_ahead {
     void drop(entry& e);
     void drop_after(std::size_t index);
     outcome own_copy(const char* src, const char* dst, const new_copy* first);
+    bool made_later(std::size_t index, const char* dst);
 
     run_state& rs_;
     const dos_find& search_;

@@ -1,13 +1,36 @@
 // The copy engine.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "outcome.h"
 #include "run_state.h"
 
+/// What a copy for a move learns of the files it touches, so that right
+/// before the source's removal both can be checked to be what they were.
+struct copy_record {
+    /// Filled in: the source's identity as opened for reading (before the
+    /// first byte was read), and the written file's (after the last byte).
+    file_identity source, written;
+    bool source_known = false, written_known = false;
+    /// The copy went through the host's write-through by its own handle
+    /// before the handle was closed.
+    bool synced = false;
+    /// The copy replaced a destination that may be the source itself, seen
+    /// through another view of its folder (nothing could tell them apart).
+    bool maybe_source = false;
+    /// The folders the copy created, the highest first.
+    std::vector<std::string> made_dirs;
+};
+
 /// Copies src to dst with the source's time stamp: inside the host's kernel
 /// where it can, otherwise through the run's copy buffers. Never replaces an
-/// existing file unless the same-name decision says so. Returns the outcome.
-outcome copy_file(run_state& rs, const char* src, const char* dst);
+/// existing file unless the same-name decision says so, and never one that
+/// this run created or replaced already (outcome_code::sorted_earlier). With
+/// `record` (a move), the copy is written through to the disk by its handle
+/// before its close, and the record filled. Returns the outcome.
+outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
 /// The first step of a copy, which a worker may take ahead of the pass: what
 /// the exclusive create of the destination said, and, when it made the file,
@@ -18,14 +41,15 @@ struct new_copy {
 };
 
 /// The copy of a destination that does not exist yet: exclusive create,
-/// the bytes, the stamp, the checked close. It decides nothing and prints
-/// nothing, so a worker can make it with a run state of its own (its own
-/// copy buffers, no meter); an existing destination or a missing folder
-/// comes back in `create`, untouched.
-new_copy copy_new(run_state& rs, const char* src, const char* dst);
+/// the bytes, the stamp, the checked close; a file written whole joins
+/// rs.sorted. It decides nothing and prints nothing, so a worker can make it
+/// with a run state of its own (its own copy buffers, no meter); an existing
+/// destination or a missing folder comes back in `create`, untouched.
+new_copy copy_new(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
 /// The rest of copy_file once copy_new has been made (`first`): the missing
 /// folders and a second create, or the same-name decision and the
 /// overwrite, or the outcome of a refused create. With `first` made just
 /// now, the two are copy_file, call for call.
-outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first);
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record* record = nullptr);
