@@ -82,7 +82,7 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
-    {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, at most 8)",
+    {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
      false, jobs},
 };
 
