@@ -36,7 +36,8 @@
 class copy_ahead {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
-    /// job, under /B or --move, or when their copy buffers cannot be had.
+    /// job, under /B, --move or --journal, or when their copy buffers cannot be
+    /// had.
     copy_ahead(run_state& rs, const dos_find& search);
     ~copy_ahead();
     copy_ahead(const copy_ahead&) = delete;

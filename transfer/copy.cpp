@@ -161,10 +161,8 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
 // The copy goes to a temporary file beside the destination and is renamed
 // over it only when complete and stamped, so a failure leaves the existing
 // file exactly as it was.
-outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* record) {
-    sameness seen = sameness::unknown;
-    outcome r = resolve_duplicate(rs, src, dst, &seen);
-    if (r != outcome_code::transferred) return r;
+outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
+                copy_record* record) {
     file_handle out(rs.sys);
     std::string tmp;
     dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
@@ -172,7 +170,7 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
-    r = outcome_code::unreadable;
+    outcome r = outcome_code::unreadable;
     if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
     out.close();
     if (record) record->maybe_source = seen != sameness::distinct;
@@ -183,6 +181,19 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
     return r;
 }
 
+// Replaces an existing destination once the same-name decision allows it,
+// and the journal (if any) keeps what it replaces.
+outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* record,
+                  journal_entry& entry) {
+    sameness seen = sameness::unknown;
+    outcome r = resolve_duplicate(rs, src, dst, &seen);
+    if (r != outcome_code::transferred) return r;
+    transfer_kind kind = record ? transfer_kind::move_over : transfer_kind::overwrite;
+    r = journal_begin_overwrite(rs, kind, src, dst, entry);
+    if (r != outcome_code::transferred) return r;
+    return replace(rs, src, dst, seen, record);
+}
+
 // The hook of the rule that a run never replaces what it sorted itself:
 // true when `dst` names a file this run created or replaced already.
 bool sorted_earlier(run_state& rs, const char* dst) {
@@ -190,33 +201,75 @@ bool sorted_earlier(run_state& rs, const char* dst) {
     return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
 }
 
-}  // namespace
-
-new_copy copy_new(run_state& rs, const char* src, const char* dst, copy_record* record) {
+// The new copy: the exclusive create, the journal's record of the transfer,
+// the fill. A create that fails comes back in `create`, nothing touched.
+new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
+                       journal_entry& entry) {
     file_handle out(rs.sys);
     new_copy r;
     r.create = rs.sys.create_new(dst, out.slot());
-    if (r.create == dos_error::none) r.result = fill_destination(rs, src, out, dst, record);
+    if (r.create != dos_error::none) return r;
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(dst);
+        r.result = j;
+        return r;
+    }
+    r.result = fill_destination(rs, src, out, dst, record);
     return r;
 }
 
-outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
-                    copy_record* record) {
+// What follows the first create: the missing directories and the create
+// again, or the same-name decision, or the outcome of the refusal.
+outcome finish_into(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record* record, journal_entry& entry) {
     new_copy r = first;
     if (r.create == dos_error::path_not_found) {
         if (make_dest_dirs(rs, dst, record ? &record->made_dirs : nullptr) != 0)
             return outcome_code::no_directory;
-        r = copy_new(rs, src, dst, record);
+        r = new_copy_into(rs, src, dst, record, entry);
         if (r.create != dos_error::none) return outcome_code::no_directory;
     }
     if (r.create == dos_error::file_exists) {
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
-        return overwrite(rs, src, dst, record);
+        return overwrite(rs, src, dst, record, entry);
     }
     if (r.create != dos_error::none) return create_failure(r.create);
     return r.result;
 }
 
+}  // namespace
+
+// A move's copy (with `record`) is journaled as a move, whose end the mover
+// writes.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
-    return finish_copy(rs, src, dst, copy_new(rs, src, dst, record), record);
+    journal_entry own;
+    journal_entry& entry = record ? record->journal : own;
+    outcome r = finish_into(rs, src, dst, new_copy_into(rs, src, dst, record, entry), record, entry);
+    journal_end(rs, own, r);
+    return r;
+}
+
+new_copy copy_new(run_state& rs, const char* src, const char* dst) {
+    journal_entry own;
+    return new_copy_into(rs, src, dst, nullptr, own);
+}
+
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first) {
+    journal_entry own;
+    outcome r = finish_into(rs, src, dst, first, nullptr, own);
+    journal_end(rs, own, r);
+    return r;
+}
+
+outcome replace_file(run_state& rs, const char* src, const char* dst) {
+    return replace(rs, src, dst, sameness::unknown, nullptr);
+}
+
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst) {
+    file_handle out(rs.sys);
+    dos_error e = rs.sys.create_new(dst, out.slot());
+    if (e != dos_error::none) return create_failure(e);
+    return fill_destination(rs, src, out, dst, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "outcome.h"
 #include "run_state.h"
+#include "journal_hooks.h"
 
 /// What a copy for a move learns of the files it touches, so that right
 /// before the source's removal both can be checked to be what they were.
@@ -22,6 +23,8 @@ struct copy_record {
     bool maybe_source = false;
     /// The folders the copy created, the highest first.
     std::vector<std::string> made_dirs;
+    /// The journal's record of the move, whose end the mover writes.
+    journal_entry journal;
 };
 
 /// Copies src to dst with the source's time stamp: inside the host's kernel
@@ -31,6 +34,13 @@ struct copy_record {
 /// `record` (a move), the copy is written through to the disk by its handle
 /// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
+
+/// Replaces the existing file dst with a copy of src and its stamp, without
+/// the same-name decision: through a temporary beside it, renamed over it.
+outcome replace_file(run_state& rs, const char* src, const char* dst);
+/// Copies src into the new file dst (never an existing one, no directories
+/// made, nothing journaled).
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst);
 
 /// The first step of a copy, which a worker may take ahead of the pass: what
 /// the exclusive create of the destination said, and, when it made the file,
@@ -43,13 +53,13 @@ struct new_copy {
 /// The copy of a destination that does not exist yet: exclusive create,
 /// the bytes, the stamp, the checked close; a file written whole joins
 /// rs.sorted. It decides nothing and prints nothing, so a worker can make it
-/// with a run state of its own (its own copy buffers, no meter); an existing
-/// destination or a missing folder comes back in `create`, untouched.
-new_copy copy_new(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
+/// with a run state of its own (its own copy buffers, no meter, no journal);
+/// an existing destination or a missing folder comes back in `create`,
+/// untouched.
+new_copy copy_new(run_state& rs, const char* src, const char* dst);
 
 /// The rest of copy_file once copy_new has been made (`first`): the missing
 /// folders and a second create, or the same-name decision and the
 /// overwrite, or the outcome of a refused create. With `first` made just
 /// now, the two are copy_file, call for call.
-outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
-                    copy_record* record = nullptr);
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first);
