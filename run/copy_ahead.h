@@ -68,8 +68,8 @@ class copy_ahead {
         sorted_destinations sorted;  ///< what a worker's copy sorted, for the pass to take in
     };
     struct entry {
-        std::size_t index = 0;  ///< in the search's snapshot
-        std::string dst, key;   ///< the predicted destination; key: as compared
+        std::size_t index = 0;      ///< in the search's snapshot
+        std::string dst, key;       ///< the predicted destination; key: as compared
         std::unique_ptr<job> work;  ///< nullptr: the pass copies this file itself
     };
     struct worker {
@@ -92,9 +92,9 @@ class copy_ahead {
 
     run_state& rs_;
     const dos_find& search_;
-    std::size_t depth_ = 0;       ///< how many files the window holds at most
-    std::size_t predicted_ = 0;   ///< the snapshot index the next prediction takes
-    std::deque<entry> window_;    ///< by snapshot index, from the current file on
+    std::size_t depth_ = 0;      ///< how many files the window holds at most
+    std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
+    std::deque<entry> window_;   ///< by snapshot index, from the current file on
     std::vector<std::unique_ptr<worker>> workers_;
 
     std::mutex lock_;

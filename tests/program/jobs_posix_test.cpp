@@ -165,7 +165,8 @@ std::vector<twin_case> cases() {
                        sb.write_config(four_folders);
                        many_files(sb, "work/in", 200);
                        for (int i = 4; i <= 200; i += 9) {
-                           std::string rel = std::string("work/out/doc/F") + std::to_string(i) + ".DOC";
+                           std::string rel =
+                               std::string("work/out/doc/F") + std::to_string(i) + ".DOC";
                            sb.write_file(rel, "an older copy\n");
                            set_mtime_ns(sb.path(rel), base_time + (i % 2 ? 9000 : -9000) * second);
                        }
@@ -234,7 +235,8 @@ std::vector<twin_case> cases() {
                    {},
                    [](const sandbox&, const run_view& v) {
                        EXPECT_EQ(v.result.status, 0);
-                       EXPECT_NE(v.result.out.find("1 not copied"), std::string::npos) << v.result.out;
+                       EXPECT_NE(v.result.out.find("1 not copied"), std::string::npos)
+                           << v.result.out;
                    }});
     return out;
 }
@@ -259,7 +261,8 @@ TEST(jobs, four_workers_leave_what_one_leaves) {
             << "standard output" << first_difference(serial.result.out, ahead.result.out);
         EXPECT_TRUE(ahead.result.err == serial.result.err)
             << "standard error" << first_difference(serial.result.err, ahead.result.err);
-        EXPECT_TRUE(ahead.log == serial.log) << "the log" << first_difference(serial.log, ahead.log);
+        EXPECT_TRUE(ahead.log == serial.log)
+            << "the log" << first_difference(serial.log, ahead.log);
         EXPECT_TRUE(ahead.tree == serial.tree)
             << "the tree" << first_difference(serial.tree, ahead.tree);
     }
@@ -271,9 +274,9 @@ TEST(jobs, the_value_is_a_count_from_1_to_64_or_auto) {
         int status;
     };
     const value_case values[] = {
-        {"--jobs=1", 0},  {"--jobs=64", 0},  {"--jobs=auto", 0}, {"--jobs=0", 1},
-        {"--jobs=65", 1}, {"--jobs=", 1},    {"--jobs", 1},      {"--jobs=x", 1},
-        {"--jobs=-2", 1}, {"--jobs=4x", 1},  {"--jobs=AUTO", 1}, {"--jobs=007", 1},
+        {"--jobs=1", 0},  {"--jobs=64", 0}, {"--jobs=auto", 0}, {"--jobs=0", 1},
+        {"--jobs=65", 1}, {"--jobs=", 1},   {"--jobs", 1},      {"--jobs=x", 1},
+        {"--jobs=-2", 1}, {"--jobs=4x", 1}, {"--jobs=AUTO", 1}, {"--jobs=007", 1},
     };
     for (const value_case& v : values) {
         SCOPED_TRACE(v.word);

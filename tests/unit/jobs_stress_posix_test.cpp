@@ -40,7 +40,10 @@ std::vector<fate> fates() {
     std::vector<fate> out(file_count + 1, fate::plain);
     for (int i = 1; i <= file_count; ++i) {
         auto r = random() % 1000;
-        out[i] = r < 10 ? fate::refused : r < 20 ? fate::full : r < 30 ? fate::existing : fate::plain;
+        out[i] = r < 10   ? fate::refused
+                 : r < 20 ? fate::full
+                 : r < 30 ? fate::existing
+                          : fate::plain;
     }
     return out;
 }
@@ -76,7 +79,8 @@ outcome_view run_stress(const char* jobs) {
     set_mtime_ns(root + "/prog.CFG", base_time);
     for (int i = 1; i <= file_count; ++i) {
         std::string p = root + "/in/" + name_of(i);
-        spit(p, std::string(static_cast<std::size_t>(i % 97 * 13), static_cast<char>('a' + i % 26)));
+        spit(p,
+             std::string(static_cast<std::size_t>(i % 97 * 13), static_cast<char>('a' + i % 26)));
         set_mtime_ns(p, base_time + i * second);
         if (f[i] == fate::existing && i % 4 == 0) {
             std::string d = root + "/out/doc/" + name_of(i);
@@ -93,7 +97,8 @@ outcome_view run_stress(const char* jobs) {
         fault_services sys(host);
         for (int i = 1; i <= file_count; ++i) {
             const std::string n = "/" + name_of(i);
-            if (f[i] == fate::refused) sys.fail_file(n, svc_call::create_new, dos_error::access_denied);
+            if (f[i] == fate::refused)
+                sys.fail_file(n, svc_call::create_new, dos_error::access_denied);
             if (f[i] == fate::full) {
                 // The kernel's copy fails, and so does every write of the cycles.
                 sys.fail_file(n, svc_call::kernel_copy);
@@ -102,8 +107,8 @@ outcome_view run_stress(const char* jobs) {
         }
         sys.fail_file("in/" + name_of(last_file), svc_call::open_read);
         std::string program = root + "/prog";
-        std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "/SO", "--summary",
-                                         jobs};
+        std::vector<std::string> args = {program, "in/*.*",    "--config=prog.CFG",
+                                         "/SO",   "--summary", jobs};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -132,11 +137,11 @@ TEST(jobs_stress, twenty_thousand_files_with_faults_as_the_serial_run_leaves_the
     // The serial run met what the fates hold: refusals, full disks, and the
     // end at the unreadable source, which is the last file shown.
     EXPECT_EQ(serial.status, 1);
-    EXPECT_NE(serial.err.find(catalog_text(text_id::outcome_disk_full, text_lang::ja,
-                                           text_encoding::cp932)),
+    EXPECT_NE(serial.err.find(
+                  catalog_text(text_id::outcome_disk_full, text_lang::ja, text_encoding::cp932)),
               std::string::npos);
-    EXPECT_NE(serial.err.find(catalog_text(text_id::outcome_read_only, text_lang::ja,
-                                           text_encoding::cp932)),
+    EXPECT_NE(serial.err.find(
+                  catalog_text(text_id::outcome_read_only, text_lang::ja, text_encoding::cp932)),
               std::string::npos);
     std::size_t last = serial.out.rfind("F18000.DOC");
     ASSERT_NE(last, std::string::npos);
@@ -147,7 +152,8 @@ TEST(jobs_stress, twenty_thousand_files_with_faults_as_the_serial_run_leaves_the
     EXPECT_TRUE(ahead.out == serial.out) << "standard output differs";
     EXPECT_TRUE(ahead.err == serial.err) << "standard error differs";
     EXPECT_TRUE(ahead.log == serial.log) << "the log differs";
-    EXPECT_TRUE(ahead.tree == serial.tree) << "the tree differs" << first_difference(serial.tree, ahead.tree);
+    EXPECT_TRUE(ahead.tree == serial.tree)
+        << "the tree differs" << first_difference(serial.tree, ahead.tree);
 }
 
 }  // namespace
