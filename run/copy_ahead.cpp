@@ -53,7 +53,10 @@ void release_buffers(run_state& rs) {
 copy_ahead::copy_ahead(run_state& rs, const dos_find& search) : rs_(rs), search_(search) {
     const run_settings& s = rs.settings;
     // A journal records each transfer before it begins, in file order.
-    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.move || s.ext.journal_file[0] != '\0') return;
+    // --keep-both shows a file's arrow once its copy has its name.
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.move || s.ext.journal_file[0] != '\0' ||
+        s.ext.keep_both)
+        return;
     const auto count = static_cast<std::size_t>(s.ext.jobs);
     depth_ = count * files_per_worker;
     for (std::size_t i = 0; i < count; ++i) {

@@ -4,8 +4,10 @@
 
 #include "duplicate.h"
 #include "file_handle.h"
+#include "keep_both.h"
 #include "make_dirs.h"
 #include "progress.h"
+#include "report/report.h"
 
 namespace {
 
@@ -201,6 +203,28 @@ bool sorted_earlier(run_state& rs, const char* dst) {
     return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
 }
 
+// --keep-both: the copy goes to the first free numbered name beside the
+// existing destination, made with exclusive create, so nothing is replaced.
+outcome copy_beside(run_state& rs, const char* src, const char* dst, copy_record* record,
+                    journal_entry& entry) {
+    file_handle out(rs.sys);
+    std::string used;
+    dos_error e = take_numbered(rs, dst, [&](const std::string& name) {
+        used = name;
+        return rs.sys.create_new(name, out.slot());
+    });
+    show_arrow_if_due(rs);
+    if (e != dos_error::none) return create_failure(e);
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, used.c_str(), entry);
+        j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(used);
+        return j;
+    }
+    return fill_destination(rs, src, out, used.c_str(), record);
+}
+
 // The new copy: the exclusive create, the journal's record of the transfer,
 // the fill. A create that fails comes back in `create`, nothing touched.
 new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
@@ -209,6 +233,7 @@ new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_rec
     new_copy r;
     r.create = rs.sys.create_new(dst, out.slot());
     if (r.create != dos_error::none) return r;
+    show_arrow_if_due(rs);
     transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
     if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
         out.close();
@@ -232,10 +257,19 @@ outcome finish_into(run_state& rs, const char* src, const char* dst, const new_c
         if (r.create != dos_error::none) return outcome_code::no_directory;
     }
     if (r.create == dos_error::file_exists) {
+        // Under --keep-both an existing file stays, whether this run sorted
+        // it or not. A copy beside itself would keep nothing new: the same
+        // file goes to the same-name decision, which copies nothing onto it.
+        if (rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+            return copy_beside(rs, src, dst, record, entry);
+        show_arrow_if_due(rs);
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
         return overwrite(rs, src, dst, record, entry);
     }
-    if (r.create != dos_error::none) return create_failure(r.create);
+    if (r.create != dos_error::none) {
+        show_arrow_if_due(rs);
+        return create_failure(r.create);
+    }
     return r.result;
 }
 
