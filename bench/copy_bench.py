@@ -9,6 +9,14 @@ Cases (all by default):
   four     20,000 files sorted into four folders against `cp -p -r` of their folder
            (goal at most 0.80 times)
   hundred  100,000 files of one folder into one folder against `cp -p -r` of it (reported)
+With workers that copy ahead (--jobs):
+  big8     the 256 MB file with --jobs=8 against `cp -p` (goal at most 1.05 times)
+  small4   the 5,000 small files into one folder with --jobs=4 against one `cp -p`
+           (goal at most 0.60 times)
+  four8    the 20,000 files into four folders with --jobs=8 against `cp -p -r` (goal at
+           most 0.30 times on 8 or more processors, 0.45 on 4, 0.65 on 2)
+  hundred8 100,000 files into four folders with --jobs=8 against `cp -p -r` (reported,
+           with the resident set)
 
 Each case builds its data in a scratch folder (BENCH_DIR, default a new one under /tmp,
 removed at the end), reads it once so the page cache is warm, checks once that hakowake's
@@ -141,8 +149,18 @@ def measure(work, name, hako, peer, peer_name, goal, check):
     fresh(work)
 
 
-def case_big(root, bin_path):
-    work = os.path.join(root, "big")
+def processors():
+    return len(os.sched_getaffinity(0))
+
+
+def jobs_goal():
+    # The goal of the 20,000 files with eight workers, by the processors there are.
+    n = processors()
+    return 0.30 if n >= 8 else 0.45 if n >= 4 else 0.65
+
+
+def case_big(root, bin_path, extra=(), tag="big"):
+    work = os.path.join(root, tag)
     os.makedirs(os.path.join(work, "in"))
     src = os.path.join(work, "in", "BIG.DAT")
     with open(src, "wb") as f:
@@ -150,27 +168,30 @@ def case_big(root, bin_path):
             f.write(os.urandom(1 << 20))
     os.utime(src, (STAMP, STAMP))
     warm([src])
-    measure(work, "%d MB file" % BIG_MB, [bin_path, "in/BIG.DAT"],
+    measure(work, "%d MB file%s" % (BIG_MB, " " + " ".join(extra) if extra else ""),
+            [bin_path, "in/BIG.DAT", *extra],
             ["cp", "-p", "in/BIG.DAT", "peer/BIG.DAT"], "cp -p", 1.05,
             lambda: check_copies([(src, os.path.join(work, "out/DAT/BIG.DAT"))]))
 
 
-def case_small(root, bin_path):
-    work = os.path.join(root, "small")
+def case_small(root, bin_path, extra=(), tag="small", goal=0.80):
+    work = os.path.join(root, tag)
     names = make_files(os.path.join(work, "small"), 5000, ["DAT"])
     warm(os.path.join(work, "small", n) for n in names)
-    measure(work, "5,000 small files", [bin_path, "small/*.DAT"],
-            ["cp", "-p"] + ["small/" + n for n in names] + ["peer/"], "one cp -p", 0.80,
+    measure(work, "5,000 small files%s" % (" " + " ".join(extra) if extra else ""),
+            [bin_path, "small/*.DAT", *extra],
+            ["cp", "-p"] + ["small/" + n for n in names] + ["peer/"], "one cp -p", goal,
             lambda: check_copies((os.path.join(work, "small", n), os.path.join(work, "out/DAT", n))
                                  for n in names))
 
 
-def case_folder(root, bin_path, tag, count, extensions, title, goal):
+def case_folder(root, bin_path, tag, count, extensions, title, goal, extra=()):
     work = os.path.join(root, tag)
     names = make_files(os.path.join(work, "in"), count, extensions)
     warm(os.path.join(work, "in", n) for n in names)
     folder = {"DAT": "DAT", "DOC": "DOC", "TXT": "TXT", "C": "SRC", "H": "INC"}
-    measure(work, title, [bin_path, "in/*.*"], ["cp", "-p", "-r", "in", "peer/in"], "cp -p -r",
+    measure(work, title, [bin_path, "in/*.*", *extra], ["cp", "-p", "-r", "in", "peer/in"],
+            "cp -p -r",
             goal,
             lambda: check_copies((os.path.join(work, "in", n),
                                   os.path.join(work, "out", folder[n.rsplit(".", 1)[1]], n))
@@ -181,7 +202,8 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     program = os.path.realpath(sys.argv[1])
-    cases = sys.argv[2:] or ["big", "small", "four", "hundred"]
+    cases = sys.argv[2:] or [
+        "big", "small", "four", "hundred", "big8", "small4", "four8", "hundred8"]
     given = os.environ.get("BENCH_DIR")
     root = given or tempfile.mkdtemp(prefix="hakowake-bench-")
     try:
@@ -191,7 +213,8 @@ def main():
         with open(os.path.join(root, "bin", "hakowake.CFG"), "w", newline="") as f:
             f.write(CONFIG)
         with open("/proc/loadavg") as f:
-            print("copy: load average before: %s" % " ".join(f.read().split()[:3]))
+            print("copy: load average before: %s; %d processors for this process"
+                  % (" ".join(f.read().split()[:3]), processors()))
         for case in cases:
             if case == "big":
                 case_big(root, bin_path)
@@ -203,6 +226,16 @@ def main():
             elif case == "hundred":
                 case_folder(root, bin_path, "hundred", 100000, ["DAT"],
                             "100,000 files into one folder", None)
+            elif case == "big8":
+                case_big(root, bin_path, ["--jobs=8"], "big8")
+            elif case == "small4":
+                case_small(root, bin_path, ["--jobs=4"], "small4", 0.60)
+            elif case == "four8":
+                case_folder(root, bin_path, "four8", 20000, ["DOC", "TXT", "C", "H"],
+                            "20,000 files into four folders --jobs=8", jobs_goal(), ["--jobs=8"])
+            elif case == "hundred8":
+                case_folder(root, bin_path, "hundred8", 100000, ["DOC", "TXT", "C", "H"],
+                            "100,000 files into four folders --jobs=8", None, ["--jobs=8"])
             else:
                 sys.exit("copy_bench: no case %s" % case)
         with open("/proc/loadavg") as f:

@@ -28,6 +28,7 @@ struct extension_settings {
     bool watch;                       ///< --watch: after the pass, sort the files that arrive
     bool settle_given;                ///< --settle was given
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
+    int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

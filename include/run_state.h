@@ -46,10 +46,16 @@ class sorted_destinations {
   public:
     void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
     bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
+    /// Takes in what another run state (a worker's) sorted.
+    void add_all(const sorted_destinations& other) {
+        ids_.insert(other.ids_.begin(), other.ids_.end());
+    }
 
   private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
 };
+
+class copy_ahead;
 
 /// Everything that lives for the whole run.
 struct run_state {
@@ -80,6 +86,7 @@ struct run_state {
     bool arrow_due = false;
     /// This run's error log and batch script, which the search passes over.
     std::vector<file_identity> own_files;
+    copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
 };
 
 /// A catalog text in the run's language and encoding.

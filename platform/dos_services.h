@@ -289,7 +289,16 @@ public:
     virtual bool stop_requested() = 0;
     /// True when the keys read_key reads come from a terminal or console.
     virtual bool keys_from_terminal() = 0;
+    /// How many processors this process may run on (at least 1).
+    virtual int processor_count() = 0;
 };
+
+// Threads: the pass runs the whole run on one thread, and workers that copy
+// ahead (--jobs) call, each with handles of its own, the services of a new
+// copy: create_new, open_read, read, write, kernel_copy, get_stamp,
+// set_stamp, close, close_written, file_length, delete_file, guard_partial,
+// allocate_buffer and release_buffer. An implementation makes those safe to
+// call from several threads at once.
 
 /// Converts host text to code page 932 where it is valid and representable;
 /// otherwise `out` gets the bytes unchanged. Returns true when converted.

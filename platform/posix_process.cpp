@@ -9,7 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -30,8 +33,19 @@ namespace {
 
 // What a fatal signal must undo. Signal handlers can reach only static
 // storage, so these few facts live here rather than in the services object.
-char guarded_path[PATH_MAX];
-volatile std::sig_atomic_t guarded_set = 0;
+// Each thread that copies (the pass, and every worker of --jobs) guards its
+// half copy in a slot of its own: it claims a free slot, disarms it while it
+// writes a new path and arms it again, so that a handler running on any
+// thread reads only whole paths. Lock-free atomics are safe in a handler.
+struct guard_slot {
+    std::atomic<int> state{0};  ///< 0 free, 1 claimed (its path not valid), 2 armed
+    char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+constexpr int guard_free = 0, guard_claimed = 1, guard_armed = 2;
+constexpr std::size_t guard_slot_count = 80;  // the pass, 64 workers, and room
+guard_slot guard_slots[guard_slot_count];
+thread_local int own_guard_slot = -1;
 struct termios saved_termios;
 volatile std::sig_atomic_t terminal_raw = 0;
 // Once a run asks for it, the first of the signals that ask a program to end
@@ -71,7 +85,8 @@ extern "C" void on_fatal_signal(int sig) {
         errno = saved;
         return;
     }
-    if (guarded_set) ::unlink(guarded_path);
+    for (guard_slot& g : guard_slots)
+        if (g.state.load(std::memory_order_acquire) == guard_armed) ::unlink(g.path);
     if (terminal_raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
     // Ended here by this signal, before any other that is pending runs.
     std::signal(sig, SIG_DFL);
@@ -248,11 +263,21 @@ posix_services::~posix_services() {
 }
 
 void posix_services::guard_partial(std::string_view path) {
-    guarded_set = 0;
+    int& own = own_guard_slot;
+    if (own >= 0) guard_slots[own].state.store(guard_claimed, std::memory_order_release);
     std::string hp;
-    if (path.empty() || !host_path(path, hp) || hp.size() >= sizeof guarded_path) return;
-    std::memcpy(guarded_path, hp.c_str(), hp.size() + 1);
-    guarded_set = 1;
+    if (path.empty() || !host_path(path, hp) || hp.size() >= PATH_MAX) {
+        if (own >= 0) guard_slots[own].state.store(guard_free, std::memory_order_release);
+        own = -1;
+        return;
+    }
+    for (int i = 0; own < 0 && i < static_cast<int>(guard_slot_count); ++i) {
+        int expected = guard_free;
+        if (guard_slots[i].state.compare_exchange_strong(expected, guard_claimed)) own = i;
+    }
+    if (own < 0) return;  // more threads than slots: this one is not guarded
+    std::memcpy(guard_slots[own].path, hp.c_str(), hp.size() + 1);
+    guard_slots[own].state.store(guard_armed, std::memory_order_release);
 }
 
 int posix_services::read_key() {
@@ -420,6 +445,14 @@ std::string posix_services::link_resolved(std::string_view path) {
     char buf[PATH_MAX];
     if (::realpath(hp.c_str(), buf) == nullptr) return std::string(path);
     return buf;
+}
+
+int posix_services::processor_count() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 std::unique_ptr<dos_services> make_host_services() {

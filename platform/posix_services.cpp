@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -235,7 +236,8 @@ dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_
     if (!host_path(beside, hp)) return dos_error::path_not_found;
     std::size_t slash = hp.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
-    static unsigned counter = 0;
+    // Threads that make temporaries at once each take a number of their own.
+    static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; ++tries) {
         char leaf[64];
         std::snprintf(leaf, sizeof leaf, ".hakowake-%ld-%u.tmp", static_cast<long>(::getpid()),
@@ -296,7 +298,8 @@ kernel_copy_status kernel_copy_failure(int err) {
 
 kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, std::int64_t most) {
     if (most <= 0) return {kernel_copy_status::copied, 0};
-    if (kernel_copy_missing_) return {kernel_copy_status::refused, 0};
+    if (kernel_copy_missing_.load(std::memory_order_relaxed))
+        return {kernel_copy_status::refused, 0};
     // The most one call may ask, rounded down to a whole gigabyte as cp asks
     // it: the kernel moves what it takes of it.
     constexpr std::int64_t largest = static_cast<std::int64_t>(SSIZE_MAX) >> 30 << 30;
@@ -306,7 +309,7 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
         r = ::copy_file_range(from, nullptr, to, nullptr, n, 0);
     } while (r < 0 && errno == EINTR);
     if (r >= 0) return {kernel_copy_status::copied, static_cast<std::int64_t>(r)};
-    if (errno == ENOSYS) kernel_copy_missing_ = true;
+    if (errno == ENOSYS) kernel_copy_missing_.store(true, std::memory_order_relaxed);
     return {kernel_copy_failure(errno), 0};
 }
 

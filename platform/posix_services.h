@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <atomic>
 
 #include "dos_services.h"
 
@@ -82,13 +83,14 @@ class posix_services : public dos_services {
     void stop_on_request() override;
     bool stop_requested() override;
     bool keys_from_terminal() override;
+    int processor_count() override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
     bool terminal_err_;                 ///< the same for standard error
     bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
     bool utf8_err_;                     ///< the same for standard error
-    bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
+    std::atomic<bool> kernel_copy_missing_{false};  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
     std::string codeset_;               ///< the installed locale's codeset; empty: none installed
     std::unique_ptr<change_watch> watch_;  ///< the watched folders (--watch), made at first use

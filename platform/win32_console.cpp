@@ -20,15 +20,25 @@ namespace {
 
 // What Ctrl-C must undo. The console calls its handler on a thread of its
 // own, so these few facts live in static storage rather than in the services.
+// Each thread that copies (the pass, every worker of --jobs) guards its half
+// copy in a slot of its own, claimed when it first guards a path and freed
+// when it clears it; a slot is disarmed while its path is rewritten.
 constexpr std::size_t guard_room = 32768;
-wchar_t guarded_path[guard_room];
-std::atomic<bool> guarded_set{false};
+struct guard_slot {
+    std::atomic<int> state{0};  ///< 0 free, 1 claimed (its path not valid), 2 armed
+    wchar_t path[guard_room];
+};
+constexpr int guard_free = 0, guard_claimed = 1, guard_armed = 2;
+constexpr std::size_t guard_slot_count = 66;  // the pass and 64 workers, and one
+guard_slot guard_slots[guard_slot_count];
+thread_local int own_guard_slot = -1;
 std::atomic<UINT> console_cp_to_restore{0};
 
 void undo_for_interruption() {
     // Files are opened with delete sharing, so the half-written copy goes
     // when its handle is closed at the end of the process.
-    if (guarded_set.load()) ::DeleteFileW(guarded_path);
+    for (guard_slot& g : guard_slots)
+        if (g.state.load() == guard_armed) ::DeleteFileW(g.path);
     if (UINT cp = console_cp_to_restore.load()) ::SetConsoleOutputCP(cp);
 }
 
@@ -193,11 +203,21 @@ win32_services::~win32_services() {
 }
 
 void win32_services::guard_partial(std::string_view path) {
-    guarded_set.store(false);
+    int& own = own_guard_slot;
+    if (own >= 0) guard_slots[own].state.store(guard_claimed);
     std::wstring wp;
-    if (path.empty() || !widen(path, wp) || wp.size() >= guard_room) return;
-    std::wmemcpy(guarded_path, wp.c_str(), wp.size() + 1);
-    guarded_set.store(true);
+    if (path.empty() || !widen(path, wp) || wp.size() >= guard_room) {
+        if (own >= 0) guard_slots[own].state.store(guard_free);
+        own = -1;
+        return;
+    }
+    for (int i = 0; own < 0 && i < static_cast<int>(guard_slot_count); ++i) {
+        int expected = guard_free;
+        if (guard_slots[i].state.compare_exchange_strong(expected, guard_claimed)) own = i;
+    }
+    if (own < 0) return;  // more threads than slots: this one is not guarded
+    std::wmemcpy(guard_slots[own].path, wp.c_str(), wp.size() + 1);
+    guard_slots[own].state.store(guard_armed);
 }
 
 int win32_services::read_key() {

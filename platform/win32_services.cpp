@@ -2,6 +2,7 @@
 #include "win32_services.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +104,7 @@ dos_error win32_error_class(DWORD err) {
 }
 
 dos_handle win32_services::adopt(HANDLE file) {
+    std::lock_guard<std::mutex> hold(handles_lock_);
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         if (handles_[i] == INVALID_HANDLE_VALUE) {
             handles_[i] = file;
@@ -114,6 +116,7 @@ dos_handle win32_services::adopt(HANDLE file) {
 }
 
 HANDLE win32_services::host_handle(dos_handle h) const {
+    std::lock_guard<std::mutex> hold(handles_lock_);
     if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return INVALID_HANDLE_VALUE;
     return handles_[static_cast<std::size_t>(h)];
 }
@@ -246,7 +249,8 @@ dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_
     h = no_handle;
     if (beside.empty()) return dos_error::path_not_found;
     std::string dir(beside.substr(0, name_start(beside)));
-    static unsigned counter = 0;
+    // Threads that make temporaries at once each take a number of their own.
+    static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; ++tries) {
         char leaf[64];
         std::snprintf(leaf, sizeof leaf, ".hakowake-%lu-%u.tmp",
@@ -306,6 +310,7 @@ bool win32_services::close_written(dos_handle h) {
     HANDLE f = host_handle(h);
     if (f == INVALID_HANDLE_VALUE) return false;
     bool ok = ::CloseHandle(f) != 0;
+    std::lock_guard<std::mutex> hold(handles_lock_);
     handles_[static_cast<std::size_t>(h)] = INVALID_HANDLE_VALUE;
     return ok;
 }
@@ -577,4 +582,12 @@ std::string win32_services::absolute_path(std::string_view path) {
 bool win32_services::remove_dir(std::string_view path) {
     std::wstring wp;
     return host_path(path, wp) && ::RemoveDirectoryW(wp.c_str()) != 0;
+}
+
+int win32_services::processor_count() {
+    DWORD_PTR process = 0, system = 0;
+    int n = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+        for (; process != 0; process &= process - 1) ++n;
+    return n > 0 ? n : 1;
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,7 @@ class win32_services : public dos_services {
     void release_buffer(char* p) override;
     std::string absolute_path(std::string_view path) override;
     bool remove_dir(std::string_view path) override;
+    int processor_count() override;
     std::string batch_word(std::string_view path) override;
     std::string batch_make_dir(std::string_view dir) override;
     char path_separator() override { return '\\'; }
@@ -93,6 +95,7 @@ class win32_services : public dos_services {
     dos_handle adopt(HANDLE file);
 
     std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
+    mutable std::mutex handles_lock_;  ///< workers open and close handles at once
     UINT saved_output_cp_ = 0;
     DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
     bool out_mode_saved_ = false, err_mode_saved_ = false;

@@ -72,6 +72,26 @@ run_end settle(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --jobs=N (1 to 64) or auto: the processors this process may run on, at
+// most 8, where more workers than that only crowd the folders' locks.
+run_end jobs(run_state& rs, std::string_view v) {
+    constexpr int most = 64, most_auto = 8;
+    if (v == "auto") {
+        int n = rs.sys.processor_count();
+        rs.settings.ext.jobs = n < 1 ? 1 : n > most_auto ? most_auto : n;
+        return run_end::go_on;
+    }
+    if (v.size() > 2) return run_end::end_fail;
+    int n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return run_end::end_fail;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > most) return run_end::end_fail;
+    rs.settings.ext.jobs = n;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -109,6 +129,8 @@ constexpr long_option table[] = {
      flag<&extension_settings::watch>},
     {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
      settle},
+    {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
+     false, jobs},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -124,7 +146,10 @@ bool is_choice(std::string_view choices, std::string_view value) {
 bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     if (o.value == nullptr) return !has_value;
     if (!has_value || value.empty()) return false;
-    if (std::strchr(o.value, '|') != nullptr) return is_choice(o.value, value);
+    // Choices are words in lower case; a value in capitals (FILE, N) stands
+    // for what the option checks itself.
+    bool choices = std::strchr(o.value, '|') != nullptr && !(o.value[0] >= 'A' && o.value[0] <= 'Z');
+    if (choices) return is_choice(o.value, value);
     return true;
 }
 

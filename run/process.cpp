@@ -3,10 +3,14 @@
 #include "classify/archive_scan.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
+#include "copy_ahead.h"
 #include "report/report.h"
+#include "text_field.h"
 #include "texts.h"
 #include "transfer/copy.h"
+#include "transfer/journal_hooks.h"
 #include "transfer/move.h"
+#include "watch.h"
 
 namespace {
 
@@ -64,6 +68,42 @@ void write_batch_dir(run_state& rs) {
 
 }  // namespace
 
+int slot_by_name(const run_state& rs) {
+    const run_settings& s = rs.settings;
+    return match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                           name_form::host_text, ext_rule_of(s));
+}
+
+bool take_name(run_state& rs, const std::string& name) {
+    std::size_t bare = name.find_last_of("\\/");
+    bare = bare == std::string::npos ? 0 : bare + 1;
+    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
+    rs.work_path[rs.name_pos] = '\0';
+    return append_whole(rs.work_path, name);
+}
+
+namespace {
+
+bool is_own_file(run_state& rs, std::string_view path) {
+    if (rs.own_files.empty()) return false;
+    file_identity id;
+    if (!rs.sys.identify_path(path, id)) return false;
+    for (const file_identity& own : rs.own_files)
+        if (same_file_number(own, id)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool passed_by(run_state& rs, std::string_view name) {
+    if (rs.settings.ext.watch && partial_download_name(name)) return true;
+    // Sorting the log that this run writes would lock the next run out of
+    // it; copying the script would put lines into the script itself.
+    if (is_own_file(rs, rs.work_path)) return true;
+    // The run's own journal and its backups stay where they are.
+    return journal_owns(rs, rs.work_path);
+}
+
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
     // The name as found: under --recursive, its path below the pattern's folder.
@@ -72,8 +112,7 @@ int process_file(run_state& rs) {
                             name_columns)
                    .c_str());
 
-    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
-                               name_form::host_text, ext_rule_of(s));
+    int slot = slot_by_name(rs);
     if (slot == 0) {
         slot = classify_archive(rs);
         if (slot == -2) {
@@ -117,8 +156,9 @@ int process_file(run_state& rs) {
         return 0;
     }
 
-    outcome r = s.ext.move ? move_file(rs, rs.work_path, rs.dest_path)
-                           : copy_file(rs, rs.work_path, rs.dest_path);
+    outcome r = s.ext.move        ? move_file(rs, rs.work_path, rs.dest_path)
+                : rs.ahead != nullptr ? rs.ahead->copy(rs.work_path, rs.dest_path)
+                                      : copy_file(rs, rs.work_path, rs.dest_path);
     show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);

@@ -8,6 +8,7 @@
 
 #include "classify/destinations.h"
 #include "config.h"
+#include "copy_ahead.h"
 #include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
@@ -75,14 +76,6 @@ void note_own_file(run_state& rs, dos_handle h) {
     if (rs.sys.identify(h, id)) rs.own_files.push_back(id);
 }
 
-bool is_own_file(run_state& rs, std::string_view path) {
-    if (rs.own_files.empty()) return false;
-    file_identity id;
-    if (!rs.sys.identify_path(path, id)) return false;
-    for (const file_identity& own : rs.own_files)
-        if (same_file_number(own, id)) return true;
-    return false;
-}
 
 // Stage 13: the search, over the folders below too under --recursive.
 // Under --recursive, what the search passed over is reported before the
@@ -105,20 +98,8 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     return found;
 }
 
-// Stage 14.1: the found name into work_path, its bare name into cur_name. A
-// name found below the pattern's folder is a path; a name found in it is
-// bare already.
-bool take_name(run_state& rs, const std::string& name) {
-    std::size_t bare = name.find_last_of("\\/");
-    bare = bare == std::string::npos ? 0 : bare + 1;
-    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
-    rs.work_path[rs.name_pos] = '\0';
-    return append_whole(rs.work_path, name);
-}
-
 // One found name sorted. Returns 1 when the pass must end.
 int sort_found(run_state& rs, const std::string& name) {
-    if (rs.settings.ext.watch && partial_download_name(name)) return 0;
     // A found name that does not fit the host-sized fields (a path deep
     // below the pattern's folder) is reported, never cut.
     if (!take_name(rs, name)) {
@@ -126,12 +107,9 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    // Sorting the log that this run writes would lock the next run out
-    // of it; copying the script would put lines into the script itself.
-    if (is_own_file(rs, rs.work_path)) return 0;
-    // The run's own journal and its backups stay where they are.
-    if (journal_owns(rs, rs.work_path)) return 0;
+    if (passed_by(rs, name)) return 0;
     ++rs.counts.processed;
+    if (rs.ahead != nullptr) rs.ahead->look_ahead();
     return process_file(rs);
 }
 
@@ -216,14 +194,22 @@ int run_pass(run_state& rs, int argc, char** argv) {
         return 1;
     }
     int status = 0;
-    if (found) {
-        do {
-            if (watching && rs.sys.stop_requested()) break;
-            if (sort_found(rs, name) == 1 && !watching) {
-                status = 1;
-                break;
-            }
-        } while (rs.sys.find_next(search, name));
+    {
+        // Workers copy ahead through the pass's snapshot, never through what
+        // the watch brings later.
+        copy_ahead ahead(rs, search);
+        if (ahead.active()) rs.ahead = &ahead;
+        if (found) {
+            do {
+                if (watching && rs.sys.stop_requested()) break;
+                if (sort_found(rs, name) == 1 && !watching) {
+                    ahead.cancel_later();
+                    status = 1;
+                    break;
+                }
+            } while (rs.sys.find_next(search, name));
+        }
+        rs.ahead = nullptr;
     }
     // Under --watch a file that fails is reported and the watch goes on.
     if (watching && !rs.sys.stop_requested())

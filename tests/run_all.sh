@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build and a build with AddressSanitizer
-# and UndefinedBehaviorSanitizer, each through CTest; then every fuzz target
+# and UndefinedBehaviorSanitizer, each through CTest; a ThreadSanitizer build
+# over the tests where workers run; then every fuzz target
 # for a bounded time (FUZZ_SECONDS each, 20 by default; fuzz/run.sh runs longer),
 # while every other build type is compiled with GCC and Clang; then the Windows
 # build, cross-compiled with MinGW-w64, whose tests run under wine. Warnings are
@@ -43,6 +44,16 @@ for variant in release asan; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
+
+# ThreadSanitizer over the tests where threads run: the workers of --jobs
+# (their own tests, the fault matrix and the stress case run them in the test
+# process) and every whole-program test, which runs the built program.
+dir=build/tsan
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE_THREAD=ON -DHAKOWAKE_WERROR=ON >/dev/null
+cmake --build "$dir" -j"$jobs"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "$dir/tests/unit_tests" --gtest_filter='jobs*:journeys/fault_matrix.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$dir/tests/program_tests"
 
 # The Debian package, from the release build.
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null

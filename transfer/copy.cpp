@@ -225,18 +225,38 @@ outcome copy_beside(run_state& rs, const char* src, const char* dst, copy_record
     return fill_destination(rs, src, out, used.c_str(), record);
 }
 
-outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
-                  journal_entry& entry) {
+// The new copy: the exclusive create, the journal's record of the transfer,
+// the fill. A create that fails comes back in `create`, nothing touched.
+new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
+                       journal_entry& entry) {
     file_handle out(rs.sys);
-    dos_error e = rs.sys.create_new(dst, out.slot());
-    if (e == dos_error::path_not_found) {
+    new_copy r;
+    r.create = rs.sys.create_new(dst, out.slot());
+    if (r.create != dos_error::none) return r;
+    show_arrow_if_due(rs);
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(dst);
+        r.result = j;
+        return r;
+    }
+    r.result = fill_destination(rs, src, out, dst, record);
+    return r;
+}
+
+// What follows the first create: the missing directories and the create
+// again, or the same-name decision, or the outcome of the refusal.
+outcome finish_into(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record* record, journal_entry& entry) {
+    new_copy r = first;
+    if (r.create == dos_error::path_not_found) {
         if (make_dest_dirs(rs, dst, record ? &record->made_dirs : nullptr) != 0)
             return outcome_code::no_directory;
-        if (rs.sys.create_new(dst, out.slot()) != dos_error::none)
-            return outcome_code::no_directory;
-        e = dos_error::none;
+        r = new_copy_into(rs, src, dst, record, entry);
+        if (r.create != dos_error::none) return outcome_code::no_directory;
     }
-    if (e == dos_error::file_exists) {
+    if (r.create == dos_error::file_exists) {
         // Under --keep-both an existing file stays, whether this run sorted
         // it or not. A copy beside itself would keep nothing new: the same
         // file goes to the same-name decision, which copies nothing onto it.
@@ -246,15 +266,11 @@ outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* 
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
         return overwrite(rs, src, dst, record, entry);
     }
-    show_arrow_if_due(rs);
-    if (e != dos_error::none) return create_failure(e);
-    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
-    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
-        out.close();
-        rs.sys.delete_file(dst);
-        return j;
+    if (r.create != dos_error::none) {
+        show_arrow_if_due(rs);
+        return create_failure(r.create);
     }
-    return fill_destination(rs, src, out, dst, record);
+    return r.result;
 }
 
 }  // namespace
@@ -263,7 +279,20 @@ outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* 
 // writes.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
     journal_entry own;
-    outcome r = copy_into(rs, src, dst, record, record ? record->journal : own);
+    journal_entry& entry = record ? record->journal : own;
+    outcome r = finish_into(rs, src, dst, new_copy_into(rs, src, dst, record, entry), record, entry);
+    journal_end(rs, own, r);
+    return r;
+}
+
+new_copy copy_new(run_state& rs, const char* src, const char* dst) {
+    journal_entry own;
+    return new_copy_into(rs, src, dst, nullptr, own);
+}
+
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first) {
+    journal_entry own;
+    outcome r = finish_into(rs, src, dst, first, nullptr, own);
     journal_end(rs, own, r);
     return r;
 }

@@ -12,9 +12,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,94 @@ TEST(interruption, a_signal_the_parent_ignores_leaves_the_copy_to_finish) {
             << "not ended with status 0";
         EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
         EXPECT_TRUE(slurp(f.root + "/out/doc/A.DOC") == f.source);
+    }
+}
+
+/// Services whose first write or kernel copy to every new copy stores its
+/// bytes, tells the test through `ready`, and waits on `gate`: with workers,
+/// each thread that copies stops inside a copy of its own.
+class stalling_every_copy : public fault_services {
+  public:
+    stalling_every_copy(dos_services& inner, int ready, int gate)
+        : fault_services(inner), ready_(ready), gate_(gate) {}
+
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_new(p, h);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (e == dos_error::none) copies_.push_back(h);
+        return e;
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        long r = fault_services::write(h, buf, n);
+        if (is_copy(h)) stall();
+        return r;
+    }
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        kernel_copy_result r = fault_services::kernel_copy(from, to, most);
+        if (is_copy(to)) stall();
+        return r;
+    }
+
+  private:
+    bool is_copy(dos_handle h) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return std::find(copies_.begin(), copies_.end(), h) != copies_.end();
+    }
+    void stall() {
+        char c = 'w';
+        if (::write(ready_, &c, 1) == 1) {
+            while (::read(gate_, &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    int ready_, gate_;
+    std::mutex lock_;
+    std::vector<dos_handle> copies_;
+};
+
+// Four files and four workers: the signal comes while every one of them is
+// inside its copy, and no half copy of any of them stays.
+TEST(interruption, a_signal_with_workers_removes_every_half_written_copy) {
+    constexpr int files = 4;
+    for (bool cycles : {false, true}) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(cycles ? "cycles, " : "kernel copy, ") + strsignal(sig));
+            copy_folder f(false);
+            for (int i = 1; i < files; ++i) spit(f.root + "/in/" + std::to_string(i) + ".DOC", f.source);
+            int ready[2], gate[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(gate), 0);
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                plain_start();
+                ::close(ready[0]);
+                ::close(gate[1]);
+                if (::chdir(f.root.c_str()) != 0) ::_exit(126);
+                std::string program = f.root + "/bin/prog";
+                std::vector<std::string> args = {program, "in/*.*", "--jobs=4"};
+                std::vector<char*> argv;
+                for (std::string& a : args) argv.push_back(a.data());
+                argv.push_back(nullptr);
+                posix_services host;
+                trace_services traced(host, program);
+                stalling_every_copy sys(traced, ready[1], gate[0]);
+                sys.refuse_kernel_copy = cycles;
+                ::_exit(run_main(sys, static_cast<int>(args.size()), argv.data()));
+            }
+            ::close(ready[1]);
+            ::close(gate[0]);
+            int stalled = 0;
+            while (stalled < files && wait_byte(ready[0])) ++stalled;
+            EXPECT_EQ(stalled, files) << "not every copy was under way";
+            EXPECT_EQ(tree(f.root + "/out/doc").size(), static_cast<std::size_t>(stalled));
+            ::kill(pid, stalled == files ? sig : SIGKILL);
+            EXPECT_EQ(wait_signal(pid), sig);
+            ::close(ready[0]);
+            ::close(gate[1]);
+            EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{});
+            for (int i = 1; i < files; ++i)
+                EXPECT_TRUE(slurp(f.root + "/in/" + std::to_string(i) + ".DOC") == f.source);
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 // A wrapper over the real services that records the console, answers keys
-// from a script, and makes one chosen call fail.
+// from a script, and makes one chosen call fail. Workers that copy ahead
+// call it from several threads: the counting, the faults and the guarded path
+// are kept under one lock, so the calls are counted one at a time (in the
+// order the threads happened to reach the lock).
 #pragma once
 
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/dos_services.h"
@@ -27,6 +31,15 @@ public:
     void fail(svc_call call, int nth, dos_error error_class = dos_error::other,
               bool short_write = false) {
         plans_[call] = plan{nth, error_class, short_write, kernel_copy_status::failed};
+    }
+    /// Every `call` that concerns a file whose path ends in `name` fails, as
+    /// fail() describes; a call by handle concerns the path the handle was
+    /// opened with. The fault follows the file, whichever thread or run order
+    /// makes the call. Kept for create_new, open_read, read, write and
+    /// kernel_copy.
+    void fail_file(const std::string& name, svc_call call, dos_error error_class = dos_error::other) {
+        file_plans_[name + '\0' + std::to_string(static_cast<int>(call))] =
+            plan{0, error_class, false, kernel_copy_status::failed};
     }
     /// The nth kernel copy (from 1) fails with `status`.
     void fail_kernel_copy(int nth, kernel_copy_status status) {
@@ -82,7 +95,7 @@ public:
         return inner_.passed_over(spec, names);
     }
     dos_error create_new(std::string_view p, dos_handle& h) override {
-        return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); });
+        return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); }, p);
     }
     dos_error create_truncate(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_truncate, h, [&] { return inner_.create_truncate(p, h); });
@@ -91,7 +104,7 @@ public:
         return opened(svc_call::open_append, h, [&] { return inner_.open_append(p, h); });
     }
     dos_error open_read(std::string_view p, dos_handle& h) override {
-        return opened(svc_call::open_read, h, [&] { return inner_.open_read(p, h); });
+        return opened(svc_call::open_read, h, [&] { return inner_.open_read(p, h); }, p);
     }
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, h,
@@ -105,12 +118,12 @@ public:
         return opened(svc_call::create_temp, h, [&] { return inner_.create_temp(beside, tmp, h); });
     }
     long read(dos_handle h, void* buf, std::size_t n) override {
-        if (hit(svc_call::read)) return -1;
+        if (hit(svc_call::read, nullptr, h)) return -1;
         return inner_.read(h, buf, n);
     }
     long write(dos_handle h, const void* buf, std::size_t n) override {
         const plan* p = nullptr;
-        if (hit(svc_call::write, &p)) {
+        if (hit(svc_call::write, &p, h)) {
             if (!p->short_write) return -1;
             return inner_.write(h, buf, n / 2);
         }
@@ -122,15 +135,19 @@ public:
     }
     kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
         const plan* p = nullptr;
-        if (hit(svc_call::kernel_copy, &p)) return {p->copy_status, 0};
+        if (hit(svc_call::kernel_copy, &p, from)) return {p->copy_status, 0};
         if (refuse_kernel_copy) return {kernel_copy_status::refused, 0};
         if (kernel_copy_most > 0 && most > kernel_copy_most) most = kernel_copy_most;
         return inner_.kernel_copy(from, to, most);
     }
-    void close(dos_handle h) override { inner_.close(h); }
+    void close(dos_handle h) override {
+        forget(h);
+        inner_.close(h);
+    }
     /// A failing close still closes the handle, as the host's does.
     bool close_written(dos_handle h) override {
         bool failing = hit(svc_call::close_written);
+        forget(h);
         bool stored = inner_.close_written(h);
         return stored && !failing;
     }
@@ -201,7 +218,10 @@ public:
         return inner_.remove_file(p);
     }
     void guard_partial(std::string_view p) override {
-        guarded.assign(p);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            guarded.assign(p);
+        }
         inner_.guard_partial(p);
     }
     int read_key() override {
@@ -269,6 +289,7 @@ public:
     /// wait, at most rescan_ms long, asks for a rescan.
     bool rescans_only = false;
     std::int64_t rescan_ms = 50;
+    int processor_count() override { return inner_.processor_count(); }
 
 private:
     struct plan {
@@ -278,27 +299,57 @@ private:
         kernel_copy_status copy_status = kernel_copy_status::failed;
     };
 
-    bool hit(svc_call call, const plan** which = nullptr) {
+    // The plan of a failing call, or nullptr; `path` (or the path that
+    // `handle` was opened with) for the faults that follow a file.
+    const plan* failing(svc_call call, std::string_view path, dos_handle handle) {
+        std::lock_guard<std::mutex> hold(lock_);
         if (++total_ == crash_at_) std::_Exit(crash_status);
         int n = ++counts_[call];
         auto it = plans_.find(call);
-        if (it == plans_.end() || it->second.nth != n) return false;
-        if (which) *which = &it->second;
-        return true;
+        if (it != plans_.end() && it->second.nth == n) return &it->second;
+        if (file_plans_.empty()) return nullptr;
+        std::string p(path);
+        if (handle != no_handle) {
+            auto named = handle_paths_.find(handle);
+            if (named != handle_paths_.end()) p = named->second;
+        }
+        const std::string suffix = '\0' + std::to_string(static_cast<int>(call));
+        for (const auto& [key, fp] : file_plans_) {
+            std::string_view name(key.data(), key.size() - suffix.size());
+            if (key.ends_with(suffix) && p.size() >= name.size() && p.ends_with(name)) return &fp;
+        }
+        return nullptr;
+    }
+    bool hit(svc_call call, const plan** which = nullptr, dos_handle handle = no_handle) {
+        const plan* p = failing(call, {}, handle);
+        if (which) *which = p;
+        return p != nullptr;
     }
     template <typename F>
-    dos_error opened(svc_call call, dos_handle& h, F real) {
-        const plan* p = nullptr;
-        if (hit(call, &p)) {
+    dos_error opened(svc_call call, dos_handle& h, F real, std::string_view path = {}) {
+        if (const plan* p = failing(call, path, no_handle)) {
             h = no_handle;
             return p->err;
         }
-        return real();
+        dos_error e = real();
+        if (e == dos_error::none && !file_plans_.empty()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            handle_paths_[h] = std::string(path);
+        }
+        return e;
+    }
+    void forget(dos_handle h) {
+        if (file_plans_.empty()) return;
+        std::lock_guard<std::mutex> hold(lock_);
+        handle_paths_.erase(h);
     }
 
     dos_services& inner_;
     std::map<svc_call, plan> plans_;
     std::map<svc_call, int> counts_;
+    std::map<std::string, plan> file_plans_;      ///< name, NUL, call: faults that follow a file
+    std::map<dos_handle, std::string> handle_paths_;  ///< while file_plans_ are set
+    std::mutex lock_;
     std::size_t key_pos_ = 0;
     int total_ = 0;
     int crash_at_ = 0;

@@ -1,10 +1,12 @@
 // A pass-through over the real services that records every call a run makes,
 // with the file each call concerned, and answers program_path with a path of
 // the test's choosing (so that a run inside a test reads its own
-// configuration file).
+// configuration file). Workers that copy ahead call it from several threads:
+// each call is noted under a lock, in the order the threads reached it.
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -184,12 +186,15 @@ class trace_services : public dos_services {
     void stop_on_request() override { inner_.stop_on_request(); }
     bool stop_requested() override { return inner_.stop_requested(); }
     bool keys_from_terminal() override { return inner_.keys_from_terminal(); }
+    int processor_count() override { return inner_.processor_count(); }
 
   private:
     void note(svc_call kind, std::string_view target) {
+        std::lock_guard<std::mutex> hold(lock_);
         calls.push_back(traced_call{kind, std::string(target)});
     }
-    std::string of(dos_handle h) const {
+    std::string of(dos_handle h) {
+        std::lock_guard<std::mutex> hold(lock_);
         auto it = handles_.find(h);
         return it == handles_.end() ? "(unknown handle)" : it->second;
     }
@@ -197,6 +202,7 @@ class trace_services : public dos_services {
     // call, and the order in which arguments are evaluated is the compiler's.
     dos_error opened(svc_call kind, std::string_view p, const dos_handle& h, dos_error e) {
         note(kind, p);
+        std::lock_guard<std::mutex> hold(lock_);
         if (e == dos_error::none) handles_[h] = std::string(p);
         return e;
     }
@@ -204,4 +210,5 @@ class trace_services : public dos_services {
     dos_services& inner_;
     std::string program_;
     std::map<dos_handle, std::string> handles_;
+    std::mutex lock_;  ///< workers that copy ahead call from several threads
 };

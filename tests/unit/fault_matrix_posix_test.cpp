@@ -4,6 +4,8 @@
 // call can report. Each journey runs twice: with the bytes copied in the
 // kernel (30000 bytes a call, so that there are later calls) and with the
 // kernel copy refused, so that they go through the cycles.
+// Each case runs again with four workers that copy ahead (--jobs=4), which
+// must make the same calls, end the same way and leave the same files.
 // Each case checks that the run ends as the outcome of that failure says,
 // and that nothing is lost: the source keeps its bytes, an existing
 // destination stays as it was or is replaced whole, and no half copy or
@@ -16,8 +18,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -190,11 +194,13 @@ class temp_refusing : public fault_services {
     }
 };
 
-case_run run_once(const journey& j, const case_folder& folder, const std::vector<fault>& faults) {
+case_run run_once(const journey& j, const case_folder& folder, const std::vector<fault>& faults,
+                  const char* jobs = nullptr) {
     const scenario& sc = *j.sc;
     std::string program = folder.root + "/bin/prog";
     std::vector<std::string> args = {program, "in/*.*"};
     if (sc.option) args.emplace_back(sc.option);
+    if (jobs) args.emplace_back(jobs);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -404,6 +410,63 @@ std::string describe(const journey& j, const traced_call& c, const fault& f) {
     return buf;
 }
 
+/// What a case's folder holds after the run: every entry, and the bytes,
+/// mode and time of each file (a time the run gave it, not one it copied, as
+/// "now").
+std::string folder_state(const case_folder& folder) {
+    std::string out;
+    for (const std::string& entry : tree(folder.root)) {
+        out += entry;
+        if (entry.back() != '/') {
+            std::string p = folder.root + "/" + entry;
+            std::int64_t t = mtime_ns(p);
+            bool kept = t == source_time || t < source_time + 2 * 86400 * second;
+            out += " " + (kept ? std::to_string(t) : std::string("now")) + " " +
+                   std::to_string(mode_bits(p)) + " " +
+                   std::to_string(std::hash<std::string>{}(slurp(p)));
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+/// The same case with four workers that copy ahead: the run must make the
+/// same calls and end the same way, with the same files.
+void check_with_workers(const journey& j, const std::vector<fault>& faults, const case_run& serial,
+                        const case_folder& serial_folder, const std::string& what) {
+    case_folder folder(*j.sc);
+    case_run r = run_once(j, folder, faults, "--jobs=4");
+    // The two folders have names of their own, and so have the temporaries
+    // (a number that counts on through the test process).
+    auto plain = [](std::string s, const std::string& root) {
+        for (std::size_t at; (at = s.find(root)) != std::string::npos;)
+            s.replace(at, root.size(), "ROOT");
+        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9]+-[0-9]+\.tmp)"), ".hakowake-N.tmp");
+    };
+    // The workers' own copy buffers are asked for as well; the calls of the
+    // run itself are the same.
+    auto copying = [](std::vector<traced_call> t) {
+        std::erase_if(t, [](const traced_call& c) { return c.kind == svc_call::allocate_buffer; });
+        return t;
+    };
+    const std::vector<traced_call> ahead = copying(r.trace), alone = copying(serial.trace);
+    EXPECT_EQ(r.status, serial.status) << what << ", --jobs=4";
+    EXPECT_EQ(plain(r.err, folder.root), plain(serial.err, serial_folder.root)) << what << ", --jobs=4";
+    EXPECT_EQ(plain(folder_state(folder), folder.root), plain(folder_state(serial_folder), serial_folder.root))
+        << what << ", --jobs=4";
+    std::size_t same = 0;
+    while (same < ahead.size() && same < alone.size() && ahead[same].kind == alone[same].kind &&
+           plain(ahead[same].target, folder.root) == plain(alone[same].target, serial_folder.root))
+        ++same;
+    auto call = [&](const std::vector<traced_call>& t, const std::string& root) {
+        return same < t.size() ? std::string(kind_name(t[same].kind)) + " " + plain(t[same].target, root)
+                               : std::string("(no more calls)");
+    };
+    EXPECT_TRUE(same == ahead.size() && same == alone.size())
+        << what << ", --jobs=4: call " << same + 1 << " is " << call(ahead, folder.root) << ", not "
+        << call(alone, serial_folder.root);
+}
+
 /// Runs one case and checks it; counts what went wrong. With `removal_refused`
 /// the first delete_file fails as well: a half copy or temporary that the
 /// host refuses to remove is then expected to remain, and is counted apart.
@@ -417,6 +480,7 @@ case_run check_case(const journey& j, const traced_call& call, int index, const 
     std::vector<ending> want = expected(sc, f, role_of(call.target), index);
     ++counts.cases;
     std::string what = describe(j, call, f) + (removal_refused ? ", and its removal fails" : "");
+    check_with_workers(j, faults, r, folder, what);
     const ending* got = nullptr;
     for (const ending& e : want)
         if (matches(e, r)) got = &e;

@@ -1,0 +1,307 @@
+#include "copy_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "classify/destinations.h"
+#include "process.h"
+
+namespace {
+
+// How many files per worker the window holds: enough that a worker finds
+// its next copy waiting, few enough that memory stays small.
+constexpr std::size_t files_per_worker = 4;
+
+// A destination as two files of the window are compared: two spellings
+// that a folder which ignores letter case takes for one name are one.
+std::string key_of(std::string_view path) {
+    std::string k(path);
+    for (char& c : k) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return k;
+}
+
+// A result that copies running at once may have made: a full disk, no
+// handle (for the destination, or for the source, which reads as
+// unreadable), or any other failure of the fill, whose cause the outcome
+// does not tell.
+bool may_be_shared_fault(const new_copy& r) {
+    if (r.create != dos_error::none) return r.create == dos_error::too_many_open;
+    return r.result != outcome_code::transferred;
+}
+
+// The copy buffers of one worker's run state.
+bool allocate_buffers(run_state& rs) {
+    for (char*& b : rs.copy_buffers) {
+        b = rs.sys.allocate_buffer(copy_block_size);
+        if (b == nullptr) return false;
+    }
+    return true;
+}
+
+void release_buffers(run_state& rs) {
+    for (char*& b : rs.copy_buffers) {
+        if (b != nullptr) rs.sys.release_buffer(b);
+        b = nullptr;
+    }
+}
+
+}  // namespace
+
+copy_ahead::copy_ahead(run_state& rs, const dos_find& search) : rs_(rs), search_(search) {
+    const run_settings& s = rs.settings;
+    // A journal records each transfer before it begins, in file order.
+    // --keep-both shows a file's arrow once its copy has its name.
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.move || s.ext.journal_file[0] != '\0' ||
+        s.ext.keep_both)
+        return;
+    const auto count = static_cast<std::size_t>(s.ext.jobs);
+    depth_ = count * files_per_worker;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto w = std::make_unique<worker>(rs.sys);
+        w->rs.settings = s;
+        w->rs.settings.ext.progress = false;  // workers never write to the console
+        if (!allocate_buffers(w->rs)) {
+            release_buffers(w->rs);
+            break;
+        }
+        workers_.push_back(std::move(w));
+    }
+    for (auto& w : workers_) w->thread = std::thread([this, p = w.get()] { work(*p); });
+}
+
+copy_ahead::~copy_ahead() {
+    while (!window_.empty()) {
+        drop(window_.back());
+        window_.pop_back();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+    for (auto& w : workers_) {
+        if (w->thread.joinable()) w->thread.join();
+        release_buffers(w->rs);
+    }
+}
+
+void copy_ahead::work(worker& w) {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+        if (stopping_) return;
+        job* j = queue_.front();
+        queue_.pop_front();
+        execute(w.rs, *j, hold);
+    }
+}
+
+// Makes one copy with `rs` (a worker's, or the pass's own), `hold` locked
+// before and after; copies that overlap in time are marked shared.
+void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold) {
+    j.state = job_state::running;
+    if (!running_.empty()) {
+        j.shared = true;
+        for (job* other : running_) other->shared = true;
+    }
+    running_.push_back(&j);
+    hold.unlock();
+    const bool own_state = &rs != &rs_;
+    if (own_state) rs.sorted = sorted_destinations();
+    new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str());
+    if (own_state) j.sorted = std::move(rs.sorted);
+    hold.lock();
+    j.result = r;
+    j.state = job_state::done;
+    running_.erase(std::find(running_.begin(), running_.end(), &j));
+    work_done_.notify_all();
+}
+
+// The destination process_file will give the file at `index` of the
+// snapshot, from its name alone; the run's fields of the current file stay
+// as they are. False for an archive by its extension, whose slot only its
+// members give, and for a name or destination that does not fit.
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) {
+    struct fields {
+        char work_path[host_path_size];
+        char cur_name[host_name_size];
+        char dest_path[host_path_size];
+    };
+    auto kept = std::make_unique<fields>();
+    std::memcpy(kept->work_path, rs_.work_path, sizeof kept->work_path);
+    std::memcpy(kept->cur_name, rs_.cur_name, sizeof kept->cur_name);
+    std::memcpy(kept->dest_path, rs_.dest_path, sizeof kept->dest_path);
+    // A file the pass goes by is not copied ahead either; the current one
+    // the pass has judged already.
+    const bool current = index + 1 == search_.next;
+    bool ok = take_name(rs_, search_.names[index]) &&
+              (current || !passed_by(rs_, search_.names[index]));
+    int slot = ok ? slot_by_name(rs_) : 0;
+    ok = ok && slot != 0 && build_destination(rs_, slot);
+    if (ok) {
+        src = rs_.work_path;
+        dst = rs_.dest_path;
+    }
+    std::memcpy(rs_.work_path, kept->work_path, sizeof kept->work_path);
+    std::memcpy(rs_.cur_name, kept->cur_name, sizeof kept->cur_name);
+    std::memcpy(rs_.dest_path, kept->dest_path, sizeof kept->dest_path);
+    return ok;
+}
+
+void copy_ahead::look_ahead() {
+    if (!active() || search_.next == 0) return;
+    const std::size_t current = search_.next - 1;
+    // A file the pass went by without copying it (its archive was refused,
+    // say) takes its copy made ahead with it.
+    while (!window_.empty() && window_.front().index < current) {
+        drop(window_.front());
+        window_.pop_front();
+    }
+    predicted_ = std::max(predicted_, current);
+    while (predicted_ < search_.names.size() && predicted_ < current + depth_) {
+        entry e;
+        e.index = predicted_++;
+        std::string src;
+        if (predict(e.index, src, e.dst)) {
+            e.key = key_of(e.dst);
+            // Two files of one destination are decided in file order, by the
+            // pass: the second meets what the first left.
+            bool clash = std::any_of(window_.begin(), window_.end(),
+                                     [&](const entry& o) { return o.key == e.key; });
+            if (!clash) {
+                e.work = std::make_unique<job>();
+                e.work->src = std::move(src);
+                e.work->dst = e.dst;
+                {
+                    std::lock_guard<std::mutex> hold(lock_);
+                    queue_.push_back(e.work.get());
+                }
+                work_ready_.notify_one();
+            }
+        }
+        window_.push_back(std::move(e));
+    }
+}
+
+void copy_ahead::wait_done(job& j) {
+    std::unique_lock<std::mutex> hold(lock_);
+    work_done_.wait(hold, [&] { return j.state == job_state::done; });
+}
+
+// Takes a job out of the queue before a worker starts it. False when a
+// worker has it already.
+bool copy_ahead::unqueue(job& j) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (j.state == job_state::cancelled) return true;
+    if (j.state != job_state::queued) return false;
+    queue_.erase(std::find(queue_.begin(), queue_.end(), &j));
+    j.state = job_state::cancelled;
+    return true;
+}
+
+void copy_ahead::pause() {
+    std::unique_lock<std::mutex> hold(lock_);
+    paused_ = true;
+    work_done_.wait(hold, [this] { return running_.empty(); });
+}
+
+void copy_ahead::resume() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        paused_ = false;
+    }
+    work_ready_.notify_all();
+}
+
+// Cancels an entry's copy: not started, it never will be; started, it
+// ends first; a new file it made is removed (it did not exist before).
+void copy_ahead::drop(entry& e) {
+    if (!e.work) return;
+    if (!unqueue(*e.work)) {
+        wait_done(*e.work);
+        const new_copy& r = e.work->result;
+        if (r.create == dos_error::none && r.result == outcome_code::transferred)
+            rs_.sys.delete_file(e.work->dst);
+    }
+    e.work.reset();
+}
+
+void copy_ahead::drop_after(std::size_t index) {
+    while (!window_.empty() && window_.back().index > index) {
+        drop(window_.back());
+        window_.pop_back();
+    }
+    predicted_ = std::min(predicted_, index + 1);
+}
+
+outcome copy_ahead::own_copy(const char* src, const char* dst, const new_copy* first) {
+    pause();
+    outcome r = first != nullptr ? finish_copy(rs_, src, dst, *first) : copy_file(rs_, src, dst);
+    resume();
+    return r;
+}
+
+outcome copy_ahead::copy(const char* src, const char* dst) {
+    const std::size_t current = search_.next - 1;
+    entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
+    if (e == nullptr || !e->work) return own_copy(src, dst, nullptr);
+    if (e->work->src != src || e->work->dst != dst) {
+        drop(*e);
+        return own_copy(src, dst, nullptr);
+    }
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (e->work->state == job_state::queued) {
+            // No worker has come to it yet: the pass makes it, as one more.
+            queue_.erase(std::find(queue_.begin(), queue_.end(), e->work.get()));
+            execute(rs_, *e->work, hold);
+        }
+        work_done_.wait(hold, [&] { return e->work->state == job_state::done; });
+    }
+    const new_copy first = e->work->result;
+    const bool shared = e->work->shared;
+    // The file it wrote is one of the run's sorted destinations from now on.
+    rs_.sorted.add_all(e->work->sorted);
+    e->work.reset();
+    if (may_be_shared_fault(first) && shared) {
+        // The other copies may have taken the room or the handles that this
+        // one lacked: it is made again, alone, with no later copy on the disk.
+        drop_after(current);
+        return own_copy(src, dst, nullptr);
+    }
+    if (first.create == dos_error::none) return first.result;
+    pause();
+    outcome r;
+    if (first.create == dos_error::file_exists && made_later(current, dst)) {
+        // What it met is a later file's copy, under another spelling of the
+        // same destination (a second view of its folder): in file order this
+        // file comes first, so the later copies go and it is made again.
+        drop_after(current);
+        r = copy_file(rs_, src, dst);
+    } else {
+        r = finish_copy(rs_, src, dst, first);
+    }
+    resume();
+    return r;
+}
+
+// True when `dst` names a file that a copy made ahead for a file after
+// `index` wrote. The workers are paused.
+bool copy_ahead::made_later(std::size_t index, const char* dst) {
+    file_identity id;
+    bool known = false;
+    for (const entry& e : window_) {
+        if (e.index <= index || !e.work) continue;
+        if (!known && !(known = rs_.sys.identify_path(dst, id))) return false;
+        if (e.work->sorted.holds(id)) return true;
+    }
+    return false;
+}
+
+void copy_ahead::cancel_later() {
+    if (!active() || search_.next == 0) return;
+    drop_after(search_.next - 1);
+}

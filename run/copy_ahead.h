@@ -1,0 +1,106 @@
+// Copies made ahead of the pass by workers (--jobs), taken in file order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outcome.h"
+#include "run_state.h"
+#include "transfer/copy.h"
+
+/// The workers of a pass and the window of files they copy ahead.
+///
+/// The pass stays the one thread that decides and prints, in file order.
+/// Before each file it looks ahead in the search's snapshot: every later file
+/// whose destination the name alone gives (not an archive) and that no other
+/// file of the window shares is handed to a worker as a new copy (copy_new:
+/// an exclusive create, the bytes, the stamp, the checked close). When the
+/// pass reaches the file's copy, it takes the worker's result in place of
+/// making the copy: a file that was made is done; a create that met an
+/// existing file or a missing folder goes on through finish_copy on the
+/// pass's own thread (the same-name decision, the folders), with the
+/// workers paused so that the pass meets the host as the serial run does.
+/// A failed copy that ran while other copies did (a full disk or a lack of
+/// handles may be theirs) is made again by the pass, alone, once the later
+/// copies are removed: the host then stands as it would in the serial run.
+///
+/// A run that ends at a file cancels every later copy and removes the new
+/// files the workers made for them. The window holds at most a few files per
+/// worker, so memory stays bounded whatever the size of the search.
+class copy_ahead {
+  public:
+    /// Workers for the run's --jobs; none (and nothing done ahead) with one
+    /// job, under /B, --move or --journal, or when their copy buffers cannot be
+    /// had.
+    copy_ahead(run_state& rs, const dos_find& search);
+    ~copy_ahead();
+    copy_ahead(const copy_ahead&) = delete;
+    copy_ahead& operator=(const copy_ahead&) = delete;
+
+    /// True when workers run; otherwise the pass copies every file itself.
+    bool active() const { return !workers_.empty(); }
+
+    /// Before the pass processes the snapshot's current file: hands out the
+    /// copies of the files that follow, up to the window's depth.
+    void look_ahead();
+
+    /// The copy of the current file from `src` to `dst`, in place of
+    /// copy_file: the worker's result, or the pass's own copy.
+    outcome copy(const char* src, const char* dst);
+
+    /// The run ends at the current file: every later copy is cancelled and
+    /// the new files the workers made for them removed.
+    void cancel_later();
+
+  private:
+    enum class job_state { queued, running, done, cancelled };
+    struct job {
+        std::string src, dst;
+        job_state state = job_state::queued;
+        bool shared = false;  ///< another copy ran while this one did
+        new_copy result;
+        sorted_destinations sorted;  ///< what a worker's copy sorted, for the pass to take in
+    };
+    struct entry {
+        std::size_t index = 0;      ///< in the search's snapshot
+        std::string dst, key;       ///< the predicted destination; key: as compared
+        std::unique_ptr<job> work;  ///< nullptr: the pass copies this file itself
+    };
+    struct worker {
+        explicit worker(dos_services& sys) : rs(sys) {}
+        run_state rs;  ///< its own copy buffers and settings, no meter
+        std::thread thread;
+    };
+
+    void work(worker& w);
+    void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
+    bool predict(std::size_t index, std::string& src, std::string& dst);
+    void wait_done(job& j);
+    bool unqueue(job& j);
+    void pause();
+    void resume();
+    void drop(entry& e);
+    void drop_after(std::size_t index);
+    outcome own_copy(const char* src, const char* dst, const new_copy* first);
+    bool made_later(std::size_t index, const char* dst);
+
+    run_state& rs_;
+    const dos_find& search_;
+    std::size_t depth_ = 0;      ///< how many files the window holds at most
+    std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
+    std::deque<entry> window_;   ///< by snapshot index, from the current file on
+    std::vector<std::unique_ptr<worker>> workers_;
+
+    std::mutex lock_;
+    std::condition_variable work_ready_, work_done_;
+    std::deque<job*> queue_;
+    std::vector<job*> running_;
+    bool paused_ = false;
+    bool stopping_ = false;
+};

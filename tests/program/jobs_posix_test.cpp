@@ -1,0 +1,312 @@
+// Workers that copy ahead (--jobs). Every case runs the built program twice
+// from the same starting tree, with --jobs=1 and with --jobs=4, and the two
+// runs must agree byte for byte: standard output and error, the error log,
+// the exit status, and the final tree (paths, bytes, stamps and modes, so
+// the read-only marks too). Each case also checks that the serial run did
+// what the case is about, so that two runs that both went wrong differently
+// from the intent cannot pass.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t second = 1000000000;
+constexpr std::int64_t base_time = 1577880000 * second;  // 2020-01-01
+
+/// Everything a run leaves that a person or a script can see.
+struct run_view {
+    program_result result;
+    std::string log;
+    std::string tree;  ///< one line per entry: path, mode, size, stamp, bytes' digest
+};
+
+// A digest of a file's bytes (FNV-1a), so that a listing of thousands of
+// files stays small enough to compare and show.
+unsigned long long digest(const std::string& bytes) {
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string tree_listing(const std::string& dir) {
+    std::string out;
+    for (const std::string& rel : tree(dir)) {
+        if (rel == "HAKOWAKE.ERR") continue;  // compared apart, as text
+        std::string p = dir + "/" + rel;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        char line[512];
+        if (S_ISDIR(st.st_mode)) {
+            std::snprintf(line, sizeof line, "%s %o\n", rel.c_str(), st.st_mode & 07777);
+        } else {
+            std::snprintf(line, sizeof line, "%s %o %lld %lld %016llx\n", rel.c_str(),
+                          st.st_mode & 07777, static_cast<long long>(st.st_size),
+                          static_cast<long long>(mtime_ns(p)), digest(slurp(p)));
+        }
+        out += line;
+    }
+    return out;
+}
+
+/// One case: the starting tree, the arguments (without --jobs), and what
+/// the serial run must show.
+struct twin_case {
+    const char* name;
+    std::function<void(const sandbox&)> build;
+    std::vector<std::string> args;
+    run_options options;
+    std::function<void(const sandbox&, const run_view&)> check;
+};
+
+run_view run_with(const twin_case& c, int jobs) {
+    sandbox sb;
+    c.build(sb);
+    std::vector<std::string> args = c.args;
+    args.push_back("--jobs=" + std::to_string(jobs));
+    run_view v;
+    v.result = sb.run(args, c.options);
+    v.log = sb.read_file("work/HAKOWAKE.ERR");
+    v.tree = tree_listing(sb.path("work"));
+    if (jobs == 1) c.check(sb, v);
+    return v;
+}
+
+const char* const kinds[] = {"DOC", "TXT", "JPG", "BIN"};
+
+/// `n` files in `dir` named F<i>.<kind>, of sizes from 0 to a few
+/// kilobytes, each with a stamp of its own.
+void many_files(const sandbox& sb, const std::string& dir, int n, int size_step = 7) {
+    for (int i = 1; i <= n; ++i) {
+        std::string rel = dir + "/F" + std::to_string(i) + "." + kinds[i % 4];
+        std::string bytes(static_cast<std::size_t>((i * size_step) % 5000), '\0');
+        for (std::size_t k = 0; k < bytes.size(); ++k)
+            bytes[k] = static_cast<char>('a' + (k * 31 + static_cast<std::size_t>(i)) % 26);
+        sb.write_file(rel, bytes);
+        set_mtime_ns(sb.path(rel), base_time + i * second);
+    }
+}
+
+const char* const four_folders =
+    "head_path = out\nother_path = ETC\nA:.DOC = doc\nB:.TXT = txt\nC:.JPG = jpg\n";
+
+int count_files(const sandbox& sb, const std::string& rel) {
+    if (!fs::exists(sb.path(rel))) return 0;
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(sb.path(rel)))
+        if (e.is_regular_file()) ++n;
+    return n;
+}
+
+run_options input(std::string keys) {
+    run_options o;
+    o.stdin_data = std::move(keys);
+    return o;
+}
+
+run_options limits(long file_size, long handles) {
+    run_options o;
+    o.fsize_limit = file_size;
+    o.nofile_limit = handles;
+    return o;
+}
+
+std::vector<twin_case> cases() {
+    std::vector<twin_case> out;
+
+    out.push_back({"3,000 files into four folders",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 3000);
+                   },
+                   {"in/*.*", "--summary"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_EQ(count_files(sb, "work/out"), 2250);
+                       EXPECT_EQ(count_files(sb, "work/ETC"), 750);
+                   }});
+
+    // A file whose folder cannot be made ends the run in the middle: no
+    // file sorted after it is copied, shown or logged.
+    out.push_back({"a run that ends early in the middle of 3,000 files",
+                   [](const sandbox& sb) {
+                       sb.write_config(std::string(four_folders) + "A:.ZZZ = zzz\n");
+                       many_files(sb, "work/in", 3000);
+                       sb.write_file("work/out/zzz", "a file where a folder would go");
+                       set_mtime_ns(sb.path("work/out/zzz"), base_time);
+                       sb.write_file("work/in/F1500.ZZZ", "stops the run");
+                       set_mtime_ns(sb.path("work/in/F1500.ZZZ"), base_time);
+                   },
+                   {"in/*.*"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 1);
+                       EXPECT_TRUE(sb.exists("work/ETC/F1499.BIN"));
+                       EXPECT_FALSE(sb.exists("work/ETC/F1503.BIN"));
+                       EXPECT_FALSE(sb.exists("work/out/txt/F1501.TXT"));
+                       EXPECT_EQ(v.result.out.find("F1501"), std::string::npos);
+                   }});
+
+    // Existing destinations among new ones: the question for each, in file
+    // order, answered from standard input (O, I, N, a key it does not take
+    // and then O, and at the end of input I).
+    out.push_back({"the question answered from standard input",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 200);
+                       for (int i = 4; i <= 200; i += 9) {
+                           std::string rel =
+                               std::string("work/out/doc/F") + std::to_string(i) + ".DOC";
+                           sb.write_file(rel, "an older copy\n");
+                           set_mtime_ns(sb.path(rel), base_time + (i % 2 ? 9000 : -9000) * second);
+                       }
+                   },
+                   {"in/*.*", "--summary"},
+                   input("OINxOONIOINNOOxIO"),
+                   [](const sandbox&, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_NE(v.result.out.find("[O]"), std::string::npos);
+                   }});
+
+    // Under --move every file leaves its source once its copy is committed.
+    out.push_back({"--move",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 400);
+                       sb.write_file("work/out/txt/F5.TXT", "there before\n");
+                       set_mtime_ns(sb.path("work/out/txt/F5.TXT"), base_time);
+                   },
+                   {"in/*.*", "--move", "/SI"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_EQ(count_files(sb, "work/in"), 1);  // F5.TXT, not copied
+                   }});
+
+    // Two files of one destination, and a full disk for the larger files:
+    // each large copy fails (outcome 6, its source marked read-only) and the
+    // run goes on.
+    out.push_back({"--recursive, one destination twice, and a full disk",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in/a", 300, 37);
+                       many_files(sb, "work/in/b", 300, 41);
+                   },
+                   {"in/*.*", "--recursive", "/SO"},
+                   limits(3000, -1),
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_EQ(mode_bits(sb.path("work/in/a/F100.DOC")) & 0222, 0)
+                           << "a copy that did not fit marks its source";
+                       EXPECT_TRUE(sb.exists("work/out/doc/F4.DOC"));
+                   }});
+
+    // Few handles: the serial run has enough, four workers would not.
+    out.push_back({"few handles",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 300);
+                   },
+                   {"in/*.*"},
+                   limits(-1, 9),
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0) << v.result.err;
+                       EXPECT_EQ(count_files(sb, "work/out"), 225);
+                   }});
+
+    out.push_back({"English and UTF-8, with the summary",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 500);
+                       sb.write_file("work/out/jpg/F10.JPG", "kept\n");
+                       set_mtime_ns(sb.path("work/out/jpg/F10.JPG"), base_time + 99999 * second);
+                   },
+                   {"in/*.*", "--lang=en", "--encoding=utf-8", "--summary", "/SN"},
+                   {},
+                   [](const sandbox&, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_NE(v.result.out.find("1 not copied"), std::string::npos)
+                           << v.result.out;
+                   }});
+    return out;
+}
+
+// The first line where two texts differ, for a message that stays short.
+std::string first_difference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    std::size_t start = a.rfind('\n', i);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto line = [&](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+    return "\n  --jobs=1: " + line(a) + "\n  --jobs=4: " + line(b);
+}
+
+TEST(jobs, four_workers_leave_what_one_leaves) {
+    for (const twin_case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        run_view serial = run_with(c, 1);
+        run_view ahead = run_with(c, 4);
+        EXPECT_EQ(ahead.result.status, serial.result.status);
+        EXPECT_TRUE(ahead.result.out == serial.result.out)
+            << "standard output" << first_difference(serial.result.out, ahead.result.out);
+        EXPECT_TRUE(ahead.result.err == serial.result.err)
+            << "standard error" << first_difference(serial.result.err, ahead.result.err);
+        EXPECT_TRUE(ahead.log == serial.log)
+            << "the log" << first_difference(serial.log, ahead.log);
+        EXPECT_TRUE(ahead.tree == serial.tree)
+            << "the tree" << first_difference(serial.tree, ahead.tree);
+    }
+}
+
+TEST(jobs, the_value_is_a_count_from_1_to_64_or_auto) {
+    struct value_case {
+        const char* word;
+        int status;
+    };
+    const value_case values[] = {
+        {"--jobs=1", 0},  {"--jobs=64", 0}, {"--jobs=auto", 0}, {"--jobs=0", 1},
+        {"--jobs=65", 1}, {"--jobs=", 1},   {"--jobs", 1},      {"--jobs=x", 1},
+        {"--jobs=-2", 1}, {"--jobs=4x", 1}, {"--jobs=AUTO", 1}, {"--jobs=007", 1},
+    };
+    for (const value_case& v : values) {
+        SCOPED_TRACE(v.word);
+        sandbox sb;
+        sb.write_config(four_folders);
+        sb.write_file("work/in/A.DOC", "a\n");
+        program_result r = sb.run({"in/*.*", v.word});
+        EXPECT_EQ(r.status, v.status);
+        if (v.status == 1) {
+            EXPECT_NE(r.err.find(v.word), std::string::npos) << r.err;
+            EXPECT_FALSE(sb.exists("work/out/doc/A.DOC"));
+        } else {
+            EXPECT_EQ(slurp(sb.path("work/out/doc/A.DOC")), "a\n");
+        }
+    }
+}
+
+// /B copies nothing: the script is the serial run's.
+TEST(jobs, with_a_batch_script_it_changes_nothing) {
+    std::string scripts[2];
+    for (int k = 0; k < 2; ++k) {
+        sandbox sb;
+        sb.write_config(four_folders);
+        many_files(sb, "work/in", 50);
+        program_result r = sb.run({"in/*.*", "/B", "--mkdir", k == 0 ? "--jobs=1" : "--jobs=8"});
+        EXPECT_EQ(r.status, 0);
+        scripts[k] = sb.read_file("work/HAKOBE.BAT") + r.out;
+        EXPECT_FALSE(sb.exists("work/out"));
+    }
+    EXPECT_EQ(scripts[0], scripts[1]);
+}
+
+}  // namespace

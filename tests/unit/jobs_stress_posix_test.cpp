@@ -1,0 +1,159 @@
+// Workers under stress: 20,000 files, of which a few hundred meet a fault
+// that follows the file (its create refused, its copy failing as on a full
+// disk, an existing destination to replace) and one, late in the run, a
+// source that cannot be read, which ends the run there. The run with eight
+// workers must leave what the serial run leaves, byte for byte: console,
+// log, tree (paths, bytes, stamps, modes) and status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/posix_services.h"
+#include "run/run_main.h"
+#include "support/fault_services.h"
+#include "support/sandbox.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int file_count = 20000;
+constexpr int last_file = 18000;  ///< its source cannot be read: the run ends there
+constexpr std::int64_t second = 1000000000;
+constexpr std::int64_t base_time = 1577880000 * second;
+
+const char* const kinds[] = {"DOC", "TXT", "JPG", "BIN"};
+
+std::string name_of(int i) {
+    return "F" + std::to_string(i) + "." + kinds[i % 4];
+}
+
+enum class fate { plain, refused, full, existing };
+
+/// The same fates for both runs, from one seed.
+std::vector<fate> fates() {
+    std::mt19937 random(20000);
+    std::vector<fate> out(file_count + 1, fate::plain);
+    for (int i = 1; i <= file_count; ++i) {
+        auto r = random() % 1000;
+        out[i] = r < 10   ? fate::refused
+                 : r < 20 ? fate::full
+                 : r < 30 ? fate::existing
+                          : fate::plain;
+    }
+    return out;
+}
+
+struct outcome_view {
+    int status = -1;
+    std::string out, err, log, tree;
+};
+
+std::string listing(const std::string& dir) {
+    std::string out;
+    for (const std::string& rel : tree(dir)) {
+        if (rel == "HAKOWAKE.ERR") continue;
+        std::string p = dir + "/" + rel;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        out += rel + " " + std::to_string(st.st_mode & 07777);
+        if (!S_ISDIR(st.st_mode))
+            out += " " + std::to_string(st.st_size) + " " + std::to_string(mtime_ns(p)) + " " +
+                   std::to_string(std::hash<std::string>{}(slurp(p)));
+        out += "\n";
+    }
+    return out;
+}
+
+outcome_view run_stress(const char* jobs) {
+    scratch_dir dir;
+    const std::string& root = dir.path();
+    const std::vector<fate> f = fates();
+    std::filesystem::create_directories(root + "/in");
+    std::filesystem::create_directories(root + "/out/doc");
+    spit(root + "/prog.CFG", "head_path = out\nother_path = ETC\nA:.DOC = doc\nB:.TXT = txt\n");
+    set_mtime_ns(root + "/prog.CFG", base_time);
+    for (int i = 1; i <= file_count; ++i) {
+        std::string p = root + "/in/" + name_of(i);
+        spit(p,
+             std::string(static_cast<std::size_t>(i % 97 * 13), static_cast<char>('a' + i % 26)));
+        set_mtime_ns(p, base_time + i * second);
+        if (f[i] == fate::existing && i % 4 == 0) {
+            std::string d = root + "/out/doc/" + name_of(i);
+            spit(d, "there before\n");
+            set_mtime_ns(d, base_time);
+        }
+    }
+
+    outcome_view v;
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr || ::chdir(root.c_str()) != 0) return v;
+    {
+        posix_services host;
+        fault_services sys(host);
+        for (int i = 1; i <= file_count; ++i) {
+            const std::string n = "/" + name_of(i);
+            if (f[i] == fate::refused)
+                sys.fail_file(n, svc_call::create_new, dos_error::access_denied);
+            if (f[i] == fate::full) {
+                // The kernel's copy fails, and so does every write of the cycles.
+                sys.fail_file(n, svc_call::kernel_copy);
+                sys.fail_file(n, svc_call::write);
+            }
+        }
+        sys.fail_file("in/" + name_of(last_file), svc_call::open_read);
+        std::string program = root + "/prog";
+        std::vector<std::string> args = {program, "in/*.*",    "--config=prog.CFG",
+                                         "/SO",   "--summary", jobs};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        v.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        v.out = sys.out;
+        v.err = sys.err;
+    }
+    if (::chdir(cwd) != 0) v.status = -1;
+    v.log = slurp(root + "/HAKOWAKE.ERR");
+    v.tree = listing(root);
+    return v;
+}
+
+// The first line where two listings differ.
+std::string first_difference(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    std::size_t start = a.rfind('\n', i);
+    start = start == std::string::npos ? 0 : start + 1;
+    auto line = [&](const std::string& s) { return s.substr(start, s.find('\n', start) - start); };
+    return "\n  serial: " + line(a) + "\n  ahead:  " + line(b);
+}
+
+TEST(jobs_stress, twenty_thousand_files_with_faults_as_the_serial_run_leaves_them) {
+    outcome_view serial = run_stress("--jobs=1");
+    // The serial run met what the fates hold: refusals, full disks, and the
+    // end at the unreadable source, which is the last file shown.
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_NE(serial.err.find(
+                  catalog_text(text_id::outcome_disk_full, text_lang::ja, text_encoding::cp932)),
+              std::string::npos);
+    EXPECT_NE(serial.err.find(
+                  catalog_text(text_id::outcome_read_only, text_lang::ja, text_encoding::cp932)),
+              std::string::npos);
+    std::size_t last = serial.out.rfind("F18000.DOC");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(serial.out.find("in/F", last + 10), std::string::npos) << "a file after the end";
+
+    outcome_view ahead = run_stress("--jobs=8");
+    EXPECT_EQ(ahead.status, serial.status);
+    EXPECT_TRUE(ahead.out == serial.out) << "standard output differs";
+    EXPECT_TRUE(ahead.err == serial.err) << "standard error differs";
+    EXPECT_TRUE(ahead.log == serial.log) << "the log differs";
+    EXPECT_TRUE(ahead.tree == serial.tree)
+        << "the tree differs" << first_difference(serial.tree, ahead.tree);
+}
+
+}  // namespace
