@@ -66,6 +66,10 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out) {
     if (r == outcome_code::transferred) {
         file_stamp stamp;
         if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(out.get(), stamp);
+        // A move keeps what a rename keeps (mode, owner, attributes), as far
+        // as the destination holds them and the process may give them; a
+        // copy keeps the stamp alone.
+        if (rs.settings.ext.move) rs.sys.copy_metadata(from.get(), out.get());
     }
     from.close();
     bool stored = out.close_written();
