@@ -350,6 +350,52 @@ std::int64_t posix_services::file_length(dos_handle h) {
     return st.st_size;
 }
 
+file_identity identity_of(const struct stat& st) {
+    file_identity id;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.number = static_cast<std::uint64_t>(st.st_ino);
+    id.length = st.st_size;
+    id.modified_sec = st.st_mtim.tv_sec;
+    id.modified_nsec = st.st_mtim.tv_nsec;
+    id.has_change_time = true;
+    id.changed_sec = st.st_ctim.tv_sec;
+    id.changed_nsec = st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool posix_services::identify(dos_handle h, file_identity& id) {
+    struct stat st;
+    if (h == no_handle || ::fstat(h, &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool posix_services::identify_path(std::string_view path, file_identity& id) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp) || ::stat(hp.c_str(), &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool posix_services::sync_handle(dos_handle h) {
+    if (h == no_handle) return false;
+    int r;
+    do {
+        r = ::fsync(h);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool posix_services::set_length(dos_handle h, std::int64_t length) {
+    if (h == no_handle || length < 0) return false;
+    int r;
+    do {
+        r = ::ftruncate(h, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
 bool posix_services::get_stamp(dos_handle h, file_stamp& s) {
     struct stat st;
     if (::fstat(h, &st) != 0) return false;
@@ -538,6 +584,12 @@ bool posix_services::sync_file(std::string_view path) {
     std::size_t slash = hp.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hp.substr(0, slash);
     return fsync_path(dir, O_RDONLY | O_DIRECTORY);
+}
+
+bool posix_services::sync_folder(std::string_view dir) {
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    return fsync_path(hp, O_RDONLY | O_DIRECTORY);
 }
 
 dos_error posix_services::remove_file(std::string_view path) {

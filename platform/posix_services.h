@@ -1,6 +1,8 @@
 // The DOS services on a POSIX host.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "dos_services.h"
 
 /// The POSIX implementation. It sets the program's locale for the console
@@ -35,6 +37,11 @@ class posix_services : public dos_services {
     void close(dos_handle h) override;
     bool close_written(dos_handle h) override;
     std::int64_t file_length(dos_handle h) override;
+    bool identify(dos_handle h, file_identity& id) override;
+    bool identify_path(std::string_view path, file_identity& id) override;
+    bool sync_handle(dos_handle h) override;
+    bool set_length(dos_handle h, std::int64_t length) override;
+    bool sync_folder(std::string_view dir) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;
     bool copy_metadata(dos_handle from, dos_handle to) override;
@@ -73,6 +80,9 @@ class posix_services : public dos_services {
 /// False for a path with a drive part (any ':') or a NUL, which names
 /// nothing on this host.
 bool host_path(std::string_view p, std::string& out);
+
+/// The identity of a file from its status (st_ctim is the change time).
+file_identity identity_of(const struct stat& st);
 
 /// The rename of rename_new where the host refuses RENAME_NOREPLACE: a
 /// second name made with link, which never replaces one, then the old name

@@ -303,6 +303,84 @@ std::int64_t win32_services::file_length(dos_handle h) {
     return size.QuadPart;
 }
 
+namespace {
+
+// A time of the host (100 ns since 1601) as seconds and nanoseconds since 1970.
+void unix_time_of(std::int64_t ticks, std::int64_t& sec, std::int64_t& nsec) {
+    std::int64_t since_1970 = ticks - unix_epoch_ticks;
+    sec = since_1970 / 10000000;
+    nsec = since_1970 % 10000000 * 100;
+    if (nsec < 0) {
+        sec -= 1;
+        nsec += 1000000000;
+    }
+}
+
+// The identity of an open file: volume serial number, file index, length,
+// last write time and, where the file system keeps one, the change time.
+bool identity_of(HANDLE f, file_identity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (f == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(f, &info)) return false;
+    id = file_identity{};
+    id.volume = info.dwVolumeSerialNumber;
+    id.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.length = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+    unix_time_of(ticks_of(info.ftLastWriteTime), id.modified_sec, id.modified_nsec);
+    FILE_BASIC_INFO basic;
+    if (::GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic) &&
+        basic.ChangeTime.QuadPart != 0) {
+        id.has_change_time = true;
+        unix_time_of(basic.ChangeTime.QuadPart, id.changed_sec, id.changed_nsec);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool win32_services::identify(dos_handle h, file_identity& id) {
+    return identity_of(host_handle(h), id);
+}
+
+bool win32_services::identify_path(std::string_view path, file_identity& id) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    HANDLE f = ::CreateFileW(wp.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = identity_of(f, id);
+    ::CloseHandle(f);
+    return ok;
+}
+
+bool win32_services::sync_handle(dos_handle h) {
+    HANDLE f = host_handle(h);
+    return f != INVALID_HANDLE_VALUE && ::FlushFileBuffers(f) != 0;
+}
+
+bool win32_services::set_length(dos_handle h, std::int64_t length) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE || length < 0) return false;
+    // The end moves; the file position stays where it was.
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = length;
+    return ::SetFileInformationByHandle(f, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool win32_services::sync_folder(std::string_view dir) {
+    std::wstring wp = L".";
+    if (!dir.empty() && !host_path(dir, wp)) return false;
+    // A directory opened for writing with backup semantics can be flushed.
+    HANDLE f = ::CreateFileW(wp.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::FlushFileBuffers(f) != 0;
+    ::CloseHandle(f);
+    return ok;
+}
+
 bool win32_services::get_stamp(dos_handle h, file_stamp& s) {
     HANDLE f = host_handle(h);
     FILETIME written;

@@ -40,6 +40,11 @@ class win32_services : public dos_services {
     void close(dos_handle h) override;
     bool close_written(dos_handle h) override;
     std::int64_t file_length(dos_handle h) override;
+    bool identify(dos_handle h, file_identity& id) override;
+    bool identify_path(std::string_view path, file_identity& id) override;
+    bool sync_handle(dos_handle h) override;
+    bool set_length(dos_handle h, std::int64_t length) override;
+    bool sync_folder(std::string_view dir) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;
     bool copy_metadata(dos_handle from, dos_handle to) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,7 +13,8 @@ enum class svc_call {
     find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
-    open_write_truncate, copy_metadata,
+    open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
+    copy_metadata,
 };
 
 class fault_services : public dos_services {
@@ -122,6 +124,34 @@ public:
     std::int64_t file_length(dos_handle h) override {
         if (hit(svc_call::file_length)) return -1;
         return inner_.file_length(h);
+    }
+    bool identify(dos_handle h, file_identity& id) override {
+        if (hit(svc_call::identify)) return false;
+        return inner_.identify(h, id);
+    }
+    /// Runs `before` just ahead of the nth identify_path (from 1), as another
+    /// program would act at that moment (a file renamed over the destination).
+    void before_identify_path(int nth, std::function<void()> before) {
+        before_identify_path_nth_ = nth;
+        before_identify_path_ = std::move(before);
+    }
+    bool identify_path(std::string_view p, file_identity& id) override {
+        if (hit(svc_call::identify_path)) return false;
+        if (calls(svc_call::identify_path) == before_identify_path_nth_ && before_identify_path_)
+            before_identify_path_();
+        return inner_.identify_path(p, id);
+    }
+    bool sync_handle(dos_handle h) override {
+        if (hit(svc_call::sync_handle)) return false;
+        return inner_.sync_handle(h);
+    }
+    bool set_length(dos_handle h, std::int64_t length) override {
+        if (hit(svc_call::set_length)) return false;
+        return inner_.set_length(h, length);
+    }
+    bool sync_folder(std::string_view p) override {
+        if (hit(svc_call::sync_folder)) return false;
+        return inner_.sync_folder(p);
     }
     bool get_stamp(dos_handle h, file_stamp& s) override {
         if (hit(svc_call::get_stamp)) return false;
@@ -235,4 +265,6 @@ private:
     std::size_t key_pos_ = 0;
     int total_ = 0;
     int crash_at_ = 0;
+    int before_identify_path_nth_ = 0;
+    std::function<void()> before_identify_path_;
 };

@@ -85,6 +85,26 @@ class trace_services : public dos_services {
         note(svc_call::file_length, of(h));
         return inner_.file_length(h);
     }
+    bool identify(dos_handle h, file_identity& id) override {
+        note(svc_call::identify, of(h));
+        return inner_.identify(h, id);
+    }
+    bool identify_path(std::string_view p, file_identity& id) override {
+        note(svc_call::identify_path, p);
+        return inner_.identify_path(p, id);
+    }
+    bool sync_handle(dos_handle h) override {
+        note(svc_call::sync_handle, of(h));
+        return inner_.sync_handle(h);
+    }
+    bool set_length(dos_handle h, std::int64_t length) override {
+        note(svc_call::set_length, of(h));
+        return inner_.set_length(h, length);
+    }
+    bool sync_folder(std::string_view p) override {
+        note(svc_call::sync_folder, p);
+        return inner_.sync_folder(p);
+    }
     bool get_stamp(dos_handle h, file_stamp& s) override {
         note(svc_call::get_stamp, of(h));
         return inner_.get_stamp(h, s);

@@ -102,7 +102,8 @@ const char* kind_name(svc_call k) {
         "rename_over",    "file_length",   "allocate_buffer",
         "rename_new",     "sync_file",     "remove_file",
         "kernel_copy",    "close_written", "open_write_truncate",
-        "copy_metadata",
+        "identify",       "identify_path", "sync_handle",
+        "set_length",     "sync_folder",   "copy_metadata",
     };
     return names[static_cast<int>(k)];
 }
