@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
@@ -34,6 +36,18 @@ struct pass_counts {
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
 };
 
+/// The destinations this run has created or replaced, by file identity (so
+/// that two spellings of one path are one file): none of them is replaced
+/// again in the same run, whatever the same-name decision says.
+class sorted_destinations {
+  public:
+    void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
+    bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
+
+  private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
+};
+
 /// Everything that lives for the whole run.
 struct run_state {
     explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
@@ -53,6 +67,7 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    sorted_destinations sorted;  ///< every destination written so far
 };
 
 /// A catalog text in the run's language and encoding.

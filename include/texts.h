@@ -215,7 +215,34 @@
     /* --progress: percentage, bytes done, bytes in all, rate */ \
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
-      "%3d%%  %s / %s bytes  %s MB/s")
+      "%3d%%  %s / %s bytes  %s MB/s") \
+    /* --move: why a copied source stays */ \
+    X(move_kept_replaced, \
+      "コピー後にコピー先が置き換えられたので、コピー元を残しました", \
+      "The destination was replaced after the copy; the source was kept") \
+    X(move_kept_changed, \
+      "コピー中にコピー元が変わったので、コピー元を残しました", \
+      "The source changed while it was copied; it was kept") \
+    X(move_kept_one_file, \
+      "コピー先がコピー元そのものかもしれないので、コピー元を残しました", \
+      "The destination may be the source itself, seen another way; the source was kept") \
+    /* outcome 3 for a destination this run sorted a file into already */ \
+    X(outcome_sorted_earlier, \
+      "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした", \
+      "A file of that name was sorted earlier in this run; it was not copied") \
+    /* --recursive: what the search of the tree passes over, by its path */ \
+    X(tree_folder_unread, \
+      "フォルダ %s が読めないので、飛ばしました\n", \
+      "The folder %s cannot be read; it was passed over\n") \
+    X(tree_name_unusable, \
+      "%s はDOSの名前にならないので、飛ばしました\n", \
+      "%s cannot be taken as a DOS name; it was passed over\n") \
+    X(passed_folder_unread, \
+      "フォルダが読めません", \
+      "The folder cannot be read") \
+    X(passed_name_unusable, \
+      "DOSの名前になりません", \
+      "It cannot be taken as a DOS name")
 // clang-format on
 
 enum class text_id {

@@ -58,6 +58,10 @@ public:
     /// When above 0, the most one kernel copy is asked to move: a kernel that
     /// takes less per call, as a copy on a server may.
     std::int64_t kernel_copy_most = 0;
+    /// When set, runs just ahead of every identify_path with its path, as
+    /// another program may act at that moment (a file renamed over the
+    /// destination between the copy and the source's removal).
+    std::function<void(std::string_view)> before_identify_path;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -129,16 +133,9 @@ public:
         if (hit(svc_call::identify)) return false;
         return inner_.identify(h, id);
     }
-    /// Runs `before` just ahead of the nth identify_path (from 1), as another
-    /// program would act at that moment (a file renamed over the destination).
-    void before_identify_path(int nth, std::function<void()> before) {
-        before_identify_path_nth_ = nth;
-        before_identify_path_ = std::move(before);
-    }
     bool identify_path(std::string_view p, file_identity& id) override {
         if (hit(svc_call::identify_path)) return false;
-        if (calls(svc_call::identify_path) == before_identify_path_nth_ && before_identify_path_)
-            before_identify_path_();
+        if (before_identify_path) before_identify_path(p);
         return inner_.identify_path(p, id);
     }
     bool sync_handle(dos_handle h) override {
@@ -265,6 +262,4 @@ private:
     std::size_t key_pos_ = 0;
     int total_ = 0;
     int crash_at_ = 0;
-    int before_identify_path_nth_ = 0;
-    std::function<void()> before_identify_path_;
 };

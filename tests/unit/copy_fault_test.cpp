@@ -14,7 +14,7 @@ using copy_status = kernel_copy_status;
 struct fault_setup {
     bool existing = false;  // the destination exists and /SO overwrites it
     bool in_place = false;  // ... and its folder refuses the temporary (access denied)
-    bool gone = false;      // a failure in place after the truncation: the destination is removed
+    bool gone = false;      // a failure in place after the writing began: the destination, known to be another file, is removed
     bool cycles = false;    // the kernel copy is refused: the bytes go through the buffers
     dos_error err = dos_error::other;  // the class, where the call reports one
     bool short_write = false;
@@ -95,11 +95,11 @@ const fault_case fault_cases[] = {
      {.existing = true, .in_place = true, .gone = true, .cycles = true}},
     {"in place: close fails", sc::close_written, 1, oc::disk_full,
      {.existing = true, .in_place = true, .gone = true}},
-    {"in place: source vanishes before the truncation", sc::open_read, 3, oc::unreadable,
+    {"in place: source vanishes before the writing", sc::open_read, 3, oc::unreadable,
      {.existing = true, .in_place = true, .err = dos_error::path_not_found}},
-    {"in place: destination cannot be opened", sc::open_write_truncate, 1, oc::read_only,
+    {"in place: destination cannot be opened", sc::open_write_existing, 2, oc::read_only,
      {.existing = true, .in_place = true, .err = denied}},
-    {"in place: no handle for the destination", sc::open_write_truncate, 1, oc::no_handle,
+    {"in place: no handle for the destination", sc::open_write_existing, 2, oc::no_handle,
      {.existing = true, .in_place = true, .err = no_handles}},
 };
 // clang-format on
@@ -178,9 +178,10 @@ TEST_F(copy_faults, the_file_being_written_is_guarded) {
 
     sys.guards.clear();
     sys.fail(svc_call::create_temp, 2, denied);
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
+    spit(at("third.dat"), "old");
+    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("third.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("new.dat"), ""}));
+    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("third.dat"), ""}));
 }
 
 }  // namespace
