@@ -479,8 +479,12 @@ bool posix_services::copy_metadata(dos_handle from, dos_handle to) {
             cannot_hold(errno) ? ::fchown(to, static_cast<uid_t>(-1), st.st_gid) : -1;
     }
     if (!copy_xattrs(from, to)) whole = false;
-    // Last, so that an access list's mask agrees with the group bits.
-    if (::fchmod(to, st.st_mode & 07777) != 0) whole = false;
+    // Last, so that an access list's mask agrees with the group bits. A
+    // read-only source is never removed (is_read_only), so its copy stays an
+    // ordinary writable file, as every copy is, which a failure can remove.
+    mode_t mode = st.st_mode & 07777;
+    if (is_read_only(st)) mode |= S_IWUSR;
+    if (::fchmod(to, mode) != 0) whole = false;
     return whole;
 }
 

@@ -28,6 +28,7 @@ struct copy_record {
 /// where it can, otherwise through the run's copy buffers. Never replaces an
 /// existing file unless the same-name decision says so, and never one that
 /// this run created or replaced already (outcome_code::sorted_earlier). With
-/// `record` (a move), the copy is written through to the disk by its handle
+/// `record` (a move), the copy also gets what a rename keeps (mode, owner,
+/// attributes: copy_metadata), is written through to the disk by its handle
 /// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
