@@ -235,14 +235,14 @@
       "フォルダ %s が読めないので、飛ばしました\n", \
       "The folder %s cannot be read; it was passed over\n") \
     X(tree_name_unusable, \
-      "%s はDOSの名前にならないので、飛ばしました\n", \
-      "%s cannot be taken as a DOS name; it was passed over\n") \
+      "%s は名前に使えない文字を含むか長すぎるので、飛ばしました\n", \
+      "The name %s holds a character that names cannot carry, or is too long; it was passed over\n") \
     X(passed_folder_unread, \
       "フォルダが読めません", \
       "The folder cannot be read") \
     X(passed_name_unusable, \
-      "DOSの名前になりません", \
-      "It cannot be taken as a DOS name")
+      "名前が扱えません", \
+      "The name cannot be taken")
 // clang-format on
 
 enum class text_id {

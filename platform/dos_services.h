@@ -115,6 +115,14 @@ public:
     /// cannot be read.
     virtual bool sub_folders(std::string_view dir, std::vector<std::string>& names) = 0;
 
+    /// What a search of the whole tree passes over in the folder of `spec`
+    /// (wildcards in its last component), by bare name: the entries whose
+    /// names the program's paths cannot carry (holding '\\' or ':'), files
+    /// among them only when they match. A name that begins with '.' is
+    /// hidden, never passed over. False when the folder cannot be listed or
+    /// entered.
+    virtual bool passed_over(std::string_view spec, std::vector<std::string>& names) = 0;
+
     /// Exclusive create for writing: never replaces an existing entry.
     virtual dos_error create_new(std::string_view path, dos_handle& h) = 0;
     /// Creates, or truncates, a file for writing (the batch script).

@@ -171,6 +171,41 @@ bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>&
     return true;
 }
 
+bool posix_services::passed_over(std::string_view spec, std::vector<std::string>& names) {
+    names.clear();
+    std::string hp;
+    if (!host_path(spec, hp)) return false;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hp.substr(0, slash);
+    std::string pattern = slash == std::string::npos ? hp : hp.substr(slash + 1);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    // A folder that can be listed but not entered shows names and no files.
+    // The names the search cannot take: holding '\\' or ':', or a path too long.
+    if (d == nullptr || ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) return false;
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (n.empty() || n[0] == '.' || listed_name(n)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool folder = S_ISDIR(st.st_mode);
+        if (!folder && ::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0) continue;
+        if (folder || (S_ISREG(st.st_mode) && wildcard_match(pattern, n))) names.emplace_back(n);
+    }
+    // A file whose path is past the host's limit cannot be named at all; a
+    // folder so deep is met as one that cannot be listed.
+    ::rewinddir(d.get());
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (!listed_name(n) || dir.size() + 1 + n.size() < PATH_MAX) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
+            wildcard_match(pattern, n))
+            names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 dos_error posix_services::create_new(std::string_view path, dos_handle& h) {
     return open_classified(path, O_WRONLY | O_CREAT | O_EXCL, h, false);
 }

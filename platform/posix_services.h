@@ -23,6 +23,7 @@ class posix_services : public dos_services {
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override;
+    bool passed_over(std::string_view spec, std::vector<std::string>& names) override;
     dos_error create_new(std::string_view path, dos_handle& h) override;
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;

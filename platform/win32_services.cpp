@@ -201,6 +201,20 @@ bool win32_services::sub_folders(std::string_view dir, std::vector<std::string>&
     return true;
 }
 
+bool win32_services::passed_over(std::string_view spec, std::vector<std::string>& names) {
+    names.clear();
+    // Windows names never hold '\\' or ':'; a folder that cannot be listed
+    // is all there is to pass over.
+    std::wstring query;
+    if (!widen(std::string(spec.substr(0, name_start(spec))) + "*", query)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    ::FindClose(d);
+    return true;
+}
+
 dos_error win32_services::create_new(std::string_view path, dos_handle& h) {
     return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false, h);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "classify/destinations.h"
 #include "config.h"
@@ -63,11 +65,15 @@ void prepare_work_path(run_state& rs) {
 }
 
 // Stage 13: the search, over the folders below too under --recursive.
+// Under --recursive, what the search passed over is reported before the
+// first file, each as a file that failed.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (rs.settings.ext.recursive)
-        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name);
-    return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    if (!rs.settings.ext.recursive) return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    std::vector<tree_miss> missed;
+    bool found = find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name, &missed);
+    for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);
+    return found;
 }
 
 // Stage 14.1: the found name into work_path, its bare name into cur_name. A
@@ -130,8 +136,13 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     int status = 0;
     do {
-        // A found name always fits the host-sized fields.
-        if (!take_name(rs, name)) continue;
+        // A found name that does not fit the host-sized fields (a path deep
+        // below the pattern's folder) is reported, never cut.
+        if (!take_name(rs, name)) {
+            std::string path(rs.settings.file_spec, rs.name_pos);
+            report_passed_over(rs, (path + name).c_str(), false);
+            continue;
+        }
         ++rs.counts.processed;
         if (process_file(rs) == 1) {
             status = 1;

@@ -33,6 +33,9 @@ class trace_services : public dos_services {
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
         return inner_.sub_folders(dir, names);
     }
+    bool passed_over(std::string_view spec, std::vector<std::string>& names) override {
+        return inner_.passed_over(spec, names);
+    }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, p, h, inner_.create_new(p, h));
     }
