@@ -101,6 +101,10 @@ outcome move_bytes(run_state& rs, dos_handle from, dos_handle to, std::int64_t& 
 outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* record,
              bool cut = false) {
     if (record) record->source_known = rs.sys.identify(from.get(), record->source);
+    // A move's copy grants no more than its source from the first byte on,
+    // so that nobody opens a private file while it is written; it gets them
+    // again after the last byte (a write takes set-user-ID bits away).
+    if (record) rs.sys.copy_metadata(from.get(), out.get());
     std::int64_t done = 0;
     outcome r = move_bytes(rs, from.get(), out.get(), done);
     if (r == outcome_code::transferred && cut && !rs.sys.set_length(out.get(), done))
