@@ -69,7 +69,8 @@ void prepare_work_path(run_state& rs) {
 // first file, each as a file that failed.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (!rs.settings.ext.recursive) return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    if (!rs.settings.ext.recursive)
+        return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
     std::vector<tree_miss> missed;
     bool found = find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name, &missed);
     for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);

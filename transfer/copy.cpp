@@ -106,6 +106,8 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
     // again after the last byte (a write takes set-user-ID bits away).
     if (record) rs.sys.copy_metadata(from.get(), out.get());
     std::int64_t done = 0;
+    file_identity written;
+    bool written_known = false;
     outcome r = move_bytes(rs, from.get(), out.get(), done);
     if (r == outcome_code::transferred && cut && !rs.sys.set_length(out.get(), done))
         r = outcome_code::disk_full;
@@ -118,18 +120,19 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
         // take the file as it stays.
         if (record) rs.sys.copy_metadata(from.get(), out.get());
         if (record) record->synced = rs.sys.sync_handle(out.get());
-        file_identity written;
-        if (rs.sys.identify(out.get(), written)) {
-            rs.sorted.add(written);
-            if (record) {
-                record->written = written;
-                record->written_known = true;
-            }
-        }
+        written_known = rs.sys.identify(out.get(), written);
     }
     from.close();
     bool stored = out.close_written();
-    return r == outcome_code::transferred && !stored ? outcome_code::disk_full : r;
+    if (r == outcome_code::transferred && !stored) return outcome_code::disk_full;
+    if (r == outcome_code::transferred && written_known) {
+        rs.sorted.add(written);
+        if (record) {
+            record->written = written;
+            record->written_known = true;
+        }
+    }
+    return r;
 }
 
 // Fills a destination that was just created. A copy that fails is removed,

@@ -16,7 +16,8 @@ std::string folder_of(std::string_view path) {
     std::size_t at = path.find_last_of("\\/:");
     if (at == std::string_view::npos) return std::string();
     // A root ("/", "C:\") or a bare drive ("C:") is its own folder.
-    if (path[at] == ':' || at == 0 || path[at - 1] == ':') return std::string(path.substr(0, at + 1));
+    if (path[at] == ':' || at == 0 || path[at - 1] == ':')
+        return std::string(path.substr(0, at + 1));
     return std::string(path.substr(0, at));
 }
 
@@ -47,8 +48,7 @@ text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const co
     if (!rec.written_known || !rs.sys.identify_path(dst, now) ||
         !same_file_number(now, rec.written))
         return text_id::move_kept_replaced;
-    if (!rec.source_known || !rs.sys.identify_path(src, now) ||
-        !same_file_state(now, rec.source))
+    if (!rec.source_known || !rs.sys.identify_path(src, now) || !same_file_state(now, rec.source))
         return text_id::move_kept_changed;
     return text_id::move_kept;
 }

@@ -70,8 +70,7 @@ TEST(recursive_passed_over, a_path_past_the_length_limit) {
         spit(leaf + ".DOC", "deep");
         std::filesystem::current_path(cwd);
     }
-    program_result r =
-        sb.run({"in/*.DOC", "--recursive", "--summary", "--lang=en"});
+    program_result r = sb.run({"in/*.DOC", "--recursive", "--summary", "--lang=en"});
     const std::string path = rel + "/" + leaf + ".DOC";
     EXPECT_EQ(r.err, dos("The name " + path +
                          " holds a character that names cannot carry, or is too long; it was "
@@ -96,9 +95,9 @@ TEST(recursive_passed_over, folders_it_cannot_list_or_enter) {
     sb.write_file("work/in/listed/C.DOC", "c");
     sb.write_file("work/in/open/D.DOC", "d");
     for (const char* d : {"", "bin"}) ASSERT_EQ(::chmod(sb.path(d).c_str(), 0755), 0) << d;
-    for (const char* p : {"work", "work/in", "work/in/A.DOC", "work/in/closed",
-                          "work/in/closed/B.DOC", "work/in/listed", "work/in/listed/C.DOC",
-                          "work/in/open", "work/in/open/D.DOC"})
+    for (const char* p :
+         {"work", "work/in", "work/in/A.DOC", "work/in/closed", "work/in/closed/B.DOC",
+          "work/in/listed", "work/in/listed/C.DOC", "work/in/open", "work/in/open/D.DOC"})
         ASSERT_EQ(::chown(sb.path(p).c_str(), nobody, nobody), 0) << p;
     ASSERT_EQ(::chmod(sb.path("work/in/closed").c_str(), 0000), 0);
     ASSERT_EQ(::chmod(sb.path("work/in/listed").c_str(), 0644), 0);

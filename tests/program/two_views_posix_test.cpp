@@ -48,9 +48,10 @@ bool views_possible() {
     return ::access(bindfs, X_OK) == 0 && ::access("/dev/fuse", R_OK | W_OK) == 0;
 }
 
-const std::string shown_pair = "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
-                               "  コピー元ファイル ･････         9  2024-05-06  16:00:00\n"
-                               "  コピー先ファイル ･････         9  2024-05-06  16:00:00\n";
+const std::string shown_pair =
+    "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
+    "  コピー元ファイル ･････         9  2024-05-06  16:00:00\n"
+    "  コピー先ファイル ･････         9  2024-05-06  16:00:00\n";
 
 // The answer O, a move or a plain copy: the pair is shown, and the file is
 // not copied onto itself; it stays whole, marked as a file not copied.
@@ -79,7 +80,8 @@ TEST(two_views, the_destination_is_the_source_seen_through_a_bind_view) {
         bool asked = c.options.size() == 1 && c.options[0] == "--move";
         if (asked) opt.stdin_data = "O";
         program_result r = sb.run(args, opt);
-        std::string question = asked ? "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?O\n" : "";
+        std::string question =
+            asked ? "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?O\n" : "";
         EXPECT_EQ(r.out, dos("A.DOC        ---> ./view/A.DOC\n" + shown_pair + question +
                              "集計: 処理 1  コピー 0  同名でコピーせず 1  失敗 0\n"));
         EXPECT_EQ(r.err, dos("コピーしませんでした\n"));
@@ -108,8 +110,8 @@ TEST(two_views, an_overwrite_in_place_through_a_view_keeps_the_bytes) {
     if (!view.mounted()) GTEST_SKIP() << "bindfs cannot mount a view here (no FUSE?)";
     program_result r = run_process(
         setpriv,
-        {"--reuid=65534", "--regid=65534", "--clear-groups", sb.program(), "in/*.DOC", "/SO"},
-        {}, sb.path("work"));
+        {"--reuid=65534", "--regid=65534", "--clear-groups", sb.program(), "in/*.DOC", "/SO"}, {},
+        sb.path("work"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, dos("A.DOC        ---> ./view/A.DOC\n" + shown_pair));
     EXPECT_EQ(r.err, "");

@@ -380,17 +380,17 @@ bool matches(const ending& e, const case_run& r) {
 /// the cut to its length and its close.
 bool after_writing_began(svc_call kind, const std::string& role) {
     if (role == "source") return kind == svc_call::read;
-    return role == "destination" && (kind == svc_call::write || kind == svc_call::kernel_copy ||
-                                     kind == svc_call::set_length ||
-                                     kind == svc_call::close_written);
+    return role == "destination" &&
+           (kind == svc_call::write || kind == svc_call::kernel_copy ||
+            kind == svc_call::set_length || kind == svc_call::close_written);
 }
 
 /// Whether the files are whole after a run that ended with `e` when a call
 /// of `kind` on a file of role `role` failed (none: kind find, role ""): an
 /// empty list when they are, otherwise what is wrong.
 /// An overwrite in place that fails once it began to write over the
-/// destination (known to be another file) removes it, as a failed overwrite of the text does; that is counted in
-/// `removed_in_place`.
+/// destination (known to be another file) removes it, as a failed overwrite
+/// of the text does; that is counted in `removed_in_place`.
 std::vector<std::string> losses(const scenario& sc, const case_folder& folder, const ending& e,
                                 svc_call kind, const std::string& role,
                                 int* removed_in_place = nullptr) {

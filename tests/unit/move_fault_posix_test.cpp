@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -124,7 +124,8 @@ class case_folder {
     ~case_folder() {
         if (!view.empty()) {
             std::string cmd = "umount '" + view + "' 2>/dev/null || fusermount -u '" + view + "'";
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot unmount %s\n", view.c_str());
+            if (std::system(cmd.c_str()) != 0)
+                std::fprintf(stderr, "cannot unmount %s\n", view.c_str());
         }
         remove_tree(root);
     }
@@ -176,14 +177,14 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
         if (crash_at) sys.crash_at(crash_at);
         bool replaced = false;
         if (j.replaced) {
-            // Once the copy is on the disk (its folder synced), the next look
-            // at the destination finds another file under its name.
-            sys.before_identify_path = [&](std::string_view p) {
-                bool synced = std::any_of(trace.calls.begin(), trace.calls.end(),
-                                          [](const traced_call& c) {
-                                              return c.kind == svc_call::sync_folder;
-                                          });
-                if (replaced || p != dest_path || !synced) return;
+            // Once the copy is on the disk (its folder synced), before the
+            // move looks at either name again, another program puts its own
+            // file under the destination's name.
+            sys.before_identify_path = [&](std::string_view) {
+                bool synced = std::any_of(
+                    trace.calls.begin(), trace.calls.end(),
+                    [](const traced_call& c) { return c.kind == svc_call::sync_folder; });
+                if (replaced || !synced) return;
                 replaced = true;
                 spit(folder.root + "/other", other_bytes);
                 std::filesystem::rename(folder.root + "/other", folder.dst());
@@ -220,9 +221,9 @@ std::string kept_line(text_id id) {
 }
 
 bool is_kept_line(const std::string& err) {
-    for (text_id id : {text_id::move_kept, text_id::move_kept_read_only,
-                       text_id::move_kept_unsynced, text_id::move_kept_replaced,
-                       text_id::move_kept_changed, text_id::move_kept_one_file})
+    for (text_id id :
+         {text_id::move_kept, text_id::move_kept_read_only, text_id::move_kept_unsynced,
+          text_id::move_kept_replaced, text_id::move_kept_changed, text_id::move_kept_one_file})
         if (err == kept_line(id)) return true;
     return false;
 }
