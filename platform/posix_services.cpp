@@ -461,8 +461,8 @@ namespace {
 // destination cannot hold it, or that the process may not set it: the cases
 // mv passes over in silence.
 bool cannot_hold(int err) {
-    return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP ||
-           err == ENOSPC || err == E2BIG || err == ERANGE || err == EINVAL;
+    return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSPC ||
+           err == E2BIG || err == ERANGE || err == EINVAL;
 }
 
 // The extended attributes of `from` set on `to`, the access lists
@@ -483,7 +483,8 @@ bool copy_xattrs(int from, int to) {
                 value.resize(static_cast<std::size_t>(len));
                 len = ::fgetxattr(from, n, value.data(), value.size());
             }
-            if (len < 0 || ::fsetxattr(to, n, value.data(), static_cast<std::size_t>(len), 0) != 0) {
+            if (len < 0 ||
+                ::fsetxattr(to, n, value.data(), static_cast<std::size_t>(len), 0) != 0) {
                 whole = false;
                 continue;
             }

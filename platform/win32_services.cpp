@@ -428,8 +428,8 @@ bool win32_services::copy_metadata(dos_handle from, dos_handle to) {
     if (src == INVALID_HANDLE_VALUE || dst == INVALID_HANDLE_VALUE ||
         !::GetFileInformationByHandleEx(src, FileBasicInfo, &info, sizeof info))
         return false;
-    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     DWORD a = info.FileAttributes & kept;
     FILE_BASIC_INFO put{};  // times of 0: left as they are
     put.FileAttributes = a == 0 ? FILE_ATTRIBUTE_NORMAL : a;

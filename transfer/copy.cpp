@@ -22,7 +22,9 @@ struct hole_keeper {
     /// True when the block of `n` bytes at `at` was passed.
     bool pass(run_state& rs, dos_handle to, const char* block, long n, std::int64_t at) {
         pending = false;
-        if (n <= 0 || block[0] != 0 || std::memcmp(block, block + 1, static_cast<std::size_t>(n - 1)) != 0) return false;
+        if (n <= 0 || block[0] != 0 ||
+            std::memcmp(block, block + 1, static_cast<std::size_t>(n - 1)) != 0)
+            return false;
         if (dest_end == -2) dest_end = rs.sys.file_length(to);
         if (dest_end < 0 || at < dest_end || !rs.sys.seek(to, n, SEEK_CUR)) return false;
         return pending = true;

@@ -120,11 +120,16 @@ std::string xattr_of(const std::string& path, const char* name) {
 /// 0640): the header, then the entries as tag, permissions, id.
 std::string acl_for_user_4321() {
     std::string v;
-    auto u16 = [&](unsigned x) { v += static_cast<char>(x & 0xff), v += static_cast<char>(x >> 8); };
+    auto u16 = [&](unsigned x) {
+        v += static_cast<char>(x & 0xff), v += static_cast<char>(x >> 8);
+    };
     auto u32 = [&](std::uint32_t x) { u16(x & 0xffff), u16(x >> 16); };
     u32(2);  // the version
     const std::uint32_t none = 0xffffffff;
-    struct entry { unsigned tag, perm; std::uint32_t id; };
+    struct entry {
+        unsigned tag, perm;
+        std::uint32_t id;
+    };
     for (entry e : {entry{0x01, 6, none}, entry{0x02, 4, 4321}, entry{0x04, 4, none},
                     entry{0x10, 4, none}, entry{0x20, 0, none}}) {
         u16(e.tag), u16(e.perm), u32(e.id);
@@ -145,13 +150,13 @@ TEST(move_posix, across_file_systems_a_move_keeps_what_a_rename_keeps_and_a_copy
         bool acl;          // an access list for user 4321
     };
     const row rows[] = {
-        {"PRIVATE.DOC", 0600, false, false, false},
-        {"TOOL.DOC", 0750, false, false, false},
-        {"SETUID.DOC", 04755, false, false, false},
-        {"THEIRS.DOC", 0640, true, false, false},
-        {"NOTE.DOC", 0644, false, true, false},
-        {"SHARED.DOC", 0640, false, false, true},
-        {"RO.DOC", 0444, false, false, false},
+        {"PRIVATE.DOC", 0600, false, false, false},  // stays private
+        {"TOOL.DOC", 0750, false, false, false},     // keeps its execute bits
+        {"SETUID.DOC", 04755, false, false, false},  // and its set-user-ID bit
+        {"THEIRS.DOC", 0640, true, false, false},    // another owner (root gives it)
+        {"NOTE.DOC", 0644, false, true, false},      // an extended attribute
+        {"SHARED.DOC", 0640, false, false, true},    // an access list
+        {"RO.DOC", 0444, false, false, false},       // read-only: copied and kept
     };
     const std::string acl = acl_for_user_4321();
     for (const char* run : {"copy", "move"}) {
@@ -168,8 +173,9 @@ TEST(move_posix, across_file_systems_a_move_keeps_what_a_rename_keeps_and_a_copy
                 ASSERT_EQ(::setxattr(p.c_str(), "user.note", "kept", 4, 0), 0) << p;
             }
             if (w.acl) {
-                ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                                     0), 0) << p;
+                ASSERT_EQ(
+                    ::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+                    << p;
             }
         }
     }

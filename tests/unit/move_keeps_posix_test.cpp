@@ -29,7 +29,8 @@ class mode_watch : public recording_services {
   private:
     void watch(dos_handle h) {
         struct stat st;
-        if (first_mode < 0 && ::fstat(h, &st) == 0) first_mode = static_cast<int>(st.st_mode & 07777);
+        if (first_mode < 0 && ::fstat(h, &st) == 0)
+            first_mode = static_cast<int>(st.st_mode & 07777);
     }
 };
 

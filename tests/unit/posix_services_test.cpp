@@ -2,12 +2,11 @@
 #include "platform/posix_services.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -215,11 +214,15 @@ TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
 TEST_F(posix_services_test, metadata_copy_gives_the_source_access_list_or_none) {
     // The folder's default: user 4321 may do everything.
     std::string acl;
-    auto u16 = [&](unsigned x) { acl += static_cast<char>(x & 0xff), acl += static_cast<char>(x >> 8); };
+    auto u16 = [&](unsigned x) {
+        acl += static_cast<char>(x & 0xff), acl += static_cast<char>(x >> 8);
+    };
     auto u32 = [&](std::uint32_t x) { u16(x & 0xffff), u16(x >> 16); };
     u32(2);
-    for (auto [tag, perm, id] : {std::tuple{0x01u, 7u, 0xffffffffu}, {0x02u, 7u, 4321u},
-                                 {0x04u, 5u, 0xffffffffu}, {0x10u, 7u, 0xffffffffu},
+    for (auto [tag, perm, id] : {std::tuple{0x01u, 7u, 0xffffffffu},
+                                 {0x02u, 7u, 4321u},
+                                 {0x04u, 5u, 0xffffffffu},
+                                 {0x10u, 7u, 0xffffffffu},
                                  {0x20u, 5u, 0xffffffffu}}) {
         u16(tag), u16(perm), u32(id);
     }
@@ -230,8 +233,8 @@ TEST_F(posix_services_test, metadata_copy_gives_the_source_access_list_or_none) 
     spit(at("plain"), "p");
     ::chmod(at("plain").c_str(), 0600);
     spit(at("listed"), "l");
-    ASSERT_EQ(::setxattr(at("listed").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
-                         0), 0);
+    ASSERT_EQ(
+        ::setxattr(at("listed").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
     for (const char* name : {"plain", "listed"}) {
         SCOPED_TRACE(name);
         dos_handle in = no_handle, out = no_handle;

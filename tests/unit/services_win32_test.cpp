@@ -437,8 +437,8 @@ TEST_F(win32_fixture, copies_through_the_buffers_and_overwrites_in_place) {
 TEST_F(win32_fixture, metadata_copy_keeps_the_attributes_a_rename_keeps) {
     make_file("SRC.DAT", "source");
     ASSERT_NE(::SetFileAttributesW(wide_at("SRC.DAT").c_str(), FILE_ATTRIBUTE_HIDDEN |
-                                                                  FILE_ATTRIBUTE_SYSTEM |
-                                                                  FILE_ATTRIBUTE_READONLY),
+                                                                   FILE_ATTRIBUTE_SYSTEM |
+                                                                   FILE_ATTRIBUTE_READONLY),
               0);
     dos_handle in = no_handle, out = no_handle;
     ASSERT_EQ(sys.open_read(at("SRC.DAT"), in), dos_error::none);

@@ -166,8 +166,10 @@ TEST_F(sparse_copy, the_cycles_under_faults) {
         EXPECT_GE(faulty.calls(c.kind), 1);
         if (c.expect == outcome_code::transferred) {
             EXPECT_TRUE(slurp(dst) == bytes);
-            if (c.holes) EXPECT_LT(allocated(dst), mib);
-            else EXPECT_GE(allocated(dst), mib);
+            if (c.holes)
+                EXPECT_LT(allocated(dst), mib);
+            else
+                EXPECT_GE(allocated(dst), mib);
         } else {
             EXPECT_FALSE(std::filesystem::exists(dst));
         }
