@@ -14,6 +14,7 @@
 #include "run_settings.h"
 #include "sort_table.h"
 #include "texts.h"
+#include "transfer/journal.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -50,7 +51,7 @@ class sorted_destinations {
 
 /// Everything that lives for the whole run.
 struct run_state {
-    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s), journal(s) {}
     run_state(const run_state&) = delete;
     run_state& operator=(const run_state&) = delete;
 
@@ -68,6 +69,7 @@ struct run_state {
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
+    run_journal journal;  ///< --journal: every transfer's records; inactive without it
 };
 
 /// A catalog text in the run's language and encoding.

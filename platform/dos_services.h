@@ -238,6 +238,13 @@ public:
     /// Allocates one copy buffer; nullptr when memory is short.
     virtual char* allocate_buffer(std::size_t n) = 0;
     virtual void release_buffer(char* p) = 0;
+
+    /// `path` as an absolute host path, for a record that outlives the current
+    /// folder (the journal); empty when the host cannot form it.
+    virtual std::string absolute_path(std::string_view path) = 0;
+    /// Removes an empty directory; false when it is not there, not empty, or
+    /// the host refuses.
+    virtual bool remove_dir(std::string_view path) = 0;
 };
 
 /// Converts host text to code page 932 where it is valid and representable;

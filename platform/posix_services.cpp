@@ -640,3 +640,18 @@ dos_error posix_services::remove_file(std::string_view path) {
     if (::unlink(hp.c_str()) == 0) return dos_error::none;
     return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
 }
+
+std::string posix_services::absolute_path(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp)) return {};
+    if (hp[0] == '/') return hp;
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return {};
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd + (cwd == "/" ? "" : "/") + hp;
+}
+
+bool posix_services::remove_dir(std::string_view path) {
+    std::string hp;
+    return host_path(path, hp) && ::rmdir(hp.c_str()) == 0;
+}

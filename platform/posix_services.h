@@ -67,6 +67,8 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    std::string absolute_path(std::string_view path) override;
+    bool remove_dir(std::string_view path) override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal

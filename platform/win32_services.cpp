@@ -577,3 +577,21 @@ char* win32_services::allocate_buffer(std::size_t n) {
 void win32_services::release_buffer(char* p) {
     delete[] p;
 }
+
+std::string win32_services::absolute_path(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return {};
+    DWORD n = ::GetFullPathNameW(wp.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(wp.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return {};
+    full.resize(n);
+    std::string out;
+    return narrow(full, out) ? out : std::string();
+}
+
+bool win32_services::remove_dir(std::string_view path) {
+    std::wstring wp;
+    return host_path(path, wp) && ::RemoveDirectoryW(wp.c_str()) != 0;
+}

@@ -204,10 +204,8 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
 // The copy goes to a temporary file beside the destination and is renamed
 // over it only when complete and stamped, so a failure leaves the existing
 // file exactly as it was.
-outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* record) {
-    sameness seen = sameness::unknown;
-    outcome r = resolve_duplicate(rs, src, dst, &seen);
-    if (r != outcome_code::transferred) return r;
+outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
+                copy_record* record) {
     file_handle out(rs.sys);
     std::string tmp;
     dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
@@ -215,7 +213,7 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
-    r = outcome_code::unreadable;
+    outcome r = outcome_code::unreadable;
     if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
     out.close();
     if (record) record->maybe_source = seen != sameness::distinct;
@@ -226,6 +224,19 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
     return r;
 }
 
+// Replaces an existing destination once the same-name decision allows it,
+// and the journal (if any) keeps what it replaces.
+outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* record,
+                  journal_entry& entry) {
+    sameness seen = sameness::unknown;
+    outcome r = resolve_duplicate(rs, src, dst, &seen);
+    if (r != outcome_code::transferred) return r;
+    transfer_kind kind = record ? transfer_kind::move_over : transfer_kind::overwrite;
+    r = journal_begin_overwrite(rs, kind, src, dst, entry);
+    if (r != outcome_code::transferred) return r;
+    return replace(rs, src, dst, seen, record);
+}
+
 // The hook of the rule that a run never replaces what it sorted itself:
 // true when `dst` names a file this run created or replaced already.
 bool sorted_earlier(run_state& rs, const char* dst) {
@@ -233,9 +244,8 @@ bool sorted_earlier(run_state& rs, const char* dst) {
     return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
 }
 
-}  // namespace
-
-outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
+outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
+                  journal_entry& entry) {
     file_handle out(rs.sys);
     dos_error e = rs.sys.create_new(dst, out.slot());
     if (e == dos_error::path_not_found) {
@@ -247,8 +257,36 @@ outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* 
     }
     if (e == dos_error::file_exists) {
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
-        return overwrite(rs, src, dst, record);
+        return overwrite(rs, src, dst, record, entry);
     }
     if (e != dos_error::none) return create_failure(e);
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(dst);
+        return j;
+    }
     return fill_destination(rs, src, out, dst, record);
+}
+
+}  // namespace
+
+// A move's copy (with `record`) is journaled as a move, whose end the mover
+// writes.
+outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
+    journal_entry own;
+    outcome r = copy_into(rs, src, dst, record, record ? record->journal : own);
+    journal_end(rs, own, r);
+    return r;
+}
+
+outcome replace_file(run_state& rs, const char* src, const char* dst) {
+    return replace(rs, src, dst, sameness::unknown, nullptr);
+}
+
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst) {
+    file_handle out(rs.sys);
+    dos_error e = rs.sys.create_new(dst, out.slot());
+    if (e != dos_error::none) return create_failure(e);
+    return fill_destination(rs, src, out, dst, nullptr);
 }

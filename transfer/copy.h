@@ -6,6 +6,7 @@
 
 #include "outcome.h"
 #include "run_state.h"
+#include "journal_hooks.h"
 
 /// What a copy for a move learns of the files it touches, so that right
 /// before the source's removal both can be checked to be what they were.
@@ -22,6 +23,8 @@ struct copy_record {
     bool maybe_source = false;
     /// The folders the copy created, the highest first.
     std::vector<std::string> made_dirs;
+    /// The journal's record of the move, whose end the mover writes.
+    journal_entry journal;
 };
 
 /// Copies src to dst with the source's time stamp: inside the host's kernel
@@ -32,3 +35,10 @@ struct copy_record {
 /// attributes: copy_metadata), is written through to the disk by its handle
 /// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
+
+/// Replaces the existing file dst with a copy of src and its stamp, without
+/// the same-name decision: through a temporary beside it, renamed over it.
+outcome replace_file(run_state& rs, const char* src, const char* dst);
+/// Copies src into the new file dst (never an existing one, no directories
+/// made, nothing journaled).
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "journal_hooks.h"
+
 namespace {
 
 bool is_separator(char c) {
@@ -22,6 +24,7 @@ bool ensure_level(run_state& rs, const char* prefix, std::vector<std::string>* m
     if (rs.sys.find_first(prefix, dos_attr::directory, f, name)) return true;
     if (!rs.sys.make_dir(prefix)) return false;
     if (made) made->emplace_back(prefix);
+    journal_made_dir(rs, prefix);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy.h"
+#include "journal_hooks.h"
 #include "make_dirs.h"
 #include "report/report.h"
 #include "texts.h"
@@ -56,6 +57,8 @@ text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const co
 }  // namespace
 
 outcome move_file(run_state& rs, const char* src, const char* dst) {
+    journal_entry entry;
+    if (outcome j = journal_begin(rs, transfer_kind::rename, src, dst, entry); j != 0) return j;
     copy_record rec;
     std::vector<std::string>& made = rec.made_dirs;
     dos_error e = rs.sys.rename_new(src, dst);
@@ -63,7 +66,10 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
         // The directories a copy would make, on the disk before the rename
         // takes the source's name away. A source that is not there fails in
         // the copy below, as it always did.
-        if (make_dest_dirs(rs, dst, &made) != 0) return outcome_code::no_directory;
+        if (make_dest_dirs(rs, dst, &made) != 0) {
+            journal_end(rs, entry, outcome_code::no_directory);
+            return outcome_code::no_directory;
+        }
         // The folder that holds the highest new one, then the new ones; new
         // folders that cannot be written through take no rename, whose
         // removal of the source could outlive them: a copy is tried.
@@ -72,6 +78,7 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
             synced = rs.sys.sync_folder(*it);
         e = synced ? rs.sys.rename_new(src, dst) : dos_error::other;
     }
+    journal_end(rs, entry, e == dos_error::none ? 0 : outcome_code::other_error);
     if (e == dos_error::none) {
         file_identity moved;
         if (rs.sys.identify_path(dst, moved)) rs.sorted.add(moved);
@@ -81,15 +88,21 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     // An existing destination (which goes through the same-name decision),
     // another file system, a read-only source or a refused rename: a copy.
     outcome r = copy_file(rs, src, dst, &rec);
-    if (r != outcome_code::transferred) return r;
+    if (r != outcome_code::transferred) {
+        journal_end(rs, rec.journal, r);
+        return r;
+    }
     // The source goes only when its copy is on the disk and both are what
     // they were, so that no crash or race can leave neither of them whole.
     text_id keep = reason_to_keep(rs, src, dst, rec);
     if (keep != text_id::move_kept) {
+        journal_source_kept(rs, rec.journal);
         report_kept(rs, src, keep);
         return r;
     }
     e = rs.sys.remove_file(src);
+    bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
+    gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
     if (e == dos_error::access_denied)
         report_kept(rs, src, text_id::move_kept_read_only);
     else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already

@@ -14,7 +14,7 @@ enum class svc_call {
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
     open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
-    copy_metadata,
+    remove_dir, copy_metadata,
 };
 
 class fault_services : public dos_services {
@@ -232,6 +232,11 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    std::string absolute_path(std::string_view p) override { return inner_.absolute_path(p); }
+    bool remove_dir(std::string_view p) override {
+        if (hit(svc_call::remove_dir)) return false;
+        return inner_.remove_dir(p);
+    }
 
 private:
     struct plan {

@@ -172,6 +172,11 @@ class trace_services : public dos_services {
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    std::string absolute_path(std::string_view p) override { return inner_.absolute_path(p); }
+    bool remove_dir(std::string_view p) override {
+        note(svc_call::remove_dir, p);
+        return inner_.remove_dir(p);
+    }
 
   private:
     void note(svc_call kind, std::string_view target) {

@@ -112,7 +112,8 @@ const char* kind_name(svc_call k) {
         "rename_new",     "sync_file",     "remove_file",
         "kernel_copy",    "close_written", "open_write_truncate",
         "identify",       "identify_path", "sync_handle",
-        "set_length",     "sync_folder",   "copy_metadata",
+        "set_length",     "sync_folder",   "remove_dir",
+        "copy_metadata",
     };
     return names[static_cast<int>(k)];
 }
