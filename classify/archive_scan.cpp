@@ -13,6 +13,8 @@ constexpr int no_priority = 3;
 // What the member line shows for a member that has no slot.
 constexpr int no_slot = -1;
 constexpr char no_slot_letter = '-';
+// The width of a member line's name field (%-12s).
+constexpr std::size_t member_name_columns = 12;
 
 }  // namespace
 
@@ -48,7 +50,7 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name = shown(rs, m.name);
+            std::string name = shown_column(rs, m.name, member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
             if (all_levels) {
                 con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line_level),

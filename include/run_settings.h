@@ -24,6 +24,7 @@ struct extension_settings {
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
     char journal_file[ext_path_size];  ///< --journal: record every transfer in this file
     char undo_file[ext_path_size];     ///< --undo: take back the transfers of this journal
+    bool keep_both;                   ///< --keep-both: a copy beside an existing file, numbered
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep
