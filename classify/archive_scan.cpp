@@ -50,7 +50,8 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name = shown_column(rs, m.name, member_name_columns);
+            std::string name =
+                shown_column(rs, for_console(rs, console_stream::out, m.name), member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
             if (all_levels) {
                 con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line_level),

@@ -292,7 +292,11 @@
     /* /L, when the user's own configuration was read */ \
     X(list_config, \
       "config_file  = [%s]\n", \
-      "config_file  = [%s]\n")
+      "config_file  = [%s]\n") \
+    /* /B: a name that no line of the script can carry */ \
+    X(batch_refused, \
+      "名前にバッチファイルで表せない改行文字があります", \
+      "The name holds a line end that the batch script cannot carry")
 // clang-format on
 
 enum class text_id {
