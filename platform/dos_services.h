@@ -182,6 +182,13 @@ public:
 
     virtual bool get_stamp(dos_handle h, file_stamp& s) = 0;
     virtual bool set_stamp(dos_handle h, const file_stamp& s) = 0;
+    /// Gives the written file `to` what a rename would have kept of the open
+    /// file `from`: its permission bits, its owner and group where the process
+    /// may set them, its extended attributes and access lists where the
+    /// destination holds them. What the destination cannot hold, or the
+    /// process may not set, is left out, as mv leaves it out. False when
+    /// anything was left out.
+    virtual bool copy_metadata(dos_handle from, dos_handle to) = 0;
 
     /// Replaces all attributes: `attr` 0x21 makes the file read-only.
     virtual bool set_attributes(std::string_view path, std::uint8_t attr) = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "console.h"
 #include "dos_time.h"
@@ -296,6 +298,57 @@ kernel_copy_status kernel_copy_failure(int err) {
     }
 }
 
+namespace {
+
+/// Where a kernel copy goes on in a file with holes (see skip_hole).
+struct sparse_step {
+    kernel_copy_status status = kernel_copy_status::copied;
+    std::int64_t skipped = 0;  ///< bytes of hole passed by both positions
+    std::int64_t extent = 0;   ///< bytes of data from there to the next hole; 0 unknown
+    bool hole_only = false;    ///< this call passes a hole and copies nothing
+};
+
+// Passes the hole of `from` that begins at its position, if any, up to
+// `most` bytes, by moving both positions past it, and finds how far the data
+// goes from there: so a hole is never written, and stays a hole in the copy.
+// A hole that ends the source gives the copy its length. Only where the
+// destination ends at its position, so that what a hole passes reads as
+// zeros (an overwrite in place writes over what is there). A host that
+// cannot tell holes passes none.
+sparse_step skip_hole(int from, int to, std::int64_t most) {
+    sparse_step step;
+    struct stat fs, ts;
+    off_t pos = ::lseek(from, 0, SEEK_CUR);
+    if (pos < 0 || ::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || pos >= fs.st_size ||
+        ::fstat(to, &ts) != 0 || ts.st_size > pos || ::lseek(to, 0, SEEK_CUR) != pos)
+        return step;
+    off_t data = ::lseek(from, pos, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) data = fs.st_size;  // a hole to the end
+    off_t hole = data >= 0 && data < fs.st_size ? ::lseek(from, data, SEEK_HOLE) : -1;
+    off_t next = data < 0 ? pos : data;
+    if (next - pos > most) next = pos + static_cast<off_t>(most);
+    if (next == data && hole > data) step.extent = hole - data;
+    if (::lseek(from, next, SEEK_SET) != next || ::lseek(to, next, SEEK_SET) != next) {
+        // Where they were, so that the copy goes on from there.
+        if (::lseek(from, pos, SEEK_SET) != pos || ::lseek(to, pos, SEEK_SET) != pos)
+            step.status = kernel_copy_status::failed;
+        step.extent = 0;
+        return step;
+    }
+    step.skipped = next - pos;
+    step.hole_only = step.skipped > 0 && (next != data || next == fs.st_size);
+    if (next < fs.st_size) return step;
+    if (::ftruncate(to, next) != 0) {
+        step.status = kernel_copy_failure(errno);
+        step.skipped = 0;
+        if (::lseek(from, pos, SEEK_SET) != pos || ::lseek(to, pos, SEEK_SET) != pos)
+            step.status = kernel_copy_status::failed;
+    }
+    return step;
+}
+
+}  // namespace
+
 kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, std::int64_t most) {
     if (most <= 0) return {kernel_copy_status::copied, 0};
     if (kernel_copy_missing_.load(std::memory_order_relaxed))
@@ -304,11 +357,17 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
     // it: the kernel moves what it takes of it.
     constexpr std::int64_t largest = static_cast<std::int64_t>(SSIZE_MAX) >> 30 << 30;
     auto n = static_cast<std::size_t>(std::min(most, largest));
+    sparse_step step = skip_hole(from, to, most);
+    if (step.status != kernel_copy_status::copied || step.hole_only)
+        return {step.status, step.skipped};
+    if (step.extent > 0) n = std::min(n, static_cast<std::size_t>(step.extent));
     ssize_t r;
     do {
         r = ::copy_file_range(from, nullptr, to, nullptr, n, 0);
     } while (r < 0 && errno == EINTR);
-    if (r >= 0) return {kernel_copy_status::copied, static_cast<std::int64_t>(r)};
+    if (r >= 0) return {kernel_copy_status::copied, step.skipped + static_cast<std::int64_t>(r)};
+    // What the failure hands over starts after the hole that was passed.
+    if (step.skipped > 0) return {kernel_copy_status::copied, step.skipped};
     if (errno == ENOSYS) kernel_copy_missing_.store(true, std::memory_order_relaxed);
     return {kernel_copy_failure(errno), 0};
 }
@@ -397,6 +456,75 @@ bool posix_services::set_stamp(dos_handle h, const file_stamp& s) {
     ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(s.host_sec);
     ts[0].tv_nsec = ts[1].tv_nsec = static_cast<long>(s.host_nsec);
     return ::futimens(h, ts) == 0;
+}
+
+namespace {
+
+// Whether a failure to set an owner or an attribute means only that the
+// destination cannot hold it, or that the process may not set it: the cases
+// mv passes over in silence.
+bool cannot_hold(int err) {
+    return err == EPERM || err == EACCES || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSPC ||
+           err == E2BIG || err == ERANGE || err == EINVAL;
+}
+
+// The extended attributes of `from` set on `to`, the access lists
+// (system.posix_acl_*) among them. False when one was left out. A file
+// without attributes costs one call and no memory.
+bool copy_xattrs(int from, int to) {
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP || errno == EOPNOTSUPP;
+    bool whole = true, has_acl = false;
+    if (size > 0) {
+        std::vector<char> names(static_cast<std::size_t>(size));
+        size = ::flistxattr(from, names.data(), names.size());
+        if (size < 0) return false;
+        std::vector<char> value;
+        for (const char* n = names.data(); n < names.data() + size; n += std::strlen(n) + 1) {
+            ssize_t len = ::fgetxattr(from, n, nullptr, 0);
+            if (len >= 0) {
+                value.resize(static_cast<std::size_t>(len));
+                len = ::fgetxattr(from, n, value.data(), value.size());
+            }
+            if (len < 0 ||
+                ::fsetxattr(to, n, value.data(), static_cast<std::size_t>(len), 0) != 0) {
+                whole = false;
+                continue;
+            }
+            if (std::strcmp(n, "system.posix_acl_access") == 0) has_acl = true;
+        }
+    }
+    // A new file may have taken an access list from its folder's default
+    // one; a file that had none keeps none, as a rename leaves it.
+    if (!has_acl && ::fremovexattr(to, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        !cannot_hold(errno))
+        whole = false;
+    return whole;
+}
+
+}  // namespace
+
+bool posix_services::copy_metadata(dos_handle from, dos_handle to) {
+    struct stat st;
+    if (::fstat(from, &st) != 0) return false;
+    bool whole = true;
+    // The owner first: a change of owner clears the set-user-ID bits and the
+    // file capabilities, which the attributes and the mode below then give.
+    // Where the process may not give the owner, the group alone, as mv does.
+    if (::fchown(to, st.st_uid, st.st_gid) != 0) {
+        whole = false;
+        // A group the process is no member of stays the file's own.
+        [[maybe_unused]] int group_kept =
+            cannot_hold(errno) ? ::fchown(to, static_cast<uid_t>(-1), st.st_gid) : -1;
+    }
+    if (!copy_xattrs(from, to)) whole = false;
+    // Last, so that an access list's mask agrees with the group bits. A
+    // read-only source is never removed (is_read_only), so its copy stays an
+    // ordinary writable file, as every copy is, which a failure can remove.
+    mode_t mode = st.st_mode & 07777;
+    if (is_read_only(st)) mode |= S_IWUSR;
+    if (::fchmod(to, mode) != 0) whole = false;
+    return whole;
 }
 
 bool posix_services::set_attributes(std::string_view path, std::uint8_t attr) {

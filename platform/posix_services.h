@@ -50,6 +50,7 @@ class posix_services : public dos_services {
     bool sync_folder(std::string_view dir) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;
+    bool copy_metadata(dos_handle from, dos_handle to) override;
     bool set_attributes(std::string_view path, std::uint8_t attr) override;
     bool make_dir(std::string_view path) override;
     bool delete_file(std::string_view path) override;

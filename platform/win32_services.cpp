@@ -422,6 +422,25 @@ bool win32_services::set_stamp(dos_handle h, const file_stamp& s) {
     return ::SetFileTime(f, nullptr, nullptr, &written) != 0;
 }
 
+// The attributes a rename keeps and a new file lacks: hidden, system,
+// archive, not indexed. Not read-only: a read-only source is never removed,
+// so its copy stays an ordinary writable file, which a failure can remove.
+// The security descriptor is left to the destination's folder, as a copy
+// between volumes gets it.
+bool win32_services::copy_metadata(dos_handle from, dos_handle to) {
+    HANDLE src = host_handle(from), dst = host_handle(to);
+    FILE_BASIC_INFO info;
+    if (src == INVALID_HANDLE_VALUE || dst == INVALID_HANDLE_VALUE ||
+        !::GetFileInformationByHandleEx(src, FileBasicInfo, &info, sizeof info))
+        return false;
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD a = info.FileAttributes & kept;
+    FILE_BASIC_INFO put{};  // times of 0: left as they are
+    put.FileAttributes = a == 0 ? FILE_ATTRIBUTE_NORMAL : a;
+    return ::SetFileInformationByHandle(dst, FileBasicInfo, &put, sizeof put) != 0;
+}
+
 bool win32_services::set_attributes(std::string_view path, std::uint8_t attr) {
     std::wstring wp;
     if (!host_path(path, wp)) return false;

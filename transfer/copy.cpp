@@ -1,5 +1,6 @@
 #include "copy.h"
 
+#include <cstring>
 #include <string>
 
 #include "duplicate.h"
@@ -11,14 +12,42 @@
 
 namespace {
 
+// Keeps the holes of a sparse source in the cycles: a block of zeros that
+// lies past the destination's end (which reads as zeros) is passed with a
+// seek instead of written, and a copy that ends in such a block gets its
+// length set at the end. A destination whose length cannot be asked, or a
+// seek that fails, gets the zeros written.
+struct hole_keeper {
+    std::int64_t dest_end = -2;  ///< the destination's length when first asked; -1 unknown
+    bool pending = false;        ///< the last block was passed: the length is still short
+
+    /// True when the block of `n` bytes at `at` was passed.
+    bool pass(run_state& rs, dos_handle to, const char* block, long n, std::int64_t at) {
+        pending = false;
+        if (n <= 0 || block[0] != 0 ||
+            std::memcmp(block, block + 1, static_cast<std::size_t>(n - 1)) != 0)
+            return false;
+        if (dest_end == -2) dest_end = rs.sys.file_length(to);
+        if (dest_end < 0 || at < dest_end || !rs.sys.seek(to, n, SEEK_CUR)) return false;
+        return pending = true;
+    }
+    /// Gives the copy its length when it ends in a passed block; false when
+    /// that fails (the copy is short).
+    bool finish(run_state& rs, dos_handle to, std::int64_t length) {
+        return !pending || rs.sys.set_length(to, length);
+    }
+};
+
 // Moves the rest of `from` into `to` in cycles: up to ten blocks are read,
 // each into its own copy buffer, before any of them is written. A read that
 // returns nothing ends the cycle's reading, and a cycle that reads nothing
-// ends the copy. Returns 0, 1 (a read failed) or 6 (a write failed or was
-// short).
+// ends the copy. Blocks of zeros may become holes (hole_keeper). Returns 0,
+// 1 (a read failed) or 6 (a write failed or was short, or the length could
+// not be set).
 outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter,
              std::int64_t& done) {
     long counts[copy_block_count];
+    hole_keeper holes;
     for (;;) {
         std::size_t filled = 0;
         for (; filled < copy_block_count; ++filled) {
@@ -27,8 +56,13 @@ outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter
             if (n == 0) break;
             counts[filled] = n;
         }
-        if (filled == 0) return outcome_code::transferred;
+        if (filled == 0)
+            return holes.finish(rs, to, done) ? outcome_code::transferred : outcome_code::disk_full;
         for (std::size_t i = 0; i < filled; ++i) {
+            if (holes.pass(rs, to, rs.copy_buffers[i], counts[i], done)) {
+                meter.moved(done += counts[i]);
+                continue;
+            }
             long stored = rs.sys.write(to, rs.copy_buffers[i], static_cast<std::size_t>(counts[i]));
             if (stored != counts[i]) return outcome_code::disk_full;
             meter.moved(done += stored);
@@ -71,6 +105,10 @@ outcome move_bytes(run_state& rs, dos_handle from, dos_handle to, std::int64_t& 
 outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* record,
              bool cut = false) {
     if (record) record->source_known = rs.sys.identify(from.get(), record->source);
+    // A move's copy grants no more than its source from the first byte on,
+    // so that nobody opens a private file while it is written; it gets them
+    // again after the last byte (a write takes set-user-ID bits away).
+    if (record) rs.sys.copy_metadata(from.get(), out.get());
     std::int64_t done = 0;
     file_identity written;
     bool written_known = false;
@@ -80,6 +118,11 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
     if (r == outcome_code::transferred) {
         file_stamp stamp;
         if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(out.get(), stamp);
+        // A move keeps what a rename keeps (mode, owner, attributes), as far
+        // as the destination holds them and the process may give them; a
+        // copy keeps the stamp alone. Before the sync and the identity, which
+        // take the file as it stays.
+        if (record) rs.sys.copy_metadata(from.get(), out.get());
         if (record) record->synced = rs.sys.sync_handle(out.get());
         written_known = rs.sys.identify(out.get(), written);
     }

@@ -35,8 +35,9 @@ struct copy_record {
 /// written under the first free numbered name beside it (keep_both.h),
 /// without the question; so does one that this run sorted already. dst is
 /// then rs.dest_path, which comes back holding the name used. With `record`
-/// (a move), the copy is written through to the disk by its handle before
-/// its close, and the record filled. Returns the outcome.
+/// (a move), the copy also gets what a rename keeps (mode, owner,
+/// attributes: copy_metadata), is written through to the disk by its handle
+/// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
 /// Replaces the existing file dst with a copy of src and its stamp, without

@@ -18,7 +18,7 @@ enum class svc_call {
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
     open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
-    remove_dir,
+    remove_dir, copy_metadata,
 };
 
 class fault_services : public dos_services {
@@ -183,6 +183,10 @@ public:
     bool set_stamp(dos_handle h, const file_stamp& s) override {
         if (hit(svc_call::set_stamp)) return false;
         return inner_.set_stamp(h, s);
+    }
+    bool copy_metadata(dos_handle from, dos_handle to) override {
+        if (hit(svc_call::copy_metadata)) return false;
+        return inner_.copy_metadata(from, to);
     }
     bool set_attributes(std::string_view p, std::uint8_t a) override {
         if (hit(svc_call::set_attributes)) return false;

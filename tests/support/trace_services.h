@@ -118,6 +118,11 @@ class trace_services : public dos_services {
         note(svc_call::set_stamp, of(h));
         return inner_.set_stamp(h, s);
     }
+    /// Noted with the file written to.
+    bool copy_metadata(dos_handle from, dos_handle to) override {
+        note(svc_call::copy_metadata, of(to));
+        return inner_.copy_metadata(from, to);
+    }
     bool set_attributes(std::string_view p, std::uint8_t a) override {
         note(svc_call::set_attributes, p);
         return inner_.set_attributes(p, a);

@@ -3,15 +3,19 @@
 // rename, delete, attributes) is made to fail once, with each failure that
 // call can report. Each journey runs twice: with the bytes copied in the
 // kernel (30000 bytes a call, so that there are later calls) and with the
-// kernel copy refused, so that they go through the cycles.
+// kernel copy refused, so that they go through the cycles. A sparse source
+// adds the calls that keep its holes (the seeks past blocks of zeros, the
+// destination's length asked and set).
 // Each case runs again with four workers that copy ahead (--jobs=4), which
 // must make the same calls, end the same way and leave the same files.
 // Each case checks that the run ends as the outcome of that failure says,
 // and that nothing is lost: the source keeps its bytes, an existing
 // destination stays as it was or is replaced whole, and no half copy or
 // temporary file remains.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +50,7 @@ struct scenario {
     bool dst_newer;         ///< the existing destination is newer than the source
     outcome result;         ///< the outcome of the file when nothing fails
     bool in_place = false;  ///< the folder refuses the temporary: the overwrite goes in place
+    bool sparse = false;    ///< the source has holes, and ends in one
 };
 
 const scenario scenarios[] = {
@@ -57,6 +62,10 @@ const scenario scenarios[] = {
      outcome_code::not_copied},
     {"in_place", "overwrite in place (/SO, the temporary refused)", "/SO", true, true, false,
      outcome_code::transferred, true},
+    {"sparse_new_copy", "new copy of a sparse file", nullptr, true, false, false,
+     outcome_code::transferred, false, true},
+    {"sparse_overwrite", "overwrite (/SO) by a sparse file", "/SO", true, true, false,
+     outcome_code::transferred, false, true},
 };
 
 /// A journey as the matrix runs it: the bytes copied in the kernel, or the
@@ -107,7 +116,8 @@ const char* kind_name(svc_call k) {
         "rename_new",     "sync_file",     "remove_file",
         "kernel_copy",    "close_written", "open_write_truncate",
         "identify",       "identify_path", "sync_handle",
-        "set_length",     "sync_folder",
+        "set_length",     "sync_folder",   "remove_dir",
+        "copy_metadata",
     };
     return names[static_cast<int>(k)];
 }
@@ -146,6 +156,33 @@ std::string source_bytes() {
     for (int i = 0; i < 70001; ++i) s += static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return s;
 }
+
+/// The sparse source: data in the first and the eleventh block of the
+/// copy buffers, holes between and after them.
+constexpr std::size_t sparse_size = 600000;
+constexpr std::size_t sparse_data[] = {0, 300000};
+
+std::string source_bytes(const scenario& sc) {
+    if (sc.sparse) {
+        std::string s(sparse_size, '\0');
+        for (std::size_t at : sparse_data)
+            for (std::size_t i = 0; i < copy_block_size; ++i)
+                s[at + i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+        return s;
+    }
+    return source_bytes();
+}
+
+/// Writes the source as a file with holes where its bytes are zeros.
+void write_sparse(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t at : sparse_data)
+        if (::pwrite(fd, bytes.data() + at, copy_block_size, static_cast<off_t>(at)) < 0) break;
+    // A length that cannot be set shows as a changed source in the clean run.
+    [[maybe_unused]] int cut = ::ftruncate(fd, static_cast<off_t>(bytes.size()));
+    ::close(fd);
+}
+
 const std::string old_bytes = "the destination that was there before\n";
 
 constexpr std::int64_t second = 1000000000;
@@ -161,7 +198,10 @@ class case_folder {
         std::filesystem::create_directories(root + "/bin");
         std::filesystem::create_directories(root + "/in");
         spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
-        spit(root + "/in/A.DOC", source_bytes());
+        if (sc.sparse)
+            write_sparse(root + "/in/A.DOC", source_bytes(sc));
+        else
+            spit(root + "/in/A.DOC", source_bytes());
         set_mtime_ns(root + "/in/A.DOC", source_time);
         if (sc.dir_exists) std::filesystem::create_directories(root + "/out/doc");
         if (sc.dst_exists) {
@@ -290,7 +330,8 @@ std::vector<ending> expected(const scenario& sc, const fault& f, const std::stri
             if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
             return {file(outcome_code::other_error)};
         }
-        if (kind == K::write || kind == K::close_written || full)
+        // A copy that ends in a hole and cannot get its length is short.
+        if (kind == K::write || kind == K::close_written || kind == K::set_length || full)
             return {file(outcome_code::disk_full)};
         return {baseline};
     }
@@ -363,12 +404,12 @@ std::vector<std::string> losses(const scenario& sc, const case_folder& folder, c
     const bool stamp_kept = kind != svc_call::get_stamp && kind != svc_call::set_stamp;
     std::vector<std::string> lost;
     const std::string& root = folder.root;
-    if (slurp(root + "/in/A.DOC") != source_bytes()) lost.push_back("the source changed");
+    if (slurp(root + "/in/A.DOC") != source_bytes(sc)) lost.push_back("the source changed");
     bool copied = e.result == outcome_code::transferred;
     std::string dst = root + "/out/doc/A.DOC";
     bool present = std::filesystem::exists(dst);
     if (copied) {
-        if (slurp(dst) != source_bytes())
+        if (slurp(dst) != source_bytes(sc))
             lost.push_back("the destination is not a whole copy");
         else if (stamp_kept && mtime_ns(dst) != source_time)
             lost.push_back("the copy lacks the source's time");
@@ -550,6 +591,13 @@ TEST_P(fault_matrix, every_call_fails_once_and_nothing_is_lost) {
     if (sc.result == outcome_code::transferred) {
         EXPECT_EQ(made(svc_call::kernel_copy), !j.cycles);
         EXPECT_EQ(made(svc_call::write), j.cycles);
+    }
+    if (sc.sparse) {
+        // The holes are passed, in the cycles by seeks and a length set at the end.
+        EXPECT_EQ(made(svc_call::set_length), j.cycles);
+        struct stat st;
+        ASSERT_EQ(::stat((clean.root + "/out/doc/A.DOC").c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, static_cast<off_t>(sparse_size / 2));
     }
 
     matrix_counts counts;

@@ -314,6 +314,12 @@ void expect_move_ending(const journey& j, const fault& f, const case_folder& fol
             EXPECT_EQ(r.err, "") << what;
             EXPECT_FALSE(src_there) << what;
             break;
+        case svc_call::copy_metadata:
+            // What the destination cannot hold is left out, as mv leaves it.
+            EXPECT_EQ(r.status, 0) << what;
+            EXPECT_EQ(r.err, "") << what;
+            EXPECT_FALSE(src_there) << what;
+            break;
         case svc_call::sync_handle:
             EXPECT_EQ(r.err, kept_line(text_id::move_kept_unsynced)) << what;
             EXPECT_TRUE(src_there) << what;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/console.h"
@@ -205,6 +207,56 @@ TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
     sys.close(in);
     sys.close(out);
     EXPECT_EQ(mtime_ns(at("dst")), 1700000000123456789LL);
+}
+
+// A new file in a folder with a default access list takes one of its own;
+// the copy of a file that had none keeps none, as a rename leaves it, and a
+// file with one gets the source's.
+TEST_F(posix_services_test, metadata_copy_gives_the_source_access_list_or_none) {
+    // The folder's default: user 4321 may do everything.
+    std::string acl;
+    auto u16 = [&](unsigned x) {
+        acl += static_cast<char>(x & 0xff), acl += static_cast<char>(x >> 8);
+    };
+    auto u32 = [&](std::uint32_t x) { u16(x & 0xffff), u16(x >> 16); };
+    u32(2);
+    for (auto [tag, perm, id] : {std::tuple{0x01u, 7u, 0xffffffffu},
+                                 {0x02u, 7u, 4321u},
+                                 {0x04u, 5u, 0xffffffffu},
+                                 {0x10u, 7u, 0xffffffffu},
+                                 {0x20u, 5u, 0xffffffffu}}) {
+        u16(tag), u16(perm), u32(id);
+    }
+    fs::create_directory(at("shared"));
+    if (::setxattr(at("shared").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+        0)
+        GTEST_SKIP() << "no access lists here";
+    spit(at("plain"), "p");
+    ::chmod(at("plain").c_str(), 0600);
+    spit(at("listed"), "l");
+    ASSERT_EQ(
+        ::setxattr(at("listed").c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+    for (const char* name : {"plain", "listed"}) {
+        SCOPED_TRACE(name);
+        dos_handle in = no_handle, out = no_handle;
+        std::string dst = at("shared/") + name;
+        ASSERT_EQ(sys.open_read(at(name), in), dos_error::none);
+        ASSERT_EQ(sys.create_new(dst, out), dos_error::none);
+        ASSERT_GT(::getxattr(dst.c_str(), "system.posix_acl_access", nullptr, 0), 0)
+            << "inherited from the folder";
+        EXPECT_TRUE(sys.copy_metadata(in, out));
+        sys.close(in);
+        sys.close(out);
+        EXPECT_EQ(mode_bits(dst), mode_bits(at(name)));
+        char buf[256];
+        ssize_t n = ::getxattr(dst.c_str(), "system.posix_acl_access", buf, sizeof buf);
+        if (std::string(name) == "plain") {
+            EXPECT_LT(n, 0);
+        } else {
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), acl);
+        }
+    }
 }
 
 TEST_F(posix_services_test, kernel_copy_moves_from_position_to_position) {

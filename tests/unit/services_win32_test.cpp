@@ -432,4 +432,25 @@ TEST_F(win32_fixture, copies_through_the_buffers_and_overwrites_in_place) {
     EXPECT_EQ(::GetFileAttributesW(wide_at("MISSING.DAT").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The copy of a move keeps the hidden, system and archive attributes of its
+// source; not read-only, which a copy never takes (the source stays).
+TEST_F(win32_fixture, metadata_copy_keeps_the_attributes_a_rename_keeps) {
+    make_file("SRC.DAT", "source");
+    ASSERT_NE(::SetFileAttributesW(wide_at("SRC.DAT").c_str(), FILE_ATTRIBUTE_HIDDEN |
+                                                                   FILE_ATTRIBUTE_SYSTEM |
+                                                                   FILE_ATTRIBUTE_READONLY),
+              0);
+    dos_handle in = no_handle, out = no_handle;
+    ASSERT_EQ(sys.open_read(at("SRC.DAT"), in), dos_error::none);
+    ASSERT_EQ(sys.create_new(at("DST.DAT"), out), dos_error::none);
+    EXPECT_TRUE(sys.copy_metadata(in, out));
+    sys.close(in);
+    EXPECT_TRUE(sys.close_written(out));
+    DWORD a = ::GetFileAttributesW(wide_at("DST.DAT").c_str());
+    EXPECT_EQ(a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY),
+              static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ::SetFileAttributesW(wide_at("SRC.DAT").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(wide_at("DST.DAT").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
