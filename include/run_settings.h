@@ -22,6 +22,7 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

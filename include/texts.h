@@ -215,7 +215,23 @@
     /* --progress: percentage, bytes done, bytes in all, rate */ \
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
-      "%3d%%  %s / %s bytes  %s MB/s")
+      "%3d%%  %s / %s bytes  %s MB/s") \
+    /* --archives */ \
+    X(archives_unavailable, \
+      "--archives はこのビルドでは使えません（libarchive なしで作られています）\n", \
+      "--archives is not available in this build (it was built without libarchive)\n") \
+    X(outcome_archive_damaged, \
+      "書庫が壊れているか、読めない形式です", \
+      "The archive is damaged or of a form that cannot be read") \
+    X(outcome_archive_encrypted, \
+      "書庫のヘッダが暗号化されています", \
+      "The headers of the archive are encrypted") \
+    X(outcome_archive_wrong_format, \
+      "書庫の形式がファイル名の拡張子と違います", \
+      "The archive is not of the format its name gives") \
+    X(outcome_archive_over_limit, \
+      "書庫のヘッダが大きすぎます", \
+      "The headers of the archive go past the limits")
 // clang-format on
 
 enum class text_id {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "classify/archive_library.h"
 #include "text_field.h"
 
 namespace {
@@ -62,6 +63,8 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
+    {"archives", nullptr, "sort ZIP, 7z, RAR, cab, ISO and tar files by their members", false,
+     flag<&extension_settings::archives>},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -109,6 +112,10 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
 run_end check_long_options(run_state& rs) {
     if (rs.settings.ext.move && rs.settings.batch_mode) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
+        return run_end::end_fail;
+    }
+    if (rs.settings.ext.archives && !archive_library_present()) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archives_unavailable));
         return run_end::end_fail;
     }
     return run_end::go_on;
