@@ -5,7 +5,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <memory>
 
 #include "classify/archive_scan.h"
+#include "classify/seven_zip_header.h"
+#include "platform/library_host.h"
 
 namespace {
 
@@ -236,33 +237,9 @@ bool another_format_reads(library_file& f, archive_type named) {
            archive_filter_code(a.get(), 0) != expected_filter(named);
 }
 
-/// While it lives, the library converts the names it knows to be Unicode (a
-/// UTF-8 flag, UTF-16 in 7z and Joliet) to UTF-8, whatever the locale the
-/// program was started in (the C locale of cron and systemd has no form for
-/// them at all, an EUC-JP one another); it leaves every other name as its
-/// stored bytes. The library follows the calling thread's locale.
-class utf8_names {
-  public:
-    utf8_names() {
-        utf8_ = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        if (utf8_ != static_cast<locale_t>(0)) previous_ = uselocale(utf8_);
-    }
-    ~utf8_names() {
-        if (utf8_ == static_cast<locale_t>(0)) return;
-        uselocale(previous_);
-        freelocale(utf8_);
-    }
-    utf8_names(const utf8_names&) = delete;
-    utf8_names& operator=(const utf8_names&) = delete;
-
-  private:
-    locale_t utf8_ = static_cast<locale_t>(0);
-    locale_t previous_ = static_cast<locale_t>(0);
-};
-
 /// A member's name: as stored, or as UTF-8 when the library knows it to be
-/// Unicode (see utf8_names); the UTF-8 form where a host without C.UTF-8
-/// has no other.
+/// Unicode (see library_host_scope); the UTF-8 form where a host without
+/// C.UTF-8 has no other.
 /// A leading "./" (a tar made of the folder ".") says nothing of the name
 /// and is passed over, or every name would be judged by its first '.'.
 const char* stored_name(struct archive_entry* e) {
@@ -329,6 +306,37 @@ class library_members : public member_source {
     bool wrong_format_ = false;
 };
 
+/// Reads `n` bytes at `at` for a look of the scan's own; the library's next
+/// read seeks again.
+bool read_at(library_file& f, std::int64_t at, unsigned char* out, std::size_t n) {
+    f.host_pos = -1;
+    if (!f.sys.seek(f.h, at, SEEK_SET)) return false;
+    std::size_t got = 0;
+    while (got < n) {
+        long r = f.sys.read(f.h, out + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+/// A 7z header that says it unpacks to more than the budget: the library
+/// would unpack it whole, into memory, before it gives the first member.
+bool seven_zip_header_too_large(library_file& f) {
+    unsigned char start[seven_zip_start_size];
+    std::uint64_t offset = 0, size = 0;
+    if (f.length < static_cast<std::int64_t>(sizeof start) ||
+        !read_at(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
+        return false;
+    auto room = static_cast<std::uint64_t>(f.length) - sizeof start;
+    if (offset > room || size > room - offset) return false;
+    unsigned char header[seven_zip_probe_size];
+    std::size_t n = size < sizeof header ? static_cast<std::size_t>(size) : sizeof header;
+    if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n)) return false;
+    return seven_zip_unpacked_size(header, n, size) >
+           static_cast<std::uint64_t>(directory_budget);
+}
+
 }  // namespace
 
 bool archive_library_present() {
@@ -336,10 +344,12 @@ bool archive_library_present() {
 }
 
 int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {
-    utf8_names names;
+    library_host_scope host;
     auto f = std::make_unique<library_file>(rs.sys, h);
     f->length = rs.sys.file_length(h);
     if (f->length < 0) return outcome_code::archive_unreadable;
+    if (format == archive_type::seven_zip && seven_zip_header_too_large(*f))
+        return outcome_code::archive_over_limit;
     archive_ptr a;
     int r = outcome_code::archive_damaged;
     if (open_archive(*f, a, support, format)) {

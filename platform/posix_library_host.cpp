@@ -1,0 +1,29 @@
+#include "platform/library_host.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+namespace {
+
+// The zone the C library takes when TZ is unset, named so that it is read
+// once for as long as the name stays.
+constexpr const char* local_zone = ":/etc/localtime";
+
+}  // namespace
+
+library_host_scope::library_host_scope() {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) {
+        previous_ = uselocale(utf8);
+        utf8_ = utf8;
+    }
+    if (getenv("TZ") == nullptr) zone_set_ = setenv("TZ", local_zone, 0) == 0;
+}
+
+library_host_scope::~library_host_scope() {
+    if (zone_set_) unsetenv("TZ");
+    if (utf8_ != nullptr) {
+        uselocale(static_cast<locale_t>(previous_));
+        freelocale(static_cast<locale_t>(utf8_));
+    }
+}
