@@ -337,6 +337,20 @@ bool seven_zip_header_too_large(library_file& f) {
            static_cast<std::uint64_t>(directory_budget);
 }
 
+/// A ZIP of no members: its end record alone. The library finds the end
+/// record only after the first byte, so it takes this one for no ZIP.
+bool empty_zip(library_file& f) {
+    constexpr std::size_t end_record = 22;
+    unsigned char b[end_record];
+    if (f.length < static_cast<std::int64_t>(end_record) || !read_at(f, 0, b, sizeof b))
+        return false;
+    auto le16 = [&](std::size_t at) { return b[at] | b[at + 1] << 8; };
+    std::int64_t comment = le16(20);
+    return std::memcmp(b, "PK\x05\x06", 4) == 0 && le16(8) == 0 && le16(10) == 0 &&
+           b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] == 0 &&
+           f.length == static_cast<std::int64_t>(end_record) + comment;
+}
+
 }  // namespace
 
 bool archive_library_present() {
@@ -360,6 +374,8 @@ int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {
     } else if (f->over_limit) {
         r = outcome_code::archive_over_limit;
     }
+    if (r == outcome_code::archive_damaged && format == archive_type::zip && empty_zip(*f))
+        return -1;
     if (r == outcome_code::archive_damaged && !f->read_failed && another_format_reads(*f, format))
         r = outcome_code::archive_wrong_format;
     return r;
