@@ -259,6 +259,8 @@ class library_members : public member_source {
         if (count_ > 0 && archive_read_data_skip(a_.get()) == ARCHIVE_FATAL) return failure();
         struct archive_entry* e = nullptr;
         int r = archive_read_next_header(a_.get(), &e);
+        // A read that failed is a failure, whatever the library made of it.
+        if (f_.read_failed || f_.over_limit) return failure();
         if (r == ARCHIVE_EOF) return checked_format() ? end_of_archive : failure();
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return failure();
         if (count_ == 0 && !checked_format()) return failure();

@@ -413,4 +413,59 @@ TEST(archives, member_names_never_name_a_path_on_the_disk) {
     EXPECT_FALSE(f.exists("victim"));
 }
 
+TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
+    folder f;
+    // One member more than a listing holds.
+    f.write_file("work/in/many.zip", zip_of_many(500001, [](std::size_t i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06zu.TXT", i);
+        return std::string(name);
+    }));
+    // As many as it holds: routed.
+    f.write_file("work/in/most.zip", zip_of_many(500000, [](std::size_t i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%06zu.%s", i, i == 499999 ? "DOC" : "TXT");
+        return std::string(name);
+    }));
+    // A 7z whose header says it unpacks to 1 GiB (LZMA, a few bytes given).
+    auto seven_zip = [](std::uint64_t unpacked) {
+        std::string packed(16, '\0');
+        std::string info = "\x17\x06";
+        info += '\0';                               // position of the packed stream
+        info += '\x01';                             // one packed stream
+        info += "\x09";                             // its size
+        info += static_cast<char>(packed.size());
+        info += '\0';
+        info += "\x07\x0B\x01";                     // one folder, given here
+        info += '\0';
+        info += "\x01\x23\x03\x01\x01\x05\x5D";     // one coder: LZMA, 5 bytes of properties
+        info += std::string("\x00\x00\x10\x00", 4);
+        info += "\x0C\xFF";                          // its unpacked size, 8 bytes
+        put_le(info, unpacked, 8);
+        info += '\0';
+        info += '\0';
+        std::string tail;
+        put_le(tail, packed.size(), 8);
+        put_le(tail, info.size(), 8);
+        put_le(tail, crc32_of(info), 4);
+        std::string start = std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+        put_le(start, crc32_of(tail), 4);
+        return start + tail + packed + info;
+    };
+    f.write_file("work/in/bomb.7z", seven_zip(std::uint64_t{1} << 30));
+    // Under the budget the same header goes to the library, which finds its
+    // stream broken.
+    f.write_file("work/in/small.7z", seven_zip(4096));
+    program_result r = f.sort({"in/*.*", "/B", "--archives", "--lang=en"});
+    EXPECT_EQ(r.merged, column("bomb.7z") + "... searching" + std::string(13, '\b') + "\r\n" +
+                            crlf("The headers of the archive go past the limits\n") +
+                            column("many.zip") + "... searching" + std::string(13, '\b') +
+                            "\r\n" + crlf("The headers of the archive go past the limits\n") +
+                            column("most.zip") + "... searching" + std::string(13, '\b') +
+                            arrow(joined({"out", "DOC", "most.zip"})) + column("small.7z") +
+                            "... searching" + std::string(13, '\b') + "\r\n" +
+                            crlf("The archive is damaged or of a form that cannot be read\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

@@ -160,3 +160,62 @@ inline std::string rar5_archive(const std::vector<built_member>& members) {
     put_vint(end, 0);
     return out + block(end);
 }
+
+/// A ZIP of `count` empty members named by `name_of(i)`, with its central
+/// directory: the smallest archive of many members.
+template <typename name_fn>
+std::string zip_of_many(std::size_t count, name_fn name_of) {
+    std::string local, central;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = name_of(i);
+        std::uint32_t at = static_cast<std::uint32_t>(local.size());
+        local += std::string("PK\x03\x04", 4);
+        put_le(local, 10, 2);  // version needed
+        put_le(local, 0, 2);   // flags
+        put_le(local, 0, 2);   // stored
+        put_le(local, 0x5A21, 4);
+        put_le(local, 0, 12);  // CRC and sizes of no data
+        put_le(local, name.size(), 2);
+        put_le(local, 0, 2);
+        local += name;
+        central += std::string("PK\x01\x02", 4);
+        put_le(central, 0x031E, 2);
+        put_le(central, 10, 2);
+        put_le(central, 0, 4);
+        put_le(central, 0x5A21, 4);
+        put_le(central, 0, 12);
+        put_le(central, name.size(), 2);
+        put_le(central, 0, 6);          // extra, comment, disk
+        put_le(central, 0, 2);          // internal attributes
+        put_le(central, 0100644u << 16, 4);
+        put_le(central, at, 4);
+        central += name;
+    }
+    std::string end;
+    if (count > 0xFFFF) {
+        // More members than the end record counts: the Zip64 end record and its locator.
+        std::uint64_t at = local.size() + central.size();
+        end += std::string("PK\x06\x06", 4);
+        put_le(end, 44, 8);
+        put_le(end, 45, 2);
+        put_le(end, 45, 2);
+        put_le(end, 0, 8);
+        put_le(end, count, 8);
+        put_le(end, count, 8);
+        put_le(end, central.size(), 8);
+        put_le(end, local.size(), 8);
+        end += std::string("PK\x06\x07", 4);
+        put_le(end, 0, 4);
+        put_le(end, at, 8);
+        put_le(end, 1, 4);
+    }
+    end += std::string("PK\x05\x06", 4);
+    put_le(end, 0, 4);
+    std::uint64_t n = count > 0xFFFF ? 0xFFFF : count;
+    put_le(end, n, 2);
+    put_le(end, n, 2);
+    put_le(end, central.size(), 4);
+    put_le(end, local.size(), 4);
+    put_le(end, 0, 2);
+    return local + central + end;
+}
