@@ -322,21 +322,27 @@ bool read_at(library_file& f, std::int64_t at, unsigned char* out, std::size_t n
     return true;
 }
 
-/// A 7z header that says it unpacks to more than the budget: the library
-/// would unpack it whole, into memory, before it gives the first member.
-bool seven_zip_header_too_large(library_file& f) {
+/// 0, or the outcome of a 7z header that says it unpacks to more than the
+/// budget (the library would unpack it whole, into memory, before it gives
+/// the first member), or whose encoded-header record cannot be read (what
+/// the library would ask for then is not known).
+int seven_zip_header_check(library_file& f) {
     unsigned char start[seven_zip_start_size];
     std::uint64_t offset = 0, size = 0;
     if (f.length < static_cast<std::int64_t>(sizeof start) ||
         !read_at(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
-        return false;
+        return 0;
     auto room = static_cast<std::uint64_t>(f.length) - sizeof start;
-    if (offset > room || size > room - offset) return false;
+    if (offset > room || size > room - offset) return 0;
     unsigned char header[seven_zip_probe_size];
     std::size_t n = size < sizeof header ? static_cast<std::size_t>(size) : sizeof header;
-    if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n)) return false;
-    return seven_zip_unpacked_size(header, n, size) >
-           static_cast<std::uint64_t>(directory_budget);
+    if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n))
+        return outcome_code::archive_unreadable;
+    std::uint64_t unpacked = seven_zip_unpacked_size(header, n, size);
+    if (unpacked == UINT64_MAX) return outcome_code::archive_damaged;
+    if (unpacked > static_cast<std::uint64_t>(directory_budget))
+        return outcome_code::archive_over_limit;
+    return 0;
 }
 
 /// A ZIP of no members: its end record alone. The library finds the end
@@ -364,8 +370,9 @@ int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {
     auto f = std::make_unique<library_file>(rs.sys, h);
     f->length = rs.sys.file_length(h);
     if (f->length < 0) return outcome_code::archive_unreadable;
-    if (format == archive_type::seven_zip && seven_zip_header_too_large(*f))
-        return outcome_code::archive_over_limit;
+    if (format == archive_type::seven_zip) {
+        if (int r = seven_zip_header_check(*f); r != 0) return r;
+    }
     archive_ptr a;
     int r = outcome_code::archive_damaged;
     if (open_archive(*f, a, support, format)) {

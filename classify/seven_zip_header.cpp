@@ -21,6 +21,8 @@ constexpr std::size_t next_size_at = 20;
 // Counts beyond these are no header the library reads either.
 constexpr std::uint64_t most_streams = 64;
 constexpr std::uint64_t most_coders = 4;
+// What an encoded-header record that cannot be read counts as.
+constexpr std::uint64_t unreadable_size = UINT64_MAX;
 
 std::uint64_t le(const unsigned char* p, std::size_t size) {
     std::uint64_t v = 0;
@@ -139,7 +141,7 @@ std::uint64_t largest_unpack_size(reader& r) {
             if (v > largest) largest = v;
         }
     }
-    return r.failed ? 0 : largest;
+    return r.failed ? unreadable_size : largest;
 }
 
 }  // namespace
@@ -155,9 +157,9 @@ bool seven_zip_header_place(const unsigned char (&start)[seven_zip_start_size],
 std::uint64_t seven_zip_unpacked_size(const unsigned char* header, std::size_t n,
                                       std::uint64_t size) {
     reader r{header, n};
-    if (r.byte() != k_encoded_header) return r.failed ? 0 : size;
-    if (r.byte() != k_pack_info) return 0;
+    if (r.byte() != k_encoded_header) return r.failed ? unreadable_size : size;
+    if (r.byte() != k_pack_info) return unreadable_size;
     skip_pack_info(r);
-    if (r.failed || r.byte() != k_unpack_info) return 0;
+    if (r.failed || r.byte() != k_unpack_info) return unreadable_size;
     return largest_unpack_size(r);
 }

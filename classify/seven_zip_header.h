@@ -19,7 +19,8 @@ bool seven_zip_header_place(const unsigned char (&start)[seven_zip_start_size],
 
 /// The largest size that the header in `header` (its first `n` bytes, of
 /// `size` in all) unpacks to: `size` for a header stored as it is, the
-/// largest unpacked size its encoded-header record declares otherwise. 0
-/// when the record cannot be read; the library then judges the archive.
+/// largest unpacked size its encoded-header record declares otherwise.
+/// None (the largest number there is) when the record cannot be read: what
+/// the library would make of it is not known, so it is not handed on.
 std::uint64_t seven_zip_unpacked_size(const unsigned char* header, std::size_t n,
                                       std::uint64_t size);

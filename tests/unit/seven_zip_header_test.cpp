@@ -20,6 +20,9 @@ const std::string lzma_folder = std::string("\x17\x06\x00\x01\x09\x10\x00", 7) +
                                 std::string("\x07\x0B\x01\x00\x01\x23\x03\x01\x01\x05", 10) +
                                 std::string("\x5D\x00\x00\x10\x00", 5) + "\x0C";
 
+// A record that cannot be read counts as larger than any budget.
+constexpr std::uint64_t none = UINT64_MAX;
+
 TEST(seven_zip_header, the_unpacked_size_it_declares) {
     struct header_case {
         const char* what;
@@ -37,10 +40,11 @@ TEST(seven_zip_header, the_unpacked_size_it_declares) {
                        lzma_folder.substr(7),
                    77),
          50, 77},
-        {"a record cut short", lzma_folder.substr(0, 12), 40, 0},
-        {"no pack info", std::string("\x17\x07", 2), 2, 0},
-        {"too many folders", std::string("\x17\x06\x00\x01\x00\x07\x0B\x7F\x00", 9), 9, 0},
-        {"empty", "", 0, 0},
+        {"a record cut short", lzma_folder.substr(0, 12), 40, none},
+        {"no pack info", std::string("\x17\x07", 2), 2, none},
+        {"too many folders", std::string("\x17\x06\x00\x01\x00\x07\x0B\x7F\x00", 9), 9, none},
+        {"properties past the end", std::string("\x17\x06\x00\x01\x00\x07\x0B\x01\x00\x01\x23\x03\x01\x01\xFA", 15), 15, none},
+        {"empty", "", 0, none},
     };
     for (const header_case& c : cases) {
         EXPECT_EQ(seven_zip_unpacked_size(reinterpret_cast<const unsigned char*>(c.bytes.data()),
