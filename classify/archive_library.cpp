@@ -17,6 +17,51 @@
 
 namespace {
 
+// The functions of the library the scan uses, looked up when --archives is
+// first asked for: a run without the option does not load the library and
+// the libraries it needs in turn (libxml2 and ICU on Debian), which would
+// cost every run some milliseconds at start.
+#define HAKOWAKE_LIBRARY_FUNCTIONS(X)                                                       \
+    X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_pathname_utf8)       \
+    X(archive_entry_size) X(archive_entry_size_is_set) X(archive_filter_bytes)               \
+    X(archive_filter_code) X(archive_filter_count) X(archive_format)                         \
+    X(archive_read_data_skip) X(archive_read_free) X(archive_read_has_encrypted_entries)     \
+    X(archive_read_new) X(archive_read_next_header) X(archive_read_open1)                    \
+    X(archive_read_set_callback_data) X(archive_read_set_read_callback)                      \
+    X(archive_read_set_seek_callback) X(archive_read_set_skip_callback)                      \
+    X(archive_read_support_filter_all) X(archive_read_support_filter_bzip2)                  \
+    X(archive_read_support_filter_gzip) X(archive_read_support_filter_xz)                    \
+    X(archive_read_support_filter_zstd) X(archive_read_support_format_7zip)                  \
+    X(archive_read_support_format_all) X(archive_read_support_format_cab)                    \
+    X(archive_read_support_format_iso9660) X(archive_read_support_format_rar)                \
+    X(archive_read_support_format_rar5) X(archive_read_support_format_tar)                   \
+    X(archive_read_support_format_zip_seekable) X(archive_set_error)
+
+struct library_api {
+#define HAKOWAKE_LIBRARY_MEMBER(f) decltype(&::f) f = nullptr;
+    HAKOWAKE_LIBRARY_FUNCTIONS(HAKOWAKE_LIBRARY_MEMBER)
+#undef HAKOWAKE_LIBRARY_MEMBER
+    bool loaded = false;
+};
+
+library_api load_library() {
+    library_api l;
+#define HAKOWAKE_LIBRARY_LOAD(f)                                             \
+    l.f = reinterpret_cast<decltype(&::f)>(archive_library_function(#f)); \
+    if (l.f == nullptr) return l;
+    HAKOWAKE_LIBRARY_FUNCTIONS(HAKOWAKE_LIBRARY_LOAD)
+#undef HAKOWAKE_LIBRARY_LOAD
+    l.loaded = true;
+    return l;
+}
+
+/// The library's functions, looked up once for the process.
+const library_api& api() {
+    static const library_api l = load_library();
+    return l;
+}
+
+
 // Limits against hostile archives. A listing holds at most this many
 // members; the library holds the directory of a ZIP, 7z, cab or ISO whole,
 // so the bytes it may read before it gives the first member are bounded
@@ -59,13 +104,13 @@ la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
         if (f.pos >= f.length) return 0;
         if (f.host_pos != f.pos && !f.sys.seek(f.h, f.pos, SEEK_SET)) {
             f.read_failed = true;
-            archive_set_error(a, EIO, "seek failed");
+            api().archive_set_error(a, EIO, "seek failed");
             return -1;
         }
         long n = f.sys.read(f.h, f.window, sizeof f.window);
         if (n < 0) {
             f.read_failed = true;
-            archive_set_error(a, EIO, "read failed");
+            api().archive_set_error(a, EIO, "read failed");
             return -1;
         }
         f.window_at = f.pos;
@@ -74,11 +119,11 @@ la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
         f.bytes_read += n;
         if (n == 0) return 0;
     }
-    bool inflated = archive_filter_count(a) > 1 &&
-                    archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f.bytes_read;
+    bool inflated = api().archive_filter_count(a) > 1 &&
+                    api().archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f.bytes_read;
     if ((!f.listing && f.bytes_read > directory_budget) || inflated) {
         f.over_limit = true;
-        archive_set_error(a, ERANGE, "over the limits");
+        api().archive_set_error(a, ERANGE, "over the limits");
         return -1;
     }
     std::int64_t offset = f.pos - f.window_at;
@@ -107,7 +152,7 @@ la_int64_t skip_callback(struct archive*, void* data, la_int64_t request) {
 }
 
 struct archive_closer {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { api().archive_read_free(a); }
 };
 using archive_ptr = std::unique_ptr<struct archive, archive_closer>;
 
@@ -115,20 +160,20 @@ using archive_ptr = std::unique_ptr<struct archive, archive_closer>;
 void support(struct archive* a, archive_type f) {
     switch (f) {
         case archive_type::zip:
-            archive_read_support_format_zip_seekable(a);
+            api().archive_read_support_format_zip_seekable(a);
             break;
         case archive_type::seven_zip:
-            archive_read_support_format_7zip(a);
+            api().archive_read_support_format_7zip(a);
             break;
         case archive_type::rar:
-            archive_read_support_format_rar(a);
-            archive_read_support_format_rar5(a);
+            api().archive_read_support_format_rar(a);
+            api().archive_read_support_format_rar5(a);
             break;
         case archive_type::cab:
-            archive_read_support_format_cab(a);
+            api().archive_read_support_format_cab(a);
             break;
         case archive_type::iso:
-            archive_read_support_format_iso9660(a);
+            api().archive_read_support_format_iso9660(a);
             break;
         case archive_type::lha:
         case archive_type::tar:
@@ -136,21 +181,21 @@ void support(struct archive* a, archive_type f) {
         case archive_type::tar_bzip2:
         case archive_type::tar_xz:
         case archive_type::tar_zstd:
-            archive_read_support_format_tar(a);
+            api().archive_read_support_format_tar(a);
             break;
     }
     switch (f) {
         case archive_type::tar_gzip:
-            archive_read_support_filter_gzip(a);
+            api().archive_read_support_filter_gzip(a);
             break;
         case archive_type::tar_bzip2:
-            archive_read_support_filter_bzip2(a);
+            api().archive_read_support_filter_bzip2(a);
             break;
         case archive_type::tar_xz:
-            archive_read_support_filter_xz(a);
+            api().archive_read_support_filter_xz(a);
             break;
         case archive_type::tar_zstd:
-            archive_read_support_filter_zstd(a);
+            api().archive_read_support_filter_zstd(a);
             break;
         default:
             break;
@@ -177,7 +222,7 @@ int expected_filter(archive_type f) {
 /// file is read from its start again.
 bool open_archive(library_file& f, archive_ptr& a, void (*setup)(struct archive*, archive_type),
                   archive_type format) {
-    a.reset(archive_read_new());
+    a.reset(api().archive_read_new());
     if (!a) return false;
     f.a = a.get();
     f.pos = 0;
@@ -185,11 +230,11 @@ bool open_archive(library_file& f, archive_ptr& a, void (*setup)(struct archive*
     f.bytes_read = 0;
     f.listing = false;
     setup(a.get(), format);
-    archive_read_set_callback_data(a.get(), &f);
-    archive_read_set_read_callback(a.get(), read_callback);
-    archive_read_set_seek_callback(a.get(), seek_callback);
-    archive_read_set_skip_callback(a.get(), skip_callback);
-    return archive_read_open1(a.get()) == ARCHIVE_OK;
+    api().archive_read_set_callback_data(a.get(), &f);
+    api().archive_read_set_read_callback(a.get(), read_callback);
+    api().archive_read_set_seek_callback(a.get(), seek_callback);
+    api().archive_read_set_skip_callback(a.get(), skip_callback);
+    return api().archive_read_open1(a.get()) == ARCHIVE_OK;
 }
 
 /// The family of formats the name gives, as archive_format() tells it.
@@ -211,13 +256,13 @@ int expected_family(archive_type f) {
 }
 
 int family_of(struct archive* a) {
-    int family = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    int family = api().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
     return family == ARCHIVE_FORMAT_RAR_V5 ? ARCHIVE_FORMAT_RAR : family;
 }
 
 void support_all(struct archive* a, archive_type) {
-    archive_read_support_format_all(a);
-    archive_read_support_filter_all(a);
+    api().archive_read_support_format_all(a);
+    api().archive_read_support_filter_all(a);
 }
 
 /// A name that the library reads as another format or compression than the
@@ -227,14 +272,14 @@ bool another_format_reads(library_file& f, archive_type named) {
     archive_ptr a;
     if (!open_archive(f, a, support_all, named)) return false;
     struct archive_entry* e = nullptr;
-    int r = archive_read_next_header(a.get(), &e);
+    int r = api().archive_read_next_header(a.get(), &e);
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
     int family = family_of(a.get());
     // An empty file is no archive of any format; the same format with the
     // compression the name gives was refused as it is: it is damaged.
     if (family == ARCHIVE_FORMAT_EMPTY) return false;
     return family != expected_family(named) ||
-           archive_filter_code(a.get(), 0) != expected_filter(named);
+           api().archive_filter_code(a.get(), 0) != expected_filter(named);
 }
 
 /// A member's name: as stored, or as UTF-8 when the library knows it to be
@@ -243,8 +288,8 @@ bool another_format_reads(library_file& f, archive_type named) {
 /// A leading "./" (a tar made of the folder ".") says nothing of the name
 /// and is passed over, or every name would be judged by its first '.'.
 const char* stored_name(struct archive_entry* e) {
-    const char* name = archive_entry_pathname(e);
-    if (name == nullptr) name = archive_entry_pathname_utf8(e);
+    const char* name = api().archive_entry_pathname(e);
+    if (name == nullptr) name = api().archive_entry_pathname_utf8(e);
     while (name != nullptr && name[0] == '.' && name[1] == '/' && name[2] != '\0') name += 2;
     return name;
 }
@@ -256,9 +301,9 @@ class library_members : public member_source {
         : f_(f), a_(a), format_(format) {}
 
     int next(archive_member& m) override {
-        if (count_ > 0 && archive_read_data_skip(a_.get()) == ARCHIVE_FATAL) return failure();
+        if (count_ > 0 && api().archive_read_data_skip(a_.get()) == ARCHIVE_FATAL) return failure();
         struct archive_entry* e = nullptr;
-        int r = archive_read_next_header(a_.get(), &e);
+        int r = api().archive_read_next_header(a_.get(), &e);
         // A read that failed is a failure, whatever the library made of it.
         if (f_.read_failed || f_.over_limit) return failure();
         if (r == ARCHIVE_EOF) return checked_format() ? end_of_archive : failure();
@@ -272,11 +317,11 @@ class library_members : public member_source {
         const char* name = stored_name(e);
         // A member the library can give no name for cannot be routed.
         if (name == nullptr) return failure();
-        unsigned type = archive_entry_filetype(e);
+        unsigned type = api().archive_entry_filetype(e);
         m.name = name;
         m.directory = type != AE_IFREG && type != 0;
-        m.original = archive_entry_size_is_set(e) && archive_entry_size(e) > 0
-                         ? static_cast<std::uint64_t>(archive_entry_size(e))
+        m.original = api().archive_entry_size_is_set(e) && api().archive_entry_size(e) > 0
+                         ? static_cast<std::uint64_t>(api().archive_entry_size(e))
                          : 0;
         m.level = -1;
         return member_read;
@@ -285,8 +330,8 @@ class library_members : public member_source {
   private:
     // The compression the library found is the one the name gives.
     bool checked_format() {
-        if (archive_filter_code(a_.get(), 0) == expected_filter(format_) &&
-            archive_filter_count(a_.get()) == (expected_filter(format_) == ARCHIVE_FILTER_NONE ? 1 : 2))
+        if (api().archive_filter_code(a_.get(), 0) == expected_filter(format_) &&
+            api().archive_filter_count(a_.get()) == (expected_filter(format_) == ARCHIVE_FILTER_NONE ? 1 : 2))
             return true;
         wrong_format_ = true;
         return false;
@@ -296,7 +341,7 @@ class library_members : public member_source {
         if (f_.read_failed) return outcome_code::archive_unreadable;
         if (f_.over_limit) return outcome_code::archive_over_limit;
         if (wrong_format_) return outcome_code::archive_wrong_format;
-        if (archive_read_has_encrypted_entries(a_.get()) > 0)
+        if (api().archive_read_has_encrypted_entries(a_.get()) > 0)
             return outcome_code::archive_encrypted;
         return outcome_code::archive_damaged;
     }
@@ -362,7 +407,7 @@ bool empty_zip(library_file& f) {
 }  // namespace
 
 bool archive_library_present() {
-    return true;
+    return api().loaded;
 }
 
 int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {

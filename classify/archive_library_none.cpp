@@ -1,6 +1,7 @@
 // A build without libarchive: --archives is refused before the pass, so the
 // scan below is never reached.
 #include "classify/archive_library.h"
+#include "outcome.h"
 
 bool archive_library_present() {
     return false;

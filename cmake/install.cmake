@@ -55,7 +55,8 @@ directories chosen by their extensions, following a table of rules read
 from hakowake.CFG beside the program, /usr/bin/hakowake.CFG: a link to
 the conffile /etc/hakowake.CFG. An LZH archive goes where the
 best-ranked extension among its members' names sends it; only the member
-headers are read. Files of the same name are compared and skipped,
+headers are read. With --archives, ZIP, 7z, RAR, cab, ISO and tar
+files are routed by their members too, through libarchive. Files of the same name are compared and skipped,
 replaced when older or overwritten; a batch script of copy commands can
 be written instead. Messages are Japanese, in code page 932 (UTF-8 on a
 UTF-8 terminal).")
@@ -73,6 +74,9 @@ if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  if(LibArchive_FOUND)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libarchive13")
+  endif()
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # cmake/debian/stage.cmake moves the configuration to /etc, links it beside

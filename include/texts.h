@@ -218,8 +218,8 @@
       "%3d%%  %s / %s bytes  %s MB/s") \
     /* --archives */ \
     X(archives_unavailable, \
-      "--archives はこのビルドでは使えません（libarchive なしで作られています）\n", \
-      "--archives is not available in this build (it was built without libarchive)\n") \
+      "--archives は使えません（libarchive がないか、読み込めません）\n", \
+      "--archives is not available (libarchive is missing or cannot be loaded)\n") \
     X(outcome_archive_damaged, \
       "書庫が壊れているか、読めない形式です", \
       "The archive is damaged or of a form that cannot be read") \

@@ -2,6 +2,12 @@
 // archive. Built only where the library is (POSIX hosts).
 #pragma once
 
+/// A function of the archive library: what it names, looked up in the
+/// library, which is loaded at the first call; nullptr when the host has no
+/// such library or function. The library stays loaded for the process.
+using library_function = void (*)();
+library_function archive_library_function(const char* name);
+
 /// While it lives, the calling thread gives the library what a listing
 /// needs, and the host is as it was once it goes:
 /// - names the library knows to be Unicode (a ZIP's UTF-8 flag, UTF-16 in

@@ -1,7 +1,10 @@
 #include "platform/library_host.h"
 
+#include <dlfcn.h>
 #include <locale.h>
 #include <stdlib.h>
+
+#include <cstring>
 
 namespace {
 
@@ -10,6 +13,17 @@ namespace {
 constexpr const char* local_zone = ":/etc/localtime";
 
 }  // namespace
+
+library_function archive_library_function(const char* name) {
+    // Loaded once, as the dynamic linker would have loaded it at start.
+    static void* const library = dlopen(HAKOWAKE_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    void* symbol = dlsym(library, name);
+    library_function f = nullptr;
+    static_assert(sizeof f == sizeof symbol);
+    std::memcpy(&f, &symbol, sizeof f);
+    return f;
+}
 
 library_host_scope::library_host_scope() {
     locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
