@@ -63,7 +63,7 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
-    {"archives", nullptr, "sort ZIP, 7z, RAR, cab, ISO and tar files by their members", false,
+    {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
 };
 
