@@ -22,6 +22,8 @@ struct extension_settings {
     bool recursive;                   ///< --recursive: the folders below the pattern's folder too
     bool move;                        ///< --move: a transferred file leaves its source folder
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
+    char journal_file[ext_path_size];  ///< --journal: record every transfer in this file
+    char undo_file[ext_path_size];     ///< --undo: take back the transfers of this journal
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
 };
 

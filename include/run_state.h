@@ -3,15 +3,18 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
 #include "sort_table.h"
 #include "texts.h"
+#include "transfer/journal.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -34,9 +37,21 @@ struct pass_counts {
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
 };
 
+/// The destinations this run has created or replaced, by file identity (so
+/// that two spellings of one path are one file): none of them is replaced
+/// again in the same run, whatever the same-name decision says.
+class sorted_destinations {
+  public:
+    void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
+    bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
+
+  private:
+    std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
+};
+
 /// Everything that lives for the whole run.
 struct run_state {
-    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s), journal(s) {}
     run_state(const run_state&) = delete;
     run_state& operator=(const run_state&) = delete;
 
@@ -53,6 +68,8 @@ struct run_state {
     text_file batch_script;
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
+    sorted_destinations sorted;  ///< every destination written so far
+    run_journal journal;  ///< --journal: every transfer's records; inactive without it
 };
 
 /// A catalog text in the run's language and encoding.

@@ -216,6 +216,79 @@
     X(progress_line, \
       "%3d%%  %s / %s バイト  %s MB/秒", \
       "%3d%%  %s / %s bytes  %s MB/s") \
+    /* --move: why a copied source stays */ \
+    X(move_kept_replaced, \
+      "コピー後にコピー先が置き換えられたので、コピー元を残しました", \
+      "The destination was replaced after the copy; the source was kept") \
+    X(move_kept_changed, \
+      "コピー中にコピー元が変わったので、コピー元を残しました", \
+      "The source changed while it was copied; it was kept") \
+    X(move_kept_one_file, \
+      "コピー先がコピー元そのものかもしれないので、コピー元を残しました", \
+      "The destination may be the source itself, seen another way; the source was kept") \
+    /* outcome 3 for a destination this run sorted a file into already */ \
+    X(outcome_sorted_earlier, \
+      "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした", \
+      "A file of that name was sorted earlier in this run; it was not copied") \
+    /* --recursive: what the search of the tree passes over, by its path */ \
+    X(tree_folder_unread, \
+      "フォルダ %s が読めないので、飛ばしました\n", \
+      "The folder %s cannot be read; it was passed over\n") \
+    X(tree_name_unusable, \
+      "%s は名前に使えない文字を含むか長すぎるので、飛ばしました\n", \
+      "The name %s holds a character that names cannot carry, or is too long; it was passed over\n") \
+    X(passed_folder_unread, \
+      "フォルダが読めません", \
+      "The folder cannot be read") \
+    X(passed_name_unusable, \
+      "名前が扱えません", \
+      "The name cannot be taken") \
+    /* --journal and --undo */ \
+    X(journal_with_batch, \
+      "--journal は /B と同時に指定できません（バッチは何も転送しません）\n", \
+      "--journal cannot be used with /B (the batch script transfers nothing)\n") \
+    X(undo_alone, \
+      "--undo にはファイル名も --journal も指定できません\n", \
+      "--undo takes neither a file name nor --journal\n") \
+    X(journal_not_written, \
+      "ジャーナル(%s)に書き込めません\n", \
+      "The journal (%s) cannot be written\n") \
+    X(journal_missing, \
+      "ジャーナル(%s)が読めません\n", \
+      "The journal (%s) cannot be read\n") \
+    X(journal_not_journal, \
+      "%s はジャーナルではありません\n", \
+      "%s is not a journal\n") \
+    X(journal_no_backup, \
+      "上書きされるファイルを控えに残せないので、コピーしませんでした", \
+      "The file it would replace cannot be kept as a backup; it was not copied") \
+    X(undo_back, \
+      "<--- %s\n", \
+      "<--- %s\n") \
+    X(undo_removed, \
+      "<--- (コピーを削除)\n", \
+      "<--- (the copy removed)\n") \
+    X(undo_restored, \
+      "<--- (上書き前の内容)\n", \
+      "<--- (its content before the overwrite)\n") \
+    X(undo_kept_changed, \
+      "実行後に変更されたか、なくなっているので、元に戻しませんでした", \
+      "It changed or went after the run; it was not taken back") \
+    X(undo_kept_taken, \
+      "元の場所に同名のファイルがあるので、両方を残しました", \
+      "A file of that name is at its old place; both were kept") \
+    X(undo_kept_only_copy, \
+      "コピー元がないか変更されているので、コピーを残しました", \
+      "Its source is gone or changed; the copy was kept") \
+    X(undo_kept_unclear, \
+      "中断された転送の状態が判定できないので、残しました", \
+      "The interrupted transfer cannot be judged; it was kept") \
+    X(undo_failed, \
+      "元に戻せませんでした", \
+      "It could not be taken back") \
+    X(summary_undo, \
+      "集計: 元に戻した %lu  残した %lu  失敗 %lu\n", \
+      "Summary: %lu restored, %lu kept, %lu failed\n") \
     /* --archives */ \
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \

@@ -33,6 +33,38 @@ struct file_stamp {
     std::int64_t host_nsec = 0;
 };
 
+/// What tells one file from another, and one state of a file from a later
+/// one: the host's volume and file number, the length, the modification time
+/// and, where the host keeps one, the change time (of the data or of the
+/// entry's attributes, which every write, truncation or new stamp moves on).
+/// Two views of one folder (a bind mount, a share of a local folder) show one
+/// file under two volumes; only a write seen through the other view tells
+/// them apart (its change time moves).
+struct file_identity {
+    std::uint64_t volume = 0;
+    std::uint64_t number = 0;
+    std::int64_t length = 0;
+    std::int64_t modified_sec = 0;
+    std::int64_t modified_nsec = 0;
+    bool has_change_time = false;
+    std::int64_t changed_sec = 0;
+    std::int64_t changed_nsec = 0;
+};
+
+/// True when both name one file of one volume (its contents and times aside).
+inline bool same_file_number(const file_identity& a, const file_identity& b) {
+    return a.volume == b.volume && a.number == b.number;
+}
+
+/// True when both are one file in one state: the same file, length,
+/// modification time and, where both have one, change time.
+inline bool same_file_state(const file_identity& a, const file_identity& b) {
+    return same_file_number(a, b) && a.length == b.length && a.modified_sec == b.modified_sec &&
+           a.modified_nsec == b.modified_nsec && a.has_change_time == b.has_change_time &&
+           (!a.has_change_time ||
+            (a.changed_sec == b.changed_sec && a.changed_nsec == b.changed_nsec));
+}
+
 /// State of one wildcard search: a sorted snapshot taken at find-first.
 struct dos_find {
     std::vector<std::string> names;
@@ -83,6 +115,14 @@ public:
     /// cannot be read.
     virtual bool sub_folders(std::string_view dir, std::vector<std::string>& names) = 0;
 
+    /// What a search of the whole tree passes over in the folder of `spec`
+    /// (wildcards in its last component), by bare name: the entries whose
+    /// names the program's paths cannot carry (holding '\\' or ':'), files
+    /// among them only when they match. A name that begins with '.' is
+    /// hidden, never passed over. False when the folder cannot be listed or
+    /// entered.
+    virtual bool passed_over(std::string_view spec, std::vector<std::string>& names) = 0;
+
     /// Exclusive create for writing: never replaces an existing entry.
     virtual dos_error create_new(std::string_view path, dos_handle& h) = 0;
     /// Creates, or truncates, a file for writing (the batch script).
@@ -117,6 +157,19 @@ public:
     virtual bool close_written(dos_handle h) = 0;
     /// File length by handle, -1 on failure.
     virtual std::int64_t file_length(dos_handle h) = 0;
+    /// The identity of an open file, by its handle; false on failure.
+    virtual bool identify(dos_handle h, file_identity& id) = 0;
+    /// The identity of the file a path names now, links followed as an open
+    /// follows them; false when nothing is there or it cannot be asked.
+    virtual bool identify_path(std::string_view path, file_identity& id) = 0;
+    /// Writes an open file's data through to the disk, by its handle (before
+    /// its close); false when the host reports a failure.
+    virtual bool sync_handle(dos_handle h) = 0;
+    /// Cuts, or extends, an open file to `length` bytes; false on failure.
+    virtual bool set_length(dos_handle h, std::int64_t length) = 0;
+    /// Writes a directory's entries through to the disk (a folder just made,
+    /// and the folder that holds it); false when the host reports a failure.
+    virtual bool sync_folder(std::string_view dir) = 0;
 
     virtual bool get_stamp(dos_handle h, file_stamp& s) = 0;
     virtual bool set_stamp(dos_handle h, const file_stamp& s) = 0;
@@ -178,6 +231,13 @@ public:
     /// Allocates one copy buffer; nullptr when memory is short.
     virtual char* allocate_buffer(std::size_t n) = 0;
     virtual void release_buffer(char* p) = 0;
+
+    /// `path` as an absolute host path, for a record that outlives the current
+    /// folder (the journal); empty when the host cannot form it.
+    virtual std::string absolute_path(std::string_view path) = 0;
+    /// Removes an empty directory; false when it is not there, not empty, or
+    /// the host refuses.
+    virtual bool remove_dir(std::string_view path) = 0;
 };
 
 /// Converts host text to code page 932 where it is valid and representable;

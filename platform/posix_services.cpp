@@ -169,6 +169,41 @@ bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>&
     return true;
 }
 
+bool posix_services::passed_over(std::string_view spec, std::vector<std::string>& names) {
+    names.clear();
+    std::string hp;
+    if (!host_path(spec, hp)) return false;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : hp.substr(0, slash);
+    std::string pattern = slash == std::string::npos ? hp : hp.substr(slash + 1);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.c_str()), ::closedir);
+    // A folder that can be listed but not entered shows names and no files.
+    // The names the search cannot take: holding '\\' or ':', or a path too long.
+    if (d == nullptr || ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) != 0) return false;
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (n.empty() || n[0] == '.' || listed_name(n)) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool folder = S_ISDIR(st.st_mode);
+        if (!folder && ::fstatat(::dirfd(d.get()), e->d_name, &st, 0) != 0) continue;
+        if (folder || (S_ISREG(st.st_mode) && wildcard_match(pattern, n))) names.emplace_back(n);
+    }
+    // A file whose path is past the host's limit cannot be named at all; a
+    // folder so deep is met as one that cannot be listed.
+    ::rewinddir(d.get());
+    while (struct dirent* e = ::readdir(d.get())) {
+        std::string_view n = e->d_name;
+        if (!listed_name(n) || dir.size() + 1 + n.size() < PATH_MAX) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) &&
+            wildcard_match(pattern, n))
+            names.emplace_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 dos_error posix_services::create_new(std::string_view path, dos_handle& h) {
     return open_classified(path, O_WRONLY | O_CREAT | O_EXCL, h, false);
 }
@@ -289,6 +324,52 @@ std::int64_t posix_services::file_length(dos_handle h) {
     struct stat st;
     if (::fstat(h, &st) != 0) return -1;
     return st.st_size;
+}
+
+file_identity identity_of(const struct stat& st) {
+    file_identity id;
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.number = static_cast<std::uint64_t>(st.st_ino);
+    id.length = st.st_size;
+    id.modified_sec = st.st_mtim.tv_sec;
+    id.modified_nsec = st.st_mtim.tv_nsec;
+    id.has_change_time = true;
+    id.changed_sec = st.st_ctim.tv_sec;
+    id.changed_nsec = st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool posix_services::identify(dos_handle h, file_identity& id) {
+    struct stat st;
+    if (h == no_handle || ::fstat(h, &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool posix_services::identify_path(std::string_view path, file_identity& id) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp) || ::stat(hp.c_str(), &st) != 0) return false;
+    id = identity_of(st);
+    return true;
+}
+
+bool posix_services::sync_handle(dos_handle h) {
+    if (h == no_handle) return false;
+    int r;
+    do {
+        r = ::fsync(h);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool posix_services::set_length(dos_handle h, std::int64_t length) {
+    if (h == no_handle || length < 0) return false;
+    int r;
+    do {
+        r = ::ftruncate(h, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 bool posix_services::get_stamp(dos_handle h, file_stamp& s) {
@@ -417,6 +498,12 @@ bool posix_services::sync_file(std::string_view path) {
     return fsync_path(dir, O_RDONLY | O_DIRECTORY);
 }
 
+bool posix_services::sync_folder(std::string_view dir) {
+    std::string hp = ".";
+    if (!dir.empty() && !host_path(dir, hp)) return false;
+    return fsync_path(hp, O_RDONLY | O_DIRECTORY);
+}
+
 dos_error posix_services::remove_file(std::string_view path) {
     std::string hp;
     if (!host_path(path, hp)) return dos_error::path_not_found;
@@ -424,4 +511,19 @@ dos_error posix_services::remove_file(std::string_view path) {
     if (::lstat(hp.c_str(), &st) == 0 && is_read_only(st)) return dos_error::access_denied;
     if (::unlink(hp.c_str()) == 0) return dos_error::none;
     return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
+}
+
+std::string posix_services::absolute_path(std::string_view path) {
+    std::string hp;
+    if (!host_path(path, hp)) return {};
+    if (hp[0] == '/') return hp;
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return {};
+    cwd.resize(std::strlen(cwd.c_str()));
+    return cwd + (cwd == "/" ? "" : "/") + hp;
+}
+
+bool posix_services::remove_dir(std::string_view path) {
+    std::string hp;
+    return host_path(path, hp) && ::rmdir(hp.c_str()) == 0;
 }

@@ -1,6 +1,8 @@
 // The DOS services on a POSIX host.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "dos_services.h"
 
 /// The POSIX implementation. It sets the program's locale for the console
@@ -21,6 +23,7 @@ class posix_services : public dos_services {
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override;
+    bool passed_over(std::string_view spec, std::vector<std::string>& names) override;
     dos_error create_new(std::string_view path, dos_handle& h) override;
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
@@ -35,6 +38,11 @@ class posix_services : public dos_services {
     void close(dos_handle h) override;
     bool close_written(dos_handle h) override;
     std::int64_t file_length(dos_handle h) override;
+    bool identify(dos_handle h, file_identity& id) override;
+    bool identify_path(std::string_view path, file_identity& id) override;
+    bool sync_handle(dos_handle h) override;
+    bool set_length(dos_handle h, std::int64_t length) override;
+    bool sync_folder(std::string_view dir) override;
     bool get_stamp(dos_handle h, file_stamp& s) override;
     bool set_stamp(dos_handle h, const file_stamp& s) override;
     bool set_attributes(std::string_view path, std::uint8_t attr) override;
@@ -58,6 +66,8 @@ class posix_services : public dos_services {
     std::string program_path(const char* argv0) override;
     char* allocate_buffer(std::size_t n) override;
     void release_buffer(char* p) override;
+    std::string absolute_path(std::string_view path) override;
+    bool remove_dir(std::string_view path) override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
@@ -72,6 +82,9 @@ class posix_services : public dos_services {
 /// False for a path with a drive part (any ':') or a NUL, which names
 /// nothing on this host.
 bool host_path(std::string_view p, std::string& out);
+
+/// The identity of a file from its status (st_ctim is the change time).
+file_identity identity_of(const struct stat& st);
 
 /// The rename of rename_new where the host refuses RENAME_NOREPLACE: a
 /// second name made with link, which never replaces one, then the old name

@@ -4,7 +4,7 @@
 #include <vector>
 
 bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
-                     std::string& name) {
+                     std::string& name, std::vector<tree_miss>* missed) {
     f.names.clear();
     f.next = 0;
     // The folder part ends after the last ':' or separator, as the run
@@ -26,6 +26,19 @@ bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr
         const std::string rel = std::move(pending.back());
         pending.pop_back();
         const std::string folder = top + rel;
+        if (missed) {
+            if (!sys.passed_over(folder + std::string(pattern), subs)) {
+                // The folder without the separator that ends it, unless it is
+                // a root.
+                std::string shown = folder;
+                if (shown.size() > 1 && shown[shown.size() - 2] != ':' &&
+                    (shown.back() == '/' || shown.back() == '\\'))
+                    shown.pop_back();
+                missed->push_back({shown.empty() ? std::string(".") : shown, true});
+                continue;
+            }
+            for (const std::string& n : subs) missed->push_back({folder + n, false});
+        }
         for (bool more = sys.find_first(folder + std::string(pattern), attr, files, found); more;
              more = sys.find_next(files, found))
             f.names.push_back(rel + found);

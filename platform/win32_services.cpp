@@ -201,6 +201,20 @@ bool win32_services::sub_folders(std::string_view dir, std::vector<std::string>&
     return true;
 }
 
+bool win32_services::passed_over(std::string_view spec, std::vector<std::string>& names) {
+    names.clear();
+    // Windows names never hold '\\' or ':'; a folder that cannot be listed
+    // is all there is to pass over.
+    std::wstring query;
+    if (!widen(std::string(spec.substr(0, name_start(spec))) + "*", query)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    ::FindClose(d);
+    return true;
+}
+
 dos_error win32_services::create_new(std::string_view path, dos_handle& h) {
     return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false, h);
 }
@@ -301,6 +315,84 @@ std::int64_t win32_services::file_length(dos_handle h) {
     HANDLE f = host_handle(h);
     if (f == INVALID_HANDLE_VALUE || !::GetFileSizeEx(f, &size)) return -1;
     return size.QuadPart;
+}
+
+namespace {
+
+// A time of the host (100 ns since 1601) as seconds and nanoseconds since 1970.
+void unix_time_of(std::int64_t ticks, std::int64_t& sec, std::int64_t& nsec) {
+    std::int64_t since_1970 = ticks - unix_epoch_ticks;
+    sec = since_1970 / 10000000;
+    nsec = since_1970 % 10000000 * 100;
+    if (nsec < 0) {
+        sec -= 1;
+        nsec += 1000000000;
+    }
+}
+
+// The identity of an open file: volume serial number, file index, length,
+// last write time and, where the file system keeps one, the change time.
+bool identity_of(HANDLE f, file_identity& id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (f == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(f, &info)) return false;
+    id = file_identity{};
+    id.volume = info.dwVolumeSerialNumber;
+    id.number = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.length = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                          info.nFileSizeLow);
+    unix_time_of(ticks_of(info.ftLastWriteTime), id.modified_sec, id.modified_nsec);
+    FILE_BASIC_INFO basic;
+    if (::GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic) &&
+        basic.ChangeTime.QuadPart != 0) {
+        id.has_change_time = true;
+        unix_time_of(basic.ChangeTime.QuadPart, id.changed_sec, id.changed_nsec);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool win32_services::identify(dos_handle h, file_identity& id) {
+    return identity_of(host_handle(h), id);
+}
+
+bool win32_services::identify_path(std::string_view path, file_identity& id) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    HANDLE f = ::CreateFileW(wp.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = identity_of(f, id);
+    ::CloseHandle(f);
+    return ok;
+}
+
+bool win32_services::sync_handle(dos_handle h) {
+    HANDLE f = host_handle(h);
+    return f != INVALID_HANDLE_VALUE && ::FlushFileBuffers(f) != 0;
+}
+
+bool win32_services::set_length(dos_handle h, std::int64_t length) {
+    HANDLE f = host_handle(h);
+    if (f == INVALID_HANDLE_VALUE || length < 0) return false;
+    // The end moves; the file position stays where it was.
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = length;
+    return ::SetFileInformationByHandle(f, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+bool win32_services::sync_folder(std::string_view dir) {
+    std::wstring wp = L".";
+    if (!dir.empty() && !host_path(dir, wp)) return false;
+    // A directory opened for writing with backup semantics can be flushed.
+    HANDLE f = ::CreateFileW(wp.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::FlushFileBuffers(f) != 0;
+    ::CloseHandle(f);
+    return ok;
 }
 
 bool win32_services::get_stamp(dos_handle h, file_stamp& s) {
@@ -465,4 +557,22 @@ char* win32_services::allocate_buffer(std::size_t n) {
 
 void win32_services::release_buffer(char* p) {
     delete[] p;
+}
+
+std::string win32_services::absolute_path(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return {};
+    DWORD n = ::GetFullPathNameW(wp.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return {};
+    std::wstring full(n, L'\0');
+    n = ::GetFullPathNameW(wp.c_str(), n, full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return {};
+    full.resize(n);
+    std::string out;
+    return narrow(full, out) ? out : std::string();
+}
+
+bool win32_services::remove_dir(std::string_view path) {
+    std::wstring wp;
+    return host_path(path, wp) && ::RemoveDirectoryW(wp.c_str()) != 0;
 }

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <string>
+
 #include "texts.h"
 
 namespace {
@@ -23,6 +25,7 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_unreadable, text_id::outcome_unreadable},
     {outcome_code::archive_bad_header, text_id::outcome_bad_header},
     {outcome_code::archive_bad_level, text_id::outcome_bad_level},
+    {outcome_code::sorted_earlier, text_id::outcome_sorted_earlier},
     {outcome_code::archive_damaged, text_id::outcome_archive_damaged},
     {outcome_code::archive_encrypted, text_id::outcome_archive_encrypted},
     {outcome_code::archive_wrong_format, text_id::outcome_archive_wrong_format},
@@ -65,7 +68,7 @@ void report_message(run_state& rs, const char* path, const char* message) {
 }  // namespace
 
 void report_outcome(run_state& rs, const char* path, outcome code) {
-    if (code == outcome_code::not_copied)
+    if (counted_as(code) == outcome_code::not_copied)
         ++rs.counts.not_copied;
     else
         ++rs.counts.failed;
@@ -74,6 +77,18 @@ void report_outcome(run_state& rs, const char* path, outcome code) {
 
 void report_kept(run_state& rs, const char* path, text_id why) {
     report_message(rs, path, text(rs, why));
+}
+
+void report_passed_over(run_state& rs, const char* path, bool folder) {
+    std::string name = shown(rs, path);
+    con_printf(rs.sys, console_stream::err,
+               text(rs, folder ? text_id::tree_folder_unread : text_id::tree_name_unusable),
+               name.c_str());
+    rs.error_log.printf(
+        text(rs, text_id::log_error), name.c_str(),
+        text(rs, folder ? text_id::passed_folder_unread : text_id::passed_name_unusable));
+    ++rs.counts.processed;
+    ++rs.counts.failed;
 }
 
 void mark_uncopied(run_state& rs, const char* path) {

@@ -18,6 +18,10 @@ void report_outcome(run_state& rs, const char* path, outcome code);
 /// --move: a source that was copied but stays where it was, with the reason
 /// (a catalog message), reported as an outcome is; it is not marked.
 void report_kept(run_state& rs, const char* path, text_id why);
+/// --recursive: a folder the search cannot list or enter (`folder`), or a
+/// name it cannot take, reported by its path on standard error and in the
+/// log, and counted as a processed file that failed.
+void report_passed_over(run_state& rs, const char* path, bool folder);
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.
 void mark_uncopied(run_state& rs, const char* path);
 /// The warning for a file whose mark could not be set.

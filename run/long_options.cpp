@@ -36,6 +36,14 @@ run_end config(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// A path given whole names one file: it is refused rather than cut.
+template <char (extension_settings::*field)[ext_path_size]>
+run_end path_value(run_state& rs, std::string_view v) {
+    if (v.size() >= ext_path_size) return run_end::end_fail;
+    copy_field(rs.settings.ext.*field, v);
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -63,6 +71,10 @@ constexpr long_option table[] = {
      flag<&extension_settings::move>},
     {"mkdir", nullptr, "with /B, the script makes each destination directory", false,
      flag<&extension_settings::mkdir>},
+    {"journal", "FILE", "record every transfer in FILE (see --undo)", true,
+     path_value<&extension_settings::journal_file>},
+    {"undo", "FILE", "take back the transfers that the journal FILE records", true,
+     path_value<&extension_settings::undo_file>},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
 };
@@ -114,7 +126,16 @@ run_end check_long_options(run_state& rs) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
         return run_end::end_fail;
     }
-    if (rs.settings.ext.archives && !archive_library_present()) {
+    const extension_settings& x = rs.settings.ext;
+    if (x.journal_file[0] != '\0' && rs.settings.batch_mode) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::journal_with_batch));
+        return run_end::end_fail;
+    }
+    if (x.undo_file[0] != '\0' && (x.journal_file[0] != '\0' || rs.settings.file_spec[0] != '\0')) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::undo_alone));
+        return run_end::end_fail;
+    }
+    if (x.archives && !archive_library_present()) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archives_unavailable));
         return run_end::end_fail;
     }

@@ -17,6 +17,7 @@ void out(run_state& rs, const char* s) {
 
 // Outcomes after which the run goes on with the next file.
 bool goes_on(outcome r) {
+    r = counted_as(r);
     return r == outcome_code::read_only || r == outcome_code::not_copied ||
            r == outcome_code::disk_full;
 }

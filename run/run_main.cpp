@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "classify/destinations.h"
 #include "config.h"
@@ -13,7 +15,9 @@
 #include "report/summary.h"
 #include "run_state.h"
 #include "text_field.h"
+#include "transfer/journal_hooks.h"
 #include "texts.h"
+#include "undo.h"
 
 namespace {
 
@@ -63,11 +67,16 @@ void prepare_work_path(run_state& rs) {
 }
 
 // Stage 13: the search, over the folders below too under --recursive.
+// Under --recursive, what the search passed over is reported before the
+// first file, each as a file that failed.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
-    if (rs.settings.ext.recursive)
-        return find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name);
-    return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    if (!rs.settings.ext.recursive)
+        return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    std::vector<tree_miss> missed;
+    bool found = find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name, &missed);
+    for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);
+    return found;
 }
 
 // Stage 14.1: the found name into work_path, its bare name into cur_name. A
@@ -81,6 +90,18 @@ bool take_name(run_state& rs, const std::string& name) {
     return append_whole(rs.work_path, name);
 }
 
+// --journal: the journal opens before the first file, or the run ends.
+run_end open_journal(run_state& rs) {
+    const char* path = rs.settings.ext.journal_file;
+    if (path[0] == '\0') return run_end::go_on;
+    journal_status j = rs.journal.open(path, true);
+    if (j == journal_status::ok) return run_end::go_on;
+    text_id id = j == journal_status::not_journal ? text_id::journal_not_journal
+                                                  : text_id::journal_not_written;
+    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
+    return run_end::end_fail;
+}
+
 int run_pass(run_state& rs, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
@@ -89,6 +110,16 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     copy_field(rs.program_path, rs.sys.program_path(argv[0]));
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
+    if (s.ext.undo_file[0] != '\0') {
+        // Taking a run back reads no configuration: it sorts nothing.
+        if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+        buffer_set buffers(rs);
+        if (!buffers.allocate()) {
+            fail_message(rs, text_id::no_memory);
+            return 1;
+        }
+        return run_undo(rs);
+    }
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
@@ -113,6 +144,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
+    if (run_end e = open_journal(rs); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 
     buffer_set buffers(rs);
@@ -130,8 +162,15 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     int status = 0;
     do {
-        // A found name always fits the host-sized fields.
-        if (!take_name(rs, name)) continue;
+        // A found name that does not fit the host-sized fields (a path deep
+        // below the pattern's folder) is reported, never cut.
+        if (!take_name(rs, name)) {
+            std::string path(rs.settings.file_spec, rs.name_pos);
+            report_passed_over(rs, (path + name).c_str(), false);
+            continue;
+        }
+        // The run's own journal and its backups stay where they are.
+        if (journal_owns(rs, rs.work_path)) continue;
         ++rs.counts.processed;
         if (process_file(rs) == 1) {
             status = 1;
@@ -149,5 +188,6 @@ int run_main(dos_services& sys, int argc, char** argv) {
     int status = run_pass(rs, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
+    rs.journal.close();
     return status;
 }

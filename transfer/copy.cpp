@@ -15,7 +15,7 @@ namespace {
 // ends the copy. Returns 0, 1 (a read failed) or 6 (a write failed or was
 // short).
 outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter,
-             std::int64_t done) {
+             std::int64_t& done) {
     long counts[copy_block_count];
     for (;;) {
         std::size_t filled = 0;
@@ -42,9 +42,9 @@ outcome pump(run_state& rs, dos_handle from, dos_handle to, copy_progress& meter
 // the copy goes through. A first call that finds nothing hands over too: a
 // kernel that reports no bytes (a file of unknown size, as in /proc) does not
 // prove the source empty, and the cycles' read does.
-outcome move_bytes(run_state& rs, dos_handle from, dos_handle to) {
+outcome move_bytes(run_state& rs, dos_handle from, dos_handle to, std::int64_t& done) {
     copy_progress meter(rs, from);
-    std::int64_t done = 0;
+    done = 0;
     bool moved = false;
     for (;;) {
         kernel_copy_result k = rs.sys.kernel_copy(from, to, meter.piece(kernel_copy_all));
@@ -61,27 +61,48 @@ outcome move_bytes(run_state& rs, dos_handle from, dos_handle to) {
 // stamp by handle after the last byte (a stamp that cannot be read or set is
 // no failure), and closes both. A close of the written file that fails is a
 // failed write: a delayed write error (NFS, a quota) may have lost its data.
-outcome fill(run_state& rs, file_handle& from, file_handle& out) {
-    outcome r = move_bytes(rs, from.get(), out.get());
+// `cut` (an overwrite in place, which writes over the old bytes) cuts the
+// file to the length copied. With `record`, the source's identity is taken
+// before the first byte is read, and the copy is written through to the disk
+// and its identity taken before its close. Every file written whole becomes
+// one of the run's sorted destinations.
+outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* record,
+             bool cut = false) {
+    if (record) record->source_known = rs.sys.identify(from.get(), record->source);
+    std::int64_t done = 0;
+    file_identity written;
+    bool written_known = false;
+    outcome r = move_bytes(rs, from.get(), out.get(), done);
+    if (r == outcome_code::transferred && cut && !rs.sys.set_length(out.get(), done))
+        r = outcome_code::disk_full;
     if (r == outcome_code::transferred) {
         file_stamp stamp;
         if (rs.sys.get_stamp(from.get(), stamp)) rs.sys.set_stamp(out.get(), stamp);
+        if (record) record->synced = rs.sys.sync_handle(out.get());
+        written_known = rs.sys.identify(out.get(), written);
     }
     from.close();
     bool stored = out.close_written();
-    return r == outcome_code::transferred && !stored ? outcome_code::disk_full : r;
+    if (r == outcome_code::transferred && !stored) return outcome_code::disk_full;
+    if (r == outcome_code::transferred && written_known) {
+        rs.sorted.add(written);
+        if (record) {
+            record->written = written;
+            record->written_known = true;
+        }
+    }
+    return r;
 }
 
-// Fills a destination that was just created, or an existing one truncated
-// for an overwrite in place (which opened the source already). A copy that
-// fails is removed, whatever failed: a leftover part would carry the current
-// time and look newer than its source to every later "copy if newer".
-outcome fill_destination(run_state& rs, const char* src, file_handle& from, file_handle& out,
-                         const char* dst) {
+// Fills a destination that was just created. A copy that fails is removed,
+// whatever failed: a leftover part would carry the current time and look
+// newer than its source to every later "copy if newer".
+outcome fill_destination(run_state& rs, const char* src, file_handle& out, const char* dst,
+                         copy_record* record) {
     rs.sys.guard_partial(dst);
     outcome r = outcome_code::unreadable;
-    if (from.get() != no_handle || rs.sys.open_read(src, from.slot()) == dos_error::none)
-        r = fill(rs, from, out);
+    file_handle from(rs.sys);
+    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
     out.close();
     if (r != outcome_code::transferred) rs.sys.delete_file(dst);
     rs.sys.guard_partial("");
@@ -104,33 +125,55 @@ outcome create_failure(dos_error e) {
 
 // The overwrite when the directory refuses the temporary while the
 // destination itself can be written: the copy goes into the destination,
-// truncated. The source is opened first, so that one that cannot be read
-// leaves the destination as it was.
-outcome overwrite_in_place(run_state& rs, const char* src, const char* dst) {
+// over its old bytes, and the file is cut to the copy's length at the end.
+// Nothing is truncated first: a destination that is the source seen another
+// way (which nothing could rule out) is then written over with its own bytes
+// and stays whole. The source is opened first, so that one that cannot be
+// read leaves the destination as it was. A copy that fails is removed only
+// when the destination is known to be another file; one that may be the
+// source gets its own stamp back instead and stays.
+outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, sameness seen,
+                           copy_record* record) {
     file_handle from(rs.sys), out(rs.sys);
     if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
-    dos_error e = rs.sys.open_write_truncate(dst, out.slot());
+    dos_error e = rs.sys.open_write_existing(dst, out.slot());
     if (e != dos_error::none) return create_failure(e);
-    return fill_destination(rs, src, from, out, dst);
+    const bool other_file = seen == sameness::distinct;
+    if (record) record->maybe_source = !other_file;
+    file_stamp old_stamp;
+    const bool stamp_read = rs.sys.get_stamp(out.get(), old_stamp);
+    if (other_file) rs.sys.guard_partial(dst);
+    outcome r = fill(rs, from, out, record, true);
+    if (r != outcome_code::transferred) {
+        if (other_file) {
+            rs.sys.delete_file(dst);
+        } else if (stamp_read) {
+            file_handle again(rs.sys);
+            if (rs.sys.open_write_existing(dst, again.slot()) == dos_error::none)
+                rs.sys.set_stamp(again.get(), old_stamp);
+        }
+    }
+    rs.sys.guard_partial("");
+    return r;
 }
 
 // Replaces an existing destination once the same-name decision allows it.
 // The copy goes to a temporary file beside the destination and is renamed
 // over it only when complete and stamped, so a failure leaves the existing
 // file exactly as it was.
-outcome overwrite(run_state& rs, const char* src, const char* dst) {
-    outcome r = resolve_duplicate(rs, src, dst);
-    if (r != outcome_code::transferred) return r;
+outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
+                copy_record* record) {
     file_handle out(rs.sys);
     std::string tmp;
     dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
-    if (e == dos_error::access_denied) return overwrite_in_place(rs, src, dst);
+    if (e == dos_error::access_denied) return overwrite_in_place(rs, src, dst, seen, record);
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
-    r = outcome_code::unreadable;
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out);
+    outcome r = outcome_code::unreadable;
+    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
     out.close();
+    if (record) record->maybe_source = seen != sameness::distinct;
     if (r == outcome_code::transferred && !rs.sys.rename_over(tmp, dst))
         r = outcome_code::disk_full;
     if (r != outcome_code::transferred) rs.sys.delete_file(tmp);
@@ -138,19 +181,69 @@ outcome overwrite(run_state& rs, const char* src, const char* dst) {
     return r;
 }
 
-}  // namespace
+// Replaces an existing destination once the same-name decision allows it,
+// and the journal (if any) keeps what it replaces.
+outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* record,
+                  journal_entry& entry) {
+    sameness seen = sameness::unknown;
+    outcome r = resolve_duplicate(rs, src, dst, &seen);
+    if (r != outcome_code::transferred) return r;
+    transfer_kind kind = record ? transfer_kind::move_over : transfer_kind::overwrite;
+    r = journal_begin_overwrite(rs, kind, src, dst, entry);
+    if (r != outcome_code::transferred) return r;
+    return replace(rs, src, dst, seen, record);
+}
 
-outcome copy_file(run_state& rs, const char* src, const char* dst) {
+// The hook of the rule that a run never replaces what it sorted itself:
+// true when `dst` names a file this run created or replaced already.
+bool sorted_earlier(run_state& rs, const char* dst) {
+    file_identity id;
+    return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
+}
+
+outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
+                  journal_entry& entry) {
     file_handle out(rs.sys);
     dos_error e = rs.sys.create_new(dst, out.slot());
     if (e == dos_error::path_not_found) {
-        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
+        if (make_dest_dirs(rs, dst, record ? &record->made_dirs : nullptr) != 0)
+            return outcome_code::no_directory;
         if (rs.sys.create_new(dst, out.slot()) != dos_error::none)
             return outcome_code::no_directory;
         e = dos_error::none;
     }
-    if (e == dos_error::file_exists) return overwrite(rs, src, dst);
+    if (e == dos_error::file_exists) {
+        if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
+        return overwrite(rs, src, dst, record, entry);
+    }
     if (e != dos_error::none) return create_failure(e);
-    file_handle from(rs.sys);
-    return fill_destination(rs, src, from, out, dst);
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(dst);
+        return j;
+    }
+    return fill_destination(rs, src, out, dst, record);
+}
+
+}  // namespace
+
+// A move's copy (with `record`) is journaled as a move, whose end the mover
+// writes.
+outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
+    journal_entry own;
+    outcome r = copy_into(rs, src, dst, record, record ? record->journal : own);
+    journal_end(rs, own, r);
+    return r;
+}
+
+outcome replace_file(run_state& rs, const char* src, const char* dst) {
+    return replace(rs, src, dst, sameness::unknown, nullptr);
+}
+
+outcome copy_to_new_file(run_state& rs, const char* src, const char* dst) {
+    file_handle out(rs.sys);
+    dos_error e = rs.sys.create_new(dst, out.slot());
+    if (e != dos_error::none) return create_failure(e);
+    return fill_destination(rs, src, out, dst, nullptr);
 }

@@ -1,6 +1,8 @@
 #include "duplicate.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "file_handle.h"
 #include "texts.h"
@@ -48,17 +50,82 @@ bool is_newer(const file_stamp& src, const file_stamp& dst) {
 // The go-ahead for an overwrite. Copying a file onto itself would destroy
 // it, so nothing is copied; a destination that cannot be written is refused
 // before anything touches it.
-outcome go_ahead(run_state& rs, const char* src, const char* dst) {
-    if (rs.sys.same_file(src, dst)) return outcome_code::not_copied;
+outcome go_ahead(run_state& rs, const char* src, const char* dst, sameness* seen) {
+    sameness one = sameness_of(rs, src, dst);
+    if (seen) *seen = one;
+    if (one == sameness::same) return outcome_code::not_copied;
     file_handle h(rs.sys);
     if (rs.sys.open_write_existing(dst, h.slot()) != dos_error::none)
         return outcome_code::read_only;
     return outcome_code::transferred;
 }
 
+// Where the last component of a program path starts.
+std::size_t leaf_start(std::string_view p) {
+    std::size_t at = p.find_last_of("\\/:");
+    return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool names_alike(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+// Whether a new entry made in the folder of `here` shows in the folder of
+// `there` under its name: 1 it does (one folder, two views), 0 it does not,
+// -1 no entry could be made. The entry is a new temporary, gone again
+// before this returns; a name never asked for before cannot be answered
+// from a cache of either view.
+int shows_through(run_state& rs, const char* here, const char* there) {
+    std::string probe;
+    {
+        file_handle h(rs.sys);
+        if (rs.sys.create_temp(here, probe, h.slot()) != dos_error::none) return -1;
+    }
+    rs.sys.guard_partial(probe);
+    std::string_view t = there;
+    std::string other(t.substr(0, leaf_start(t)));
+    other += std::string_view(probe).substr(leaf_start(probe));
+    file_identity id;
+    bool shows = rs.sys.identify_path(other, id);
+    if (!shows) {
+        // A look that fails is taken again through the search, so that one
+        // failed call is never read as the entry's absence.
+        dos_find f;
+        std::string name;
+        shows = rs.sys.find_first(other, 0, f, name);
+    }
+    rs.sys.delete_file(probe);
+    rs.sys.guard_partial("");
+    return shows ? 1 : 0;
+}
+
 }  // namespace
 
-outcome resolve_duplicate(run_state& rs, const char* src, const char* dst) {
+sameness sameness_of(run_state& rs, const char* src, const char* dst) {
+    if (rs.sys.same_file(src, dst)) return sameness::same;
+    file_identity a, b;
+    if (!rs.sys.identify_path(src, a) || !rs.sys.identify_path(dst, b)) return sameness::unknown;
+    // One volume tells its files apart by their numbers.
+    if (a.volume == b.volume) return sameness::distinct;
+    std::string_view s = src, d = dst;
+    if (!names_alike(s.substr(leaf_start(s)), d.substr(leaf_start(d)))) {
+        // Another name of the same number may be a second link seen through
+        // a view; nothing cheap tells it from a chance equal number.
+        return a.number == b.number && a.length == b.length ? sameness::unknown
+                                                            : sameness::distinct;
+    }
+    int seen = shows_through(rs, dst, src);
+    if (seen < 0) seen = shows_through(rs, src, dst);
+    if (seen < 0) return sameness::unknown;
+    return seen > 0 ? sameness::same : sameness::distinct;
+}
+
+outcome resolve_duplicate(run_state& rs, const char* src, const char* dst, sameness* seen) {
     for (;;) {
         file_facts s, d;
         {
@@ -80,9 +147,9 @@ outcome resolve_duplicate(run_state& rs, const char* src, const char* dst) {
                 // a destination of unknown age may be the newer file.
                 if (!s.stamp_read || !d.stamp_read || !is_newer(s.stamp, d.stamp))
                     return outcome_code::not_copied;
-                return go_ahead(rs, src, dst);
+                return go_ahead(rs, src, dst, seen);
             case 'O':
-                return go_ahead(rs, src, dst);
+                return go_ahead(rs, src, dst, seen);
             default:
                 break;
         }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "journal_hooks.h"
+
 namespace {
 
 bool is_separator(char c) {
@@ -16,16 +18,19 @@ bool is_root(const char* prefix, std::size_t len) {
 }
 
 // Looks one level up with the search and creates it when nothing is found.
-bool ensure_level(run_state& rs, const char* prefix) {
+bool ensure_level(run_state& rs, const char* prefix, std::vector<std::string>* made) {
     dos_find f;
     std::string name;
     if (rs.sys.find_first(prefix, dos_attr::directory, f, name)) return true;
-    return rs.sys.make_dir(prefix);
+    if (!rs.sys.make_dir(prefix)) return false;
+    if (made) made->emplace_back(prefix);
+    journal_made_dir(rs, prefix);
+    return true;
 }
 
 }  // namespace
 
-int make_dest_dirs(run_state& rs, const char* dst) {
+int make_dest_dirs(run_state& rs, const char* dst, std::vector<std::string>* made) {
     // The work copy is sized like dest_path: a cut path would name other
     // directories.
     char dir[host_path_size];
@@ -47,7 +52,7 @@ int make_dest_dirs(run_state& rs, const char* dst) {
         if (i > 0 && is_separator(dir[i - 1])) continue;
         char kept = dir[i];
         dir[i] = '\0';
-        bool ok = is_root(dir, i) || ensure_level(rs, dir);
+        bool ok = is_root(dir, i) || ensure_level(rs, dir, made);
         dir[i] = kept;
         if (!ok) return 1;
     }

@@ -1,31 +1,108 @@
 #include "move.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "copy.h"
+#include "journal_hooks.h"
 #include "make_dirs.h"
 #include "report/report.h"
 #include "texts.h"
 
+namespace {
+
+// The folder part of a program path ("" for the current folder).
+std::string folder_of(std::string_view path) {
+    std::size_t at = path.find_last_of("\\/:");
+    if (at == std::string_view::npos) return std::string();
+    // A root ("/", "C:\") or a bare drive ("C:") is its own folder.
+    if (path[at] == ':' || at == 0 || path[at - 1] == ':')
+        return std::string(path.substr(0, at + 1));
+    return std::string(path.substr(0, at));
+}
+
+// The new entries of a move on the disk: the destination's folder, every
+// folder the move created and the folder that holds the highest of them,
+// the first one that existed already. False when one cannot be written
+// through.
+bool sync_new_entries(run_state& rs, const char* dst, const std::vector<std::string>& made) {
+    std::vector<std::string> folders{folder_of(dst)};
+    if (!made.empty()) folders.push_back(folder_of(made.front()));
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        if (*it != folders.front()) folders.push_back(*it);
+    for (const std::string& f : folders)
+        if (!rs.sys.sync_folder(f)) return false;
+    return true;
+}
+
+// Why a copied source must stay, checked right before its removal: the
+// copy is on the disk, the destination's name still names the file that was
+// written, and the source's name still names the file that was read, in the
+// state it was read in (a write through another view of it moves its change
+// time on). text_id::move_kept stands for "nothing keeps it".
+text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const copy_record& rec) {
+    if (!rec.synced || !sync_new_entries(rs, dst, rec.made_dirs))
+        return text_id::move_kept_unsynced;
+    if (rec.maybe_source) return text_id::move_kept_one_file;
+    file_identity now;
+    if (!rec.written_known || !rs.sys.identify_path(dst, now) ||
+        !same_file_number(now, rec.written))
+        return text_id::move_kept_replaced;
+    if (!rec.source_known || !rs.sys.identify_path(src, now) || !same_file_state(now, rec.source))
+        return text_id::move_kept_changed;
+    return text_id::move_kept;
+}
+
+}  // namespace
+
 outcome move_file(run_state& rs, const char* src, const char* dst) {
+    journal_entry entry;
+    if (outcome j = journal_begin(rs, transfer_kind::rename, src, dst, entry); j != 0) return j;
+    copy_record rec;
+    std::vector<std::string>& made = rec.made_dirs;
     dos_error e = rs.sys.rename_new(src, dst);
     if (e == dos_error::path_not_found) {
-        // The directories a copy would make. A source that is not there
-        // fails in the copy below, as it always did.
-        if (make_dest_dirs(rs, dst) != 0) return outcome_code::no_directory;
-        e = rs.sys.rename_new(src, dst);
+        // The directories a copy would make, on the disk before the rename
+        // takes the source's name away. A source that is not there fails in
+        // the copy below, as it always did.
+        if (make_dest_dirs(rs, dst, &made) != 0) {
+            journal_end(rs, entry, outcome_code::no_directory);
+            return outcome_code::no_directory;
+        }
+        // The folder that holds the highest new one, then the new ones; new
+        // folders that cannot be written through take no rename, whose
+        // removal of the source could outlive them: a copy is tried.
+        bool synced = made.empty() || rs.sys.sync_folder(folder_of(made.front()));
+        for (auto it = made.rbegin(); synced && it != made.rend(); ++it)
+            synced = rs.sys.sync_folder(*it);
+        e = synced ? rs.sys.rename_new(src, dst) : dos_error::other;
     }
-    if (e == dos_error::none) return outcome_code::transferred;
+    journal_end(rs, entry, e == dos_error::none ? 0 : outcome_code::other_error);
+    if (e == dos_error::none) {
+        file_identity moved;
+        if (rs.sys.identify_path(dst, moved)) rs.sorted.add(moved);
+        return outcome_code::transferred;
+    }
 
     // An existing destination (which goes through the same-name decision),
     // another file system, a read-only source or a refused rename: a copy.
-    outcome r = copy_file(rs, src, dst);
-    if (r != outcome_code::transferred) return r;
-    // The source goes only when its copy is on the disk, so that no crash
-    // can leave neither of them whole.
-    if (!rs.sys.sync_file(dst)) {
-        report_kept(rs, src, text_id::move_kept_unsynced);
+    outcome r = copy_file(rs, src, dst, &rec);
+    if (r != outcome_code::transferred) {
+        journal_end(rs, rec.journal, r);
+        return r;
+    }
+    // The source goes only when its copy is on the disk and both are what
+    // they were, so that no crash or race can leave neither of them whole.
+    text_id keep = reason_to_keep(rs, src, dst, rec);
+    if (keep != text_id::move_kept) {
+        journal_source_kept(rs, rec.journal);
+        report_kept(rs, src, keep);
         return r;
     }
     e = rs.sys.remove_file(src);
+    bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
+    gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
     if (e == dos_error::access_denied)
         report_kept(rs, src, text_id::move_kept_read_only);
     else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already

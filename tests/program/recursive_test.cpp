@@ -98,29 +98,49 @@ TEST(recursive, every_folder_takes_the_same_pattern) {
     EXPECT_EQ(r.status, 1);
 }
 
-TEST(recursive, two_files_of_one_name_meet_at_the_same_name_decision) {
-    sandbox sb;
-    sb.write_config(rules);
-    sb.write_file("work/in/A.DOC", "top");
-    set_mtime_ns(sb.path("work/in/A.DOC"), local_ns(2024, 5, 6, 16, 0, 0));
-    sb.write_file("work/in/sub/A.DOC", "below");
-    set_mtime_ns(sb.path("work/in/sub/A.DOC"), local_ns(2025, 1, 2, 3, 4, 6));
-    // End of input at the question: the second is not copied.
-    program_result r = sb.run({joined({"in", "A.DOC"}), "--recursive"});
-    EXPECT_EQ(r.out, "A.DOC        " + arrow({"out", "DOC", "A.DOC"}) +  //
-                         joined({"sub", "A.DOC"}) + "    " + arrow({"out", "DOC", "A.DOC"}) +
-                         dos("同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
-                             "  コピー元ファイル ･････         5  2025-01-02  03:04:06\n"
-                             "  コピー先ファイル ･････         3  2024-05-06  16:00:00\n"
-                             "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?\n"));
-    EXPECT_EQ(r.err, dos("コピーしませんでした\n"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "top");
-    EXPECT_EQ(
-        sb.read_file("work/HAKOWAKE.ERR"),
-        log_header + dos("ERROR:" + joined({"in", "sub", "A.DOC"}) + "（コピーしませんでした）\n"));
-    EXPECT_EQ(mode_bits(sb.path("work/in/sub/A.DOC")) & 0222, 0);
-    EXPECT_NE(mode_bits(sb.path("work/in/A.DOC")) & 0222, 0);
+// Camera folders and project folders each hold a REPORT.DOC: the second one
+// never replaces the first one's copy, whatever the same-name mode says, and
+// under --move it stays where it is.
+TEST(recursive, a_name_met_twice_in_one_run_is_sorted_once) {
+    const std::string sorted_earlier =
+        "同名のファイルをこの実行で先に振り分けたので、コピーしませんでした";
+    struct row {
+        const char* how;
+        std::vector<std::string> options;
+    };
+    const row rows[] = {
+        {"asked (end of input)", {}},
+        {"/SO", {"/SO"}},
+        {"/SN", {"/SN"}},
+        {"/SI", {"/SI"}},
+        {"/SO --move", {"/SO", "--move"}},
+        {"/SN --move", {"/SN", "--move"}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.how);
+        const bool move = c.options.size() > 1;
+        sandbox sb;
+        sb.write_config(rules);
+        sb.write_file("work/in/A.DOC", "top");
+        set_mtime_ns(sb.path("work/in/A.DOC"), local_ns(2024, 5, 6, 16, 0, 0));
+        sb.write_file("work/in/sub/A.DOC", "below");
+        set_mtime_ns(sb.path("work/in/sub/A.DOC"), local_ns(2025, 1, 2, 3, 4, 6));
+        std::vector<std::string> args = {joined({"in", "A.DOC"}), "--recursive", "--summary"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        program_result r = sb.run(args);
+        EXPECT_EQ(r.out, "A.DOC        " + arrow({"out", "DOC", "A.DOC"}) +  //
+                             joined({"sub", "A.DOC"}) + "    " + arrow({"out", "DOC", "A.DOC"}) +
+                             dos("集計: 処理 2  コピー 1  同名でコピーせず 1  失敗 0\n"));
+        EXPECT_EQ(r.err, dos(sorted_earlier + "\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "top");
+        EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+                  log_header + dos("ERROR:" + joined({"in", "sub", "A.DOC"}) + "（" +
+                                   sorted_earlier + "）\n"));
+        EXPECT_EQ(sb.read_file("work/in/sub/A.DOC"), "below");
+        EXPECT_EQ(mode_bits(sb.path("work/in/sub/A.DOC")) & 0222, 0);
+        EXPECT_EQ(std::filesystem::exists(sb.path("work/in/A.DOC")), !move);
+    }
 }
 
 TEST(recursive, a_destination_inside_the_tree_is_never_met) {

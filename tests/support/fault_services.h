@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,7 +13,8 @@ enum class svc_call {
     find, create_new, create_truncate, open_append, open_read, open_write_existing, create_temp,
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
-    open_write_truncate,
+    open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
+    remove_dir,
 };
 
 class fault_services : public dos_services {
@@ -56,6 +58,10 @@ public:
     /// When above 0, the most one kernel copy is asked to move: a kernel that
     /// takes less per call, as a copy on a server may.
     std::int64_t kernel_copy_most = 0;
+    /// When set, runs just ahead of every identify_path with its path, as
+    /// another program may act at that moment (a file renamed over the
+    /// destination between the copy and the source's removal).
+    std::function<void(std::string_view)> before_identify_path;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -65,6 +71,9 @@ public:
     bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
         return inner_.sub_folders(dir, names);
+    }
+    bool passed_over(std::string_view spec, std::vector<std::string>& names) override {
+        return inner_.passed_over(spec, names);
     }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, h, [&] { return inner_.create_new(p, h); });
@@ -122,6 +131,27 @@ public:
     std::int64_t file_length(dos_handle h) override {
         if (hit(svc_call::file_length)) return -1;
         return inner_.file_length(h);
+    }
+    bool identify(dos_handle h, file_identity& id) override {
+        if (hit(svc_call::identify)) return false;
+        return inner_.identify(h, id);
+    }
+    bool identify_path(std::string_view p, file_identity& id) override {
+        if (hit(svc_call::identify_path)) return false;
+        if (before_identify_path) before_identify_path(p);
+        return inner_.identify_path(p, id);
+    }
+    bool sync_handle(dos_handle h) override {
+        if (hit(svc_call::sync_handle)) return false;
+        return inner_.sync_handle(h);
+    }
+    bool set_length(dos_handle h, std::int64_t length) override {
+        if (hit(svc_call::set_length)) return false;
+        return inner_.set_length(h, length);
+    }
+    bool sync_folder(std::string_view p) override {
+        if (hit(svc_call::sync_folder)) return false;
+        return inner_.sync_folder(p);
     }
     bool get_stamp(dos_handle h, file_stamp& s) override {
         if (hit(svc_call::get_stamp)) return false;
@@ -198,6 +228,11 @@ public:
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    std::string absolute_path(std::string_view p) override { return inner_.absolute_path(p); }
+    bool remove_dir(std::string_view p) override {
+        if (hit(svc_call::remove_dir)) return false;
+        return inner_.remove_dir(p);
+    }
 
 private:
     struct plan {

@@ -33,6 +33,9 @@ class trace_services : public dos_services {
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
         return inner_.sub_folders(dir, names);
     }
+    bool passed_over(std::string_view spec, std::vector<std::string>& names) override {
+        return inner_.passed_over(spec, names);
+    }
     dos_error create_new(std::string_view p, dos_handle& h) override {
         return opened(svc_call::create_new, p, h, inner_.create_new(p, h));
     }
@@ -84,6 +87,26 @@ class trace_services : public dos_services {
     std::int64_t file_length(dos_handle h) override {
         note(svc_call::file_length, of(h));
         return inner_.file_length(h);
+    }
+    bool identify(dos_handle h, file_identity& id) override {
+        note(svc_call::identify, of(h));
+        return inner_.identify(h, id);
+    }
+    bool identify_path(std::string_view p, file_identity& id) override {
+        note(svc_call::identify_path, p);
+        return inner_.identify_path(p, id);
+    }
+    bool sync_handle(dos_handle h) override {
+        note(svc_call::sync_handle, of(h));
+        return inner_.sync_handle(h);
+    }
+    bool set_length(dos_handle h, std::int64_t length) override {
+        note(svc_call::set_length, of(h));
+        return inner_.set_length(h, length);
+    }
+    bool sync_folder(std::string_view p) override {
+        note(svc_call::sync_folder, p);
+        return inner_.sync_folder(p);
     }
     bool get_stamp(dos_handle h, file_stamp& s) override {
         note(svc_call::get_stamp, of(h));
@@ -144,6 +167,11 @@ class trace_services : public dos_services {
         return inner_.allocate_buffer(n);
     }
     void release_buffer(char* p) override { inner_.release_buffer(p); }
+    std::string absolute_path(std::string_view p) override { return inner_.absolute_path(p); }
+    bool remove_dir(std::string_view p) override {
+        note(svc_call::remove_dir, p);
+        return inner_.remove_dir(p);
+    }
 
   private:
     void note(svc_call kind, std::string_view target) {

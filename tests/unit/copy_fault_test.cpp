@@ -1,6 +1,7 @@
 // The copy engine when one service fails: the outcome, and that nothing is
 // lost or left half done. The real limits of the host are in
 // copy_fault_posix_test.cpp.
+#include <algorithm>
 #include <string>
 
 #include "transfer/copy.h"
@@ -14,7 +15,8 @@ using copy_status = kernel_copy_status;
 struct fault_setup {
     bool existing = false;  // the destination exists and /SO overwrites it
     bool in_place = false;  // ... and its folder refuses the temporary (access denied)
-    bool gone = false;      // a failure in place after the truncation: the destination is removed
+    bool gone = false;      // a failure in place after the writing began: the destination
+                            // (known to be another file) is removed
     bool cycles = false;    // the kernel copy is refused: the bytes go through the buffers
     dos_error err = dos_error::other;  // the class, where the call reports one
     bool short_write = false;
@@ -95,11 +97,11 @@ const fault_case fault_cases[] = {
      {.existing = true, .in_place = true, .gone = true, .cycles = true}},
     {"in place: close fails", sc::close_written, 1, oc::disk_full,
      {.existing = true, .in_place = true, .gone = true}},
-    {"in place: source vanishes before the truncation", sc::open_read, 3, oc::unreadable,
+    {"in place: source vanishes before the writing", sc::open_read, 3, oc::unreadable,
      {.existing = true, .in_place = true, .err = dos_error::path_not_found}},
-    {"in place: destination cannot be opened", sc::open_write_truncate, 1, oc::read_only,
+    {"in place: destination cannot be opened", sc::open_write_existing, 2, oc::read_only,
      {.existing = true, .in_place = true, .err = denied}},
-    {"in place: no handle for the destination", sc::open_write_truncate, 1, oc::no_handle,
+    {"in place: no handle for the destination", sc::open_write_existing, 2, oc::no_handle,
      {.existing = true, .in_place = true, .err = no_handles}},
 };
 // clang-format on
@@ -178,9 +180,30 @@ TEST_F(copy_faults, the_file_being_written_is_guarded) {
 
     sys.guards.clear();
     sys.fail(svc_call::create_temp, 2, denied);
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
+    spit(at("third.dat"), "old");
+    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("third.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("new.dat"), ""}));
+    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("third.dat"), ""}));
+}
+
+// An overwrite in place that fails after it began to write over a
+// destination that nothing told apart from the source (here the source's
+// identity cannot be asked) never removes it, nor guards it for removal: it
+// stays, with its own stamp back.
+TEST_F(copy_faults, a_failed_overwrite_in_place_never_removes_what_may_be_the_source) {
+    make_file("src.dat", 70001, 3);
+    spit(at("dst.dat"), "the destination as it was");
+    const std::int64_t old_time = local_ns(2001, 1, 1, 1, 1, 1);
+    set_mtime_ns(at("dst.dat"), old_time);
+    rs.settings.dup_policy = 'O';
+    sys.refuse_kernel_copy = true;
+    sys.fail(svc_call::identify_path, 2);  // the first asks whether it was sorted earlier
+    sys.fail(svc_call::create_temp, 1, denied);
+    sys.fail(svc_call::write, 2, dos_error::other, true);
+    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("dst.dat").c_str()), outcome_code::disk_full);
+    EXPECT_TRUE(std::filesystem::exists(at("dst.dat")));
+    EXPECT_EQ(mtime_ns(at("dst.dat")), old_time);
+    EXPECT_EQ(std::count(sys.guards.begin(), sys.guards.end(), at("dst.dat")), 0);
 }
 
 }  // namespace

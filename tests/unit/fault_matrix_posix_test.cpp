@@ -102,6 +102,8 @@ const char* kind_name(svc_call k) {
         "rename_over",    "file_length",   "allocate_buffer",
         "rename_new",     "sync_file",     "remove_file",
         "kernel_copy",    "close_written", "open_write_truncate",
+        "identify",       "identify_path", "sync_handle",
+        "set_length",     "sync_folder",
     };
     return names[static_cast<int>(k)];
 }
@@ -305,7 +307,10 @@ std::vector<ending> expected(const scenario& sc, const fault& f, const std::stri
         case K::open_read:
             return {file(outcome_code::unreadable)};
         case K::open_write_existing:
-            return {file(outcome_code::read_only)};
+            // The first opens it to prove it writable; the second, in place,
+            // to write over it.
+            if (index == 1) return {file(outcome_code::read_only)};
+            [[fallthrough]];
         case K::open_write_truncate:
             if (cls == dos_error::access_denied) return {file(outcome_code::read_only)};
             if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
@@ -315,6 +320,7 @@ std::vector<ending> expected(const scenario& sc, const fault& f, const std::stri
         case K::write:
         case K::rename_over:
         case K::close_written:
+        case K::set_length:
             return {file(outcome_code::disk_full)};
         default:
             return {baseline};  // stamps and lengths change no outcome
@@ -330,20 +336,21 @@ bool matches(const ending& e, const case_run& r) {
 }
 
 /// Whether a failing call of `kind` on a file of role `role` comes after an
-/// overwrite in place truncated the destination: the copy itself and its
-/// close.
-bool after_truncation(svc_call kind, const std::string& role) {
+/// overwrite in place began to write over the destination: the copy itself,
+/// the cut to its length and its close.
+bool after_writing_began(svc_call kind, const std::string& role) {
     if (role == "source") return kind == svc_call::read;
-    return role == "destination" && (kind == svc_call::write || kind == svc_call::kernel_copy ||
-                                     kind == svc_call::close_written);
+    return role == "destination" &&
+           (kind == svc_call::write || kind == svc_call::kernel_copy ||
+            kind == svc_call::set_length || kind == svc_call::close_written);
 }
 
 /// Whether the files are whole after a run that ended with `e` when a call
 /// of `kind` on a file of role `role` failed (none: kind find, role ""): an
 /// empty list when they are, otherwise what is wrong.
-/// An overwrite in place that fails once the destination was truncated
-/// removes it, as a failed overwrite of the text does; that is counted in
-/// `removed_in_place`.
+/// An overwrite in place that fails once it began to write over the
+/// destination (known to be another file) removes it, as a failed overwrite
+/// of the text does; that is counted in `removed_in_place`.
 std::vector<std::string> losses(const scenario& sc, const case_folder& folder, const ending& e,
                                 svc_call kind, const std::string& role,
                                 int* removed_in_place = nullptr) {
@@ -359,7 +366,7 @@ std::vector<std::string> losses(const scenario& sc, const case_folder& folder, c
             lost.push_back("the destination is not a whole copy");
         else if (stamp_kept && mtime_ns(dst) != source_time)
             lost.push_back("the copy lacks the source's time");
-    } else if (sc.dst_exists && sc.in_place && after_truncation(kind, role)) {
+    } else if (sc.dst_exists && sc.in_place && after_writing_began(kind, role)) {
         if (present) lost.push_back("a half copy remains");
         if (!present && removed_in_place) ++*removed_in_place;
     } else if (sc.dst_exists) {

@@ -6,17 +6,24 @@
 // calls, before it is made, as a crash ends it. Whatever happens, the source
 // or a whole copy exists; a source that is gone has a whole copy with its
 // time stamp; the source is removed only after its copy was synced.
+//
+// Two journeys meet what a check of numbers alone misses: the destination
+// folder is the source folder seen through a FUSE bind view (bindfs), or the
+// source folder is the destination's seen so; and another program renames
+// a file over the destination between the copy and the source's removal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix_services.h"
@@ -35,6 +42,12 @@ struct journey {
     const char* option;  ///< nullptr, or the /S answer
     bool dst_exists;     ///< out/doc/A.DOC exists before the run (older)
     bool renamed;        ///< the file moves by a rename when nothing fails
+    /// 1: out/doc is a bind view of the source folder (the destination is
+    /// the source); 2: the source folder is a bind view of out/doc.
+    int views = 0;
+    /// Another program renames a file over the destination just before the
+    /// move looks at it again, before the source's removal.
+    bool replaced = false;
 };
 
 void PrintTo(const journey& j, std::ostream* os) {
@@ -48,7 +61,17 @@ const journey journeys[] = {
     {"across_into_new_dirs", true, false, nullptr, false, false},
     {"overwrite", false, true, "/SO", true, false},
     {"overwrite_across", true, true, "/SO", true, false},
+    {"two_views", false, false, "/SO", false, false, 1},
+    {"two_views_source_seen", false, true, "/SO", false, false, 2},
+    {"replaced_destination", true, true, nullptr, false, false, 0, true},
 };
+
+const char* const bindfs = "/usr/bin/bindfs";
+
+/// Whether bind views can be made here (bindfs and /dev/fuse).
+bool views_possible() {
+    return ::access(bindfs, X_OK) == 0 && ::access("/dev/fuse", R_OK | W_OK) == 0;
+}
 
 std::string source_bytes() {
     // Three blocks of the copy buffers, the last one short.
@@ -57,6 +80,7 @@ std::string source_bytes() {
     return s;
 }
 const std::string old_bytes = "the destination that was there before\n";
+const std::string other_bytes = "another program's file, renamed over the destination\n";
 /// The destination as the program names it (relative to the run's folder).
 const std::string dest_path = "out/doc/A.DOC";
 
@@ -72,7 +96,17 @@ class case_folder {
         root = ::mkdtemp(t);
         std::filesystem::create_directories(root + "/bin");
         spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
-        if (j.across) {
+        if (j.views == 1) {
+            in = root + "/in";
+            std::filesystem::create_directories(in);
+            std::filesystem::create_directories(root + "/out/doc");
+            mount(in, root + "/out/doc");
+        } else if (j.views == 2) {
+            in = root + "/view";
+            std::filesystem::create_directories(in);
+            std::filesystem::create_directories(root + "/out/doc");
+            mount(root + "/out/doc", in);
+        } else if (j.across) {
             shm = std::make_unique<scratch_dir>("/dev/shm");
             in = shm->path();
         } else {
@@ -87,13 +121,29 @@ class case_folder {
             set_mtime_ns(dst(), source_time - 86400 * second);
         }
     }
-    ~case_folder() { remove_tree(root); }
+    ~case_folder() {
+        if (!view.empty()) {
+            std::string cmd = "umount '" + view + "' 2>/dev/null || fusermount -u '" + view + "'";
+            if (std::system(cmd.c_str()) != 0)
+                std::fprintf(stderr, "cannot unmount %s\n", view.c_str());
+        }
+        remove_tree(root);
+    }
+
+    /// A bind view of `of` at `at`; `mounted` says whether it is there.
+    void mount(const std::string& of, const std::string& at) {
+        std::string cmd = std::string(bindfs) + " '" + of + "' '" + at + "' 2>/dev/null";
+        mounted = std::system(cmd.c_str()) == 0 && !same_file_system(of, at);
+        if (mounted) view = at;
+    }
 
     std::string src() const { return in + "/A.DOC"; }
     std::string dst() const { return root + "/" + dest_path; }
 
     std::string root, in;
     std::unique_ptr<scratch_dir> shm;
+    std::string view;     ///< the bind view to unmount
+    bool mounted = true;  ///< false when a view was wanted and none could be made
 };
 
 struct case_run {
@@ -125,6 +175,21 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
         fault_services sys(trace);
         if (f) sys.fail(f->kind, f->nth, f->error_class);
         if (crash_at) sys.crash_at(crash_at);
+        bool replaced = false;
+        if (j.replaced) {
+            // Once the copy is on the disk (its folder synced), before the
+            // move looks at either name again, another program puts its own
+            // file under the destination's name.
+            sys.before_identify_path = [&](std::string_view) {
+                bool synced = std::any_of(
+                    trace.calls.begin(), trace.calls.end(),
+                    [](const traced_call& c) { return c.kind == svc_call::sync_folder; });
+                if (replaced || !synced) return;
+                replaced = true;
+                spit(folder.root + "/other", other_bytes);
+                std::filesystem::rename(folder.root + "/other", folder.dst());
+            };
+        }
         r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
         r.err = sys.err;
         r.trace = trace.calls;
@@ -156,8 +221,11 @@ std::string kept_line(text_id id) {
 }
 
 bool is_kept_line(const std::string& err) {
-    return err == kept_line(text_id::move_kept) || err == kept_line(text_id::move_kept_read_only) ||
-           err == kept_line(text_id::move_kept_unsynced);
+    for (text_id id :
+         {text_id::move_kept, text_id::move_kept_read_only, text_id::move_kept_unsynced,
+          text_id::move_kept_replaced, text_id::move_kept_changed, text_id::move_kept_one_file})
+        if (err == kept_line(id)) return true;
+    return false;
 }
 
 /// What is wrong with the files after a run; empty when nothing is. After a
@@ -179,7 +247,9 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
     if (j.dst_exists && dst_there && !dst_whole && dst != old_bytes)
         lost.push_back("the existing destination is neither old nor new");
     if (j.dst_exists && !dst_there) lost.push_back("the existing destination is gone");
-    if (!j.dst_exists && dst_there && !dst_whole && !crashed) lost.push_back("a half copy remains");
+    // Another program's file under the destination's name is its own.
+    if (!j.dst_exists && dst_there && !dst_whole && !crashed && !(j.replaced && dst == other_bytes))
+        lost.push_back("a half copy remains");
     if (!crashed) {
         // A moved file reports nothing; a reported failure moves nothing.
         if (!src_there && !r.err.empty()) lost.push_back("moved, yet reported: " + r.err);
@@ -194,9 +264,25 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
         int removed = at(svc_call::remove_file, folder.src());
         if (removed >= 0 && !dst_whole)
             lost.push_back("the source was removed without a whole copy");
-        int synced = at(svc_call::sync_file, dest_path);
+        // The copy by its own handle (the destination, or the temporary
+        // renamed over it), then the folder that holds its new entry.
+        int synced = -1;
+        for (std::size_t i = 0; i < r.trace.size() && synced < 0; ++i)
+            if (r.trace[i].kind == svc_call::sync_handle &&
+                (r.trace[i].target == dest_path ||
+                 r.trace[i].target.find(".hakowake-") != std::string::npos))
+                synced = static_cast<int>(i);
+        int entry_synced = at(svc_call::sync_folder, "out/doc");
         if (removed >= 0 && (synced < 0 || synced > removed))
             lost.push_back("the source was removed before its copy was synced");
+        if (removed >= 0 && (entry_synced < 0 || entry_synced > removed))
+            lost.push_back("the source was removed before the copy's folder was synced");
+        if (removed >= 0 && !j.dir_exists) {
+            // New folders are on the disk too, up to the one that was there.
+            int made = at(svc_call::sync_folder, "out"), top = at(svc_call::sync_folder, "");
+            if (made < 0 || made > removed || top < 0 || top > removed)
+                lost.push_back("the source was removed before the new folders were synced");
+        }
     }
     return lost;
 }
@@ -216,8 +302,10 @@ std::vector<fault> faults_for(svc_call kind, int nth) {
 }
 
 /// What the run must say when one of the move's own calls fails.
-void expect_move_ending(const fault& f, const case_folder& folder, const case_run& r,
-                        const std::string& what) {
+void expect_move_ending(const journey& j, const fault& f, const case_folder& folder,
+                        const case_run& r, const std::string& what) {
+    // Where the source must stay, the losses say all.
+    if (j.views || j.replaced) return;
     bool src_there = std::filesystem::exists(folder.src());
     switch (f.kind) {
         case svc_call::rename_new:
@@ -226,9 +314,16 @@ void expect_move_ending(const fault& f, const case_folder& folder, const case_ru
             EXPECT_EQ(r.err, "") << what;
             EXPECT_FALSE(src_there) << what;
             break;
-        case svc_call::sync_file:
+        case svc_call::sync_handle:
             EXPECT_EQ(r.err, kept_line(text_id::move_kept_unsynced)) << what;
             EXPECT_TRUE(src_there) << what;
+            break;
+        case svc_call::sync_folder:
+            // A rename into new folders that cannot be synced becomes a copy,
+            // whose own sync may then go through.
+            if (src_there) {
+                EXPECT_EQ(r.err, kept_line(text_id::move_kept_unsynced)) << what;
+            }
             break;
         case svc_call::remove_file:
             if (f.error_class == dos_error::access_denied) {
@@ -259,18 +354,33 @@ class move_faults : public ::testing::TestWithParam<journey> {};
 TEST_P(move_faults, nothing_is_lost_at_any_call) {
     const journey& j = GetParam();
     if (j.across && !on_other_file_system()) GTEST_SKIP() << "/dev/shm is not another file system";
+    if (j.views && !views_possible())
+        GTEST_SKIP() << "needs bindfs and /dev/fuse to make a second view of a folder";
 
     case_folder clean(j);
+    if (!clean.mounted) GTEST_SKIP() << "bindfs cannot mount a view here (no FUSE?)";
     case_run base = run_once(j, clean, nullptr);
     ASSERT_EQ(base.status, 0) << base.err;
-    ASSERT_EQ(base.err, "");
-    ASSERT_FALSE(std::filesystem::exists(clean.src()));
+    if (j.views) {
+        // One file under two names is never copied onto itself, nor removed.
+        EXPECT_EQ(base.err, kept_line(text_id::outcome_not_copied));
+        EXPECT_EQ(slurp(clean.src()), source_bytes());
+    } else if (j.replaced) {
+        EXPECT_EQ(base.err, kept_line(text_id::move_kept_replaced));
+        EXPECT_EQ(slurp(clean.src()), source_bytes());
+        EXPECT_EQ(slurp(clean.dst()), other_bytes);
+    } else {
+        ASSERT_EQ(base.err, "");
+        ASSERT_FALSE(std::filesystem::exists(clean.src()));
+    }
     ASSERT_TRUE(losses(j, clean, base, false, true).empty());
     bool copied = std::any_of(base.trace.begin(), base.trace.end(), [&](const traced_call& c) {
         return (c.kind == svc_call::write || c.kind == svc_call::kernel_copy) &&
                c.target != "HAKOWAKE.ERR";
     });
-    EXPECT_EQ(copied, !j.renamed) << "a rename writes nothing; a copy writes the file";
+    if (!j.views) {
+        EXPECT_EQ(copied, !j.renamed) << "a rename writes nothing; a copy writes the file";
+    }
 
     int crash_cases = 0, fault_cases = 0, lost = 0;
     for (int k = 1; k <= base.total; ++k) {
@@ -296,7 +406,7 @@ TEST_P(move_faults, nothing_is_lost_at_any_call) {
                           j.tag, n, static_cast<int>(f.kind), call.target.c_str(),
                           static_cast<int>(f.error_class));
             EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status;
-            expect_move_ending(f, folder, r, what);
+            expect_move_ending(j, f, folder, r, what);
             bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
             for (const std::string& l : losses(j, folder, r, false, stamp_kept)) {
                 ++lost;

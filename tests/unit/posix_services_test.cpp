@@ -432,6 +432,47 @@ TEST_F(posix_services_test, sync_and_remove) {
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"held/", "held/c", "locked"}));
 }
 
+TEST_F(posix_services_test, identity_by_handle_and_by_path) {
+    spit(at("a"), "abc");
+    spit(at("b"), "abc");
+    ::symlink("a", at("link").c_str());
+    dos_handle h = no_handle;
+    ASSERT_EQ(sys.open_write_existing(at("a"), h), dos_error::none);
+    file_identity by_handle, by_path, other, linked;
+    ASSERT_TRUE(sys.identify(h, by_handle));
+    ASSERT_TRUE(sys.identify_path(at("a"), by_path));
+    ASSERT_TRUE(sys.identify_path(at("b"), other));
+    ASSERT_TRUE(sys.identify_path(at("link"), linked));  // followed, as an open follows it
+    EXPECT_TRUE(same_file_state(by_handle, by_path));
+    EXPECT_TRUE(same_file_state(by_handle, linked));
+    EXPECT_FALSE(same_file_number(by_handle, other));
+    EXPECT_EQ(by_handle.length, 3);
+    EXPECT_FALSE(sys.identify_path(at("missing"), other));
+
+    // A new stamp, a write, a cut: each leaves the file number and moves the
+    // state on, the change time at least, whatever the clock's grain.
+    file_stamp stamp;
+    ASSERT_TRUE(sys.get_stamp(h, stamp));
+    ASSERT_TRUE(sys.set_stamp(h, stamp));
+    file_identity stamped;
+    ASSERT_TRUE(sys.identify(h, stamped));
+    EXPECT_TRUE(same_file_number(by_handle, stamped));
+    EXPECT_EQ(stamped.modified_nsec, by_handle.modified_nsec);
+    ASSERT_TRUE(sys.set_length(h, 1));
+    ASSERT_TRUE(sys.sync_handle(h));
+    file_identity cut;
+    ASSERT_TRUE(sys.identify_path(at("a"), cut));
+    EXPECT_EQ(cut.length, 1);
+    EXPECT_FALSE(same_file_state(by_handle, cut));
+    sys.close(h);
+    EXPECT_EQ(slurp(at("a")), "a");
+    EXPECT_FALSE(sys.sync_handle(no_handle));
+    EXPECT_FALSE(sys.set_length(no_handle, 0));
+    EXPECT_TRUE(sys.sync_folder(dir));
+    EXPECT_TRUE(sys.sync_folder(""));  // the current folder
+    EXPECT_FALSE(sys.sync_folder(at("missing")));
+}
+
 TEST(console, crlf_and_order_through_one_pipe) {
     int p[2];
     ASSERT_EQ(::pipe(p), 0);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/win32_services.h"
 
@@ -269,6 +270,39 @@ TEST_F(win32_fixture, handles_read_seek_append_and_length) {
     EXPECT_FALSE(sys.same_file(at("LOG.TXT"), at("NEW.ERR")));
     EXPECT_TRUE(sys.delete_file(at("LOG.TXT")));
     EXPECT_FALSE(sys.delete_file(at("LOG.TXT")));
+}
+
+TEST_F(win32_fixture, identity_by_handle_and_by_path) {
+    dos_handle h = no_handle;
+    ASSERT_EQ(sys.create_new(at("A.DAT"), h), dos_error::none);
+    ASSERT_EQ(sys.write(h, "abcdef", 6), 6);
+    ASSERT_TRUE(sys.sync_handle(h));
+    file_identity by_handle, by_path, other;
+    ASSERT_TRUE(sys.identify(h, by_handle));
+    ASSERT_TRUE(sys.identify_path(dir_ + "/a.dat", by_path));  // names ignore case
+    EXPECT_TRUE(same_file_state(by_handle, by_path));
+    EXPECT_EQ(by_handle.length, 6);
+    // The end moves, the position stays: the next byte goes at 6.
+    ASSERT_TRUE(sys.set_length(h, 2));
+    ASSERT_EQ(sys.write(h, "g", 1), 1);
+    EXPECT_EQ(sys.file_length(h), 7);
+    file_identity cut;
+    ASSERT_TRUE(sys.identify(h, cut));
+    EXPECT_TRUE(same_file_number(cut, by_handle));
+    EXPECT_EQ(cut.length, 7);
+    sys.close(h);
+    ASSERT_EQ(sys.create_new(at("B.DAT"), h), dos_error::none);
+    sys.close(h);
+    ASSERT_TRUE(sys.identify_path(at("B.DAT"), other));
+    EXPECT_FALSE(same_file_number(by_handle, other));
+    EXPECT_FALSE(sys.identify_path(at("MISSING.DAT"), other));
+    EXPECT_FALSE(sys.sync_handle(no_handle));
+    EXPECT_TRUE(sys.sync_folder(dir_));
+    EXPECT_FALSE(sys.sync_folder(at("MISSING")));
+    std::vector<std::string> names;
+    EXPECT_TRUE(sys.passed_over(at("*.*"), names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(sys.passed_over(at("MISSING\\*.*"), names));
 }
 
 TEST_F(win32_fixture, names_beyond_the_ansi_code_page_reach_the_host) {
