@@ -23,8 +23,9 @@ inline std::uint32_t crc32_of(const std::string& s) {
     return ~c;
 }
 
+/// `v` in `bytes` little-endian bytes; bytes past the eighth are zero.
 inline void put_le(std::string& s, std::uint64_t v, int bytes) {
-    for (int k = 0; k < bytes; ++k) s.push_back(static_cast<char>(v >> (8 * k) & 0xFF));
+    for (int k = 0; k < bytes; ++k) s.push_back(static_cast<char>(k < 8 ? v >> (8 * k) & 0xFF : 0));
 }
 
 /// A cabinet of one folder, stored (no compression), every file in it; the
