@@ -25,7 +25,7 @@ namespace {
     X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_pathname_utf8)       \
     X(archive_entry_size) X(archive_entry_size_is_set) X(archive_filter_bytes)               \
     X(archive_filter_code) X(archive_filter_count) X(archive_format)                         \
-    X(archive_read_data_skip) X(archive_read_free) X(archive_read_has_encrypted_entries)     \
+    X(archive_read_data_block) X(archive_read_data_skip) X(archive_read_free) X(archive_read_has_encrypted_entries)     \
     X(archive_read_new) X(archive_read_next_header) X(archive_read_open1)                    \
     X(archive_read_set_callback_data) X(archive_read_set_read_callback)                      \
     X(archive_read_set_seek_callback) X(archive_read_set_skip_callback)                      \
@@ -66,11 +66,11 @@ const library_api& api() {
 // members; the library holds the directory of a ZIP, 7z, cab or ISO whole,
 // so the bytes it may read before it gives the first member are bounded
 // too; a compressed tar must be decompressed to be walked, and may give at
-// most this many bytes for each byte read (a fixed floor first), which
+// most a fixed floor and then this many bytes for each byte read, which
 // honest data stays far below and a decompression bomb does not.
 constexpr unsigned long member_limit = 500000;
 constexpr std::int64_t directory_budget = std::int64_t{64} << 20;
-constexpr std::int64_t inflation_floor = std::int64_t{1} << 30;
+constexpr std::int64_t inflation_floor = std::int64_t{256} << 20;
 constexpr std::int64_t inflation_ratio = 1000;
 
 // Bytes the library is handed at a time. After each seek (a ZIP's local
@@ -92,7 +92,6 @@ struct library_file {
     bool listing = false;  ///< the first member was given
     bool read_failed = false;
     bool over_limit = false;
-    struct archive* a = nullptr;
     unsigned char window[window_size];
 
     library_file(dos_services& s, dos_handle handle) : sys(s), h(handle) {}
@@ -119,9 +118,7 @@ la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
         f.bytes_read += n;
         if (n == 0) return 0;
     }
-    bool inflated = api().archive_filter_count(a) > 1 &&
-                    api().archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f.bytes_read;
-    if ((!f.listing && f.bytes_read > directory_budget) || inflated) {
+    if (!f.listing && f.bytes_read > directory_budget) {
         f.over_limit = true;
         api().archive_set_error(a, ERANGE, "over the limits");
         return -1;
@@ -224,7 +221,6 @@ bool open_archive(library_file& f, archive_ptr& a, void (*setup)(struct archive*
                   archive_type format) {
     a.reset(api().archive_read_new());
     if (!a) return false;
-    f.a = a.get();
     f.pos = 0;
     f.window_len = 0;
     f.bytes_read = 0;
@@ -301,7 +297,7 @@ class library_members : public member_source {
         : f_(f), a_(a), format_(format) {}
 
     int next(archive_member& m) override {
-        if (count_ > 0 && api().archive_read_data_skip(a_.get()) == ARCHIVE_FATAL) return failure();
+        if (count_ > 0 && !pass_data()) return failure();
         struct archive_entry* e = nullptr;
         int r = api().archive_read_next_header(a_.get(), &e);
         // A read that failed is a failure, whatever the library made of it.
@@ -328,6 +324,27 @@ class library_members : public member_source {
     }
 
   private:
+    // The data of the member just given is passed over: by seeking, or in
+    // a compressed tar by decompressing it, block by block, so that a
+    // decompression bomb is stopped at the limit rather than at its end.
+    bool pass_data() {
+        struct archive* a = a_.get();
+        if (api().archive_filter_count(a) <= 1) return api().archive_read_data_skip(a) != ARCHIVE_FATAL;
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int r = api().archive_read_data_block(a, &block, &size, &offset);
+            if (f_.read_failed) return false;
+            if (r == ARCHIVE_EOF) return true;
+            if (r < ARCHIVE_WARN) return false;
+            if (api().archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f_.bytes_read) {
+                f_.over_limit = true;
+                return false;
+            }
+        }
+    }
+
     // The compression the library found is the one the name gives.
     bool checked_format() {
         if (api().archive_filter_code(a_.get(), 0) == expected_filter(format_) &&
