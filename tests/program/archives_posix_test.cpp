@@ -185,7 +185,10 @@ TEST(archives, every_format_routes_as_the_same_names_in_an_lzh_archive) {
         const routed want = routing_of(f.sort({"a.LZH", "/V", "/B", "--archives"}), "a.LZH",
                                        file_names);
         EXPECT_EQ(want.files.size(), file_names.size());
-        for (const made& m : every_format(f, members)) {
+        // A .lha file is an LZH archive, read by the program's own reader.
+        std::vector<made> all = every_format(f, members);
+        all.push_back({"a.lha", lzh_archive(lzh)});
+        for (const made& m : all) {
             f.write_file("work/" + m.name, m.bytes);
             program_result r = f.sort({m.name, "/V", "/B", "--archives"});
             EXPECT_EQ(r.status, 0) << m.name;
