@@ -13,6 +13,8 @@ constexpr int no_priority = 3;
 // What the member line shows for a member that has no slot.
 constexpr int no_slot = -1;
 constexpr char no_slot_letter = '-';
+// The width of a member line's name field (%-12s).
+constexpr std::size_t member_name_columns = 12;
 
 /// The members of an LZH archive, read by the program's own header reader.
 /// The data of each member is passed over when the next one is asked for.
@@ -73,7 +75,7 @@ int route_members(run_state& rs, member_source& members) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name = shown(rs, m.name);
+            std::string name = shown_column(rs, m.name, member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
             // The level column is the LZH reader's; other formats have none.
             if (rs.settings.ext.all_levels && m.level >= 0) {

@@ -106,6 +106,11 @@ run_end check_destinations(run_state& rs) {
 
 void list_destinations(run_state& rs) {
     const run_settings& s = rs.settings;
+    // Only a run that read the user's own file says so: the DOS listing of
+    // everyone else stays as it was.
+    if (!rs.user_config.empty())
+        con_printf(rs.sys, console_stream::out, text(rs, text_id::list_config),
+                   shown(rs, rs.user_config).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_head),
                shown(rs, field_text(s.head_path)).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
@@ -116,7 +121,7 @@ void list_destinations(run_state& rs) {
         if (!slot_defined(e)) break;
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
                    ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
-                   shown(rs, field_text(e.res_drive)).c_str(),
+                   shown_column(rs, field_text(e.res_drive), 2, field_align::right).c_str(),
                    shown(rs, field_text(e.res_dir)).c_str());
     }
 }

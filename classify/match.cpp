@@ -64,6 +64,16 @@ const char* last_dot_extension(const char* name) {
 
 }  // namespace
 
+std::size_t extension_start(const char* name, name_form form, ext_rule rule) {
+    std::size_t len = std::strlen(name);
+    if (rule == ext_rule::last_dot) {
+        const char* ext = last_dot_extension(name);
+        return *ext == '\0' ? len : static_cast<std::size_t>(ext - name);
+    }
+    std::size_t dot = std::string_view(name, window_length(name, form)).find('.');
+    return dot == std::string_view::npos ? len : dot;
+}
+
 int match_extension(const sort_table& table, const char* name, int first_slot, name_form form,
                     ext_rule rule) {
     // The last-dot rule hands on the extension alone. The comparison looks at

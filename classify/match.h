@@ -1,6 +1,8 @@
 // Extension matching.
 #pragma once
 
+#include <cstddef>
+
 #include "run_settings.h"
 #include "sort_table.h"
 
@@ -22,6 +24,10 @@ enum class ext_rule {
 inline ext_rule ext_rule_of(const run_settings& s) {
     return s.ext.last_dot ? ext_rule::last_dot : ext_rule::first_dot;
 }
+
+/// Where the extension of `name` begins, by `rule`: the index of its '.';
+/// the length of the name when it has none.
+std::size_t extension_start(const char* name, name_form form, ext_rule rule);
 
 /// The first slot from `first_slot` (0 or 1) to 63 whose extension `name`
 /// carries, the extension found by `rule`: by default the first '.' within

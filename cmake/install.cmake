@@ -125,4 +125,6 @@ if(HAKOWAKE_TESTS AND NOT WIN32)
            COMMAND bash ${package_tests}/deb_upgrade.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                         ${PROJECT_VERSION})
   set_tests_properties(package.debian_upgrade_keeps_the_configuration PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME package.license_is_mit
+           COMMAND bash ${package_tests}/license.sh ${PROJECT_SOURCE_DIR})
 endif()

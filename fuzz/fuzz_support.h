@@ -32,7 +32,9 @@ bool terminated(const char (&f)[N]) {
 
 /// The real services with the console captured (nothing reaches the fuzzer's
 /// output) and a run_state over them, made fresh for every input.
+/// The fuzzer's own user configuration, if it has one, is never read.
 struct fuzz_run {
+    fuzz_run() { sys.user_config_path_answer = ""; }
     posix_services host;
     fault_services sys{host};
     run_state rs{sys};

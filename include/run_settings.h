@@ -24,6 +24,7 @@ struct extension_settings {
     bool mkdir;                       ///< --mkdir: the batch script creates its directories
     char journal_file[ext_path_size];  ///< --journal: record every transfer in this file
     char undo_file[ext_path_size];     ///< --undo: take back the transfers of this journal
+    bool keep_both;                   ///< --keep-both: a copy beside an existing file, numbered
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
 };
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/columns.h"
 #include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
@@ -70,6 +71,12 @@ struct run_state {
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
     run_journal journal;  ///< --journal: every transfer's records; inactive without it
+    /// The user's own configuration when it was the file read; empty when
+    /// the run read the file beside the program or the one --config names.
+    std::string user_config;
+    /// --keep-both: the arrow line waits for the name the copy is written
+    /// under (report/report.h, show_arrow_if_due).
+    bool arrow_due = false;
 };
 
 /// A catalog text in the run's language and encoding.
@@ -83,4 +90,15 @@ inline const char* text(const run_state& rs, text_id id) {
 inline std::string shown(const run_state& rs, std::string_view host) {
     if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
     return cp932(host);
+}
+
+/// shown() for a padded field of the catalog (%-12s, %2s): under UTF-8 the
+/// text comes with the blanks that bring it to `columns` display columns,
+/// so that it lines up as its code page 932 bytes do, and the format's own
+/// padding, which counts bytes, adds none. In code page 932 a byte is a
+/// column, and the format pads as the DOS program did.
+inline std::string shown_column(const run_state& rs, std::string_view host, std::size_t columns,
+                                field_align align = field_align::left) {
+    if (rs.settings.ext.encoding != text_encoding::utf8) return cp932(host);
+    return padded_to(host, columns, align);
 }

@@ -212,10 +212,10 @@
     X(summary_batch, \
       "集計: 処理 %lu  バッチに出力 %lu  同名でコピーせず %lu  失敗 %lu\n", \
       "Summary: %lu processed, %lu written to the script, %lu not copied (same name), %lu failed\n") \
-    /* --progress: percentage, bytes done, bytes in all, rate */ \
+    /* --progress: percentage, size done, size in all, rate, time left */ \
     X(progress_line, \
-      "%3d%%  %s / %s バイト  %s MB/秒", \
-      "%3d%%  %s / %s bytes  %s MB/s") \
+      "%3d%%  %s / %s  %s/秒  残り %s", \
+      "%3d%%  %s of %s  %s/s  %s left") \
     /* --move: why a copied source stays */ \
     X(move_kept_replaced, \
       "コピー後にコピー先が置き換えられたので、コピー元を残しました", \
@@ -288,7 +288,11 @@
       "It could not be taken back") \
     X(summary_undo, \
       "集計: 元に戻した %lu  残した %lu  失敗 %lu\n", \
-      "Summary: %lu restored, %lu kept, %lu failed\n") \
+      "Summary: %lu restored, %lu kept, %lu failed\n")
+    /* /L, when the user's own configuration was read */ \
+    X(list_config, \
+      "config_file  = [%s]\n", \
+      "config_file  = [%s]\n") \
     /* --archives */ \
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \

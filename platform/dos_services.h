@@ -238,6 +238,28 @@ public:
     /// Removes an empty directory; false when it is not there, not empty, or
     /// the host refuses.
     virtual bool remove_dir(std::string_view path) = 0;
+    /// The locale that names the language of messages: the first of LC_ALL,
+    /// LC_MESSAGES and LANG that is set and not empty ("ja_JP.UTF-8"); on
+    /// Windows, when none of them is set, the user's language ("ja-JP").
+    /// Empty when nothing names one.
+    virtual std::string message_locale() = 0;
+    /// The codeset of the locale for character types ("UTF-8", "SHIFT_JIS"),
+    /// as the installed locale reports it; where the locale that LC_ALL,
+    /// LC_CTYPE or LANG names is not installed, the suffix of that name
+    /// after its '.'. On Windows the ANSI code page ("CP932"). Empty when
+    /// neither says.
+    virtual std::string locale_codeset() = 0;
+    /// Where the user's own configuration is looked for, whether or not it
+    /// exists: $XDG_CONFIG_HOME/hakowake/hakowake.CFG (~/.config when that
+    /// is unset, empty or relative), %APPDATA%\hakowake\hakowake.CFG on
+    /// Windows. Empty when the environment names no such folder.
+    virtual std::string user_config_path() = 0;
+    /// True when an entry of that name exists (a symbolic link is followed).
+    virtual bool file_exists(std::string_view path) = 0;
+    /// The file a symbolic link names, with every link on the way resolved,
+    /// as an absolute path; `path` unchanged when it is no link, or a link
+    /// that leads nowhere.
+    virtual std::string link_resolved(std::string_view path) = 0;
 };
 
 /// Converts host text to code page 932 where it is valid and representable;

@@ -13,7 +13,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -172,9 +174,10 @@ posix_services::posix_services() {
     // a name in a message.
     converter(true);
     converter(false);
-    std::setlocale(LC_CTYPE, "");
+    bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* cs = nl_langinfo(CODESET);
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
+    if (installed && cs != nullptr) codeset_ = cs;
     // The standard streams stay what they are for the whole run: asked once,
     // not at every copy.
     terminal_out_ = ::isatty(STDOUT_FILENO) == 1;
@@ -298,6 +301,63 @@ char* posix_services::allocate_buffer(std::size_t n) {
 
 void posix_services::release_buffer(char* p) {
     delete[] p;
+}
+
+namespace {
+
+// The first of the variables that is set and not empty, as POSIX ranks them.
+std::string first_set(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (v != nullptr && *v != '\0') return v;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string codeset_of_locale_name(std::string_view name) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return "";
+    std::string_view rest = name.substr(dot + 1);
+    return std::string(rest.substr(0, rest.find('@')));
+}
+
+std::string posix_services::message_locale() {
+    return first_set({"LC_ALL", "LC_MESSAGES", "LANG"});
+}
+
+std::string posix_services::locale_codeset() {
+    if (!codeset_.empty()) return codeset_;
+    return codeset_of_locale_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+}
+
+std::string posix_services::user_config_path() {
+    // A relative or empty XDG_CONFIG_HOME is ignored, as the XDG base
+    // directory rules ask.
+    std::string base = first_set({"XDG_CONFIG_HOME"});
+    if (base.empty() || base[0] != '/') {
+        std::string home = first_set({"HOME"});
+        if (home.empty()) return "";
+        base = home + "/.config";
+    }
+    return base + "/hakowake/hakowake.CFG";
+}
+
+bool posix_services::file_exists(std::string_view path) {
+    std::string hp;
+    struct stat st;
+    return host_path(path, hp) && ::stat(hp.c_str(), &st) == 0;
+}
+
+std::string posix_services::link_resolved(std::string_view path) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp) || ::lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::string(path);
+    char buf[PATH_MAX];
+    if (::realpath(hp.c_str(), buf) == nullptr) return std::string(path);
+    return buf;
 }
 
 std::unique_ptr<dos_services> make_host_services() {

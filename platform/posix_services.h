@@ -68,6 +68,11 @@ class posix_services : public dos_services {
     void release_buffer(char* p) override;
     std::string absolute_path(std::string_view path) override;
     bool remove_dir(std::string_view path) override;
+    std::string message_locale() override;
+    std::string locale_codeset() override;
+    std::string user_config_path() override;
+    bool file_exists(std::string_view path) override;
+    std::string link_resolved(std::string_view path) override;
 
   private:
     bool terminal_out_;                 ///< standard output is a terminal
@@ -76,6 +81,7 @@ class posix_services : public dos_services {
     bool utf8_err_;                     ///< the same for standard error
     bool kernel_copy_missing_ = false;  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
+    std::string codeset_;               ///< the installed locale's codeset; empty: none installed
 };
 
 /// The host form of a program path: '\' names the same separator as '/'.
@@ -97,6 +103,10 @@ dos_error rename_by_link(const char* from, const char* to);
 /// for these files (ENOSYS, EXDEV, EINVAL, EOPNOTSUPP, EPERM) is refused;
 /// anything else failed.
 kernel_copy_status kernel_copy_failure(int err);
+
+/// The codeset a locale name carries after its '.' (up to an '@'):
+/// "UTF-8" for "en_US.UTF-8@euro"; empty when it has none.
+std::string codeset_of_locale_name(std::string_view name);
 
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
 /// U+2500, and bytes that are not code page 932 pass unchanged.

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cwchar>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "console.h"
 #include "host.h"
@@ -227,6 +229,83 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
         if (static_cast<int>(out.size()) == n) return out;
     }
     out.assign(argv, argv + argc);
+    return out;
+}
+
+namespace {
+
+// An environment variable as UTF-8; empty when unset, empty or not
+// convertible.
+std::string environment_text(const wchar_t* name) {
+    DWORD n = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (n == 0) return "";
+    std::wstring value(n, L'\0');
+    n = ::GetEnvironmentVariableW(name, value.data(), n);
+    value.resize(n);
+    std::string out;
+    if (!narrow(value, out)) return "";
+    return out;
+}
+
+}  // namespace
+
+std::string win32_services::message_locale() {
+    for (const wchar_t* name : {L"LC_ALL", L"LC_MESSAGES", L"LANG"}) {
+        std::string v = environment_text(name);
+        if (!v.empty()) return v;
+    }
+    wchar_t name[LOCALE_NAME_MAX_LENGTH];
+    std::string out;
+    if (::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) > 0 && narrow(name, out))
+        return out;
+    return "";
+}
+
+std::string win32_services::locale_codeset() {
+    UINT cp = ::GetACP();
+    if (cp == CP_UTF8) return "UTF-8";
+    return "CP" + std::to_string(cp);
+}
+
+std::string win32_services::user_config_path() {
+    std::string base = environment_text(L"APPDATA");
+    if (base.empty()) return "";
+    return base + "\\hakowake\\hakowake.CFG";
+}
+
+bool win32_services::file_exists(std::string_view path) {
+    std::wstring wp;
+    return !path.empty() && widen(path, wp) &&
+           ::GetFileAttributesW(wp.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string win32_services::link_resolved(std::string_view path) {
+    std::wstring wp;
+    if (path.empty() || !widen(path, wp)) return std::string(path);
+    DWORD a = ::GetFileAttributesW(wp.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return std::string(path);
+    HANDLE f = ::CreateFileW(wp.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return std::string(path);
+    std::wstring final_path(MAX_PATH, L'\0');
+    DWORD n =
+        ::GetFinalPathNameByHandleW(f, final_path.data(), static_cast<DWORD>(final_path.size()), 0);
+    if (n >= final_path.size()) {
+        final_path.resize(n + 1);
+        n = ::GetFinalPathNameByHandleW(f, final_path.data(), static_cast<DWORD>(final_path.size()),
+                                        0);
+    }
+    ::CloseHandle(f);
+    if (n == 0 || n >= final_path.size()) return std::string(path);
+    final_path.resize(n);
+    // The final path comes as \\?\C:\..., which no person types.
+    if (final_path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        final_path.replace(0, 8, L"\\\\");
+    else if (final_path.rfind(L"\\\\?\\", 0) == 0)
+        final_path.erase(0, 4);
+    std::string out;
+    if (!narrow(final_path, out)) return std::string(path);
     return out;
 }
 

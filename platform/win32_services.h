@@ -71,6 +71,11 @@ class win32_services : public dos_services {
     std::string batch_word(std::string_view path) override;
     std::string batch_make_dir(std::string_view dir) override;
     char path_separator() override { return '\\'; }
+    std::string message_locale() override;
+    std::string locale_codeset() override;
+    std::string user_config_path() override;
+    bool file_exists(std::string_view path) override;
+    std::string link_resolved(std::string_view path) override;
 
   private:
     /// The open handle behind a dos_handle, or INVALID_HANDLE_VALUE.

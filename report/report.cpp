@@ -7,6 +7,10 @@
 namespace {
 
 constexpr const char* log_name = "HAKOWAKE.ERR";
+// The width of the name field of a log line (%-12s).
+constexpr std::size_t log_name_columns = 12;
+// The width of the arrow line's field (%-10s).
+constexpr std::size_t arrow_columns = 10;
 
 struct outcome_text {
     outcome code;
@@ -62,7 +66,8 @@ namespace {
 
 void report_message(run_state& rs, const char* path, const char* message) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
-    rs.error_log.printf(text(rs, text_id::log_error), shown(rs, path).c_str(), message);
+    rs.error_log.printf(text(rs, text_id::log_error),
+                        shown_column(rs, path, log_name_columns).c_str(), message);
 }
 
 }  // namespace
@@ -85,10 +90,21 @@ void report_passed_over(run_state& rs, const char* path, bool folder) {
                text(rs, folder ? text_id::tree_folder_unread : text_id::tree_name_unusable),
                name.c_str());
     rs.error_log.printf(
-        text(rs, text_id::log_error), name.c_str(),
+        text(rs, text_id::log_error), shown_column(rs, path, log_name_columns).c_str(),
         text(rs, folder ? text_id::passed_folder_unread : text_id::passed_name_unusable));
     ++rs.counts.processed;
     ++rs.counts.failed;
+}
+
+void show_arrow(run_state& rs) {
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
+               shown_column(rs, rs.dest_path, arrow_columns).c_str());
+}
+
+void show_arrow_if_due(run_state& rs) {
+    if (!rs.arrow_due) return;
+    rs.arrow_due = false;
+    show_arrow(rs);
 }
 
 void mark_uncopied(run_state& rs, const char* path) {

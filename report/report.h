@@ -22,6 +22,12 @@ void report_kept(run_state& rs, const char* path, text_id why);
 /// name it cannot take, reported by its path on standard error and in the
 /// log, and counted as a processed file that failed.
 void report_passed_over(run_state& rs, const char* path, bool folder);
+/// The arrow line of the current file, naming rs.dest_path. Under
+/// --keep-both it waits until the copy engine has settled the name
+/// (arrow_due), and show_arrow_if_due writes it then, once.
+void show_arrow(run_state& rs);
+void show_arrow_if_due(run_state& rs);
+
 /// Marks a source file read-only plus archive, unless /M; warns when it fails.
 void mark_uncopied(run_state& rs, const char* path);
 /// The warning for a file whose mark could not be set.

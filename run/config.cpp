@@ -115,14 +115,28 @@ std::string config_path_for(std::string_view program_path) {
     return path;
 }
 
-std::string config_location(const run_state& rs, std::string_view program_path) {
-    std::string_view chosen = field_text(rs.settings.ext.config_file);
-    if (!chosen.empty()) return std::string(chosen);
-    return config_path_for(program_path);
+std::string config_location(const run_state& rs, std::string_view program_path,
+                            config_source* from) {
+    config_source source = config_source::given;
+    std::string path(field_text(rs.settings.ext.config_file));
+    if (path.empty()) {
+        // The user's own file counts once it exists: one that cannot be read
+        // is reported, never passed over for another.
+        source = config_source::user;
+        path = rs.sys.user_config_path();
+        if (path.empty() || !rs.sys.file_exists(path)) {
+            source = config_source::beside_program;
+            path = config_path_for(program_path);
+        }
+    }
+    if (from != nullptr) *from = source;
+    return path;
 }
 
 run_end load_config(run_state& rs, std::string_view program_path) {
-    std::string path = config_location(rs, program_path);
+    config_source from = config_source::given;
+    std::string path = config_location(rs, program_path, &from);
+    if (from == config_source::user) rs.user_config = path;
     text_reader in(rs.sys);
     if (!in.open(path)) {
         path_message(rs, text_id::no_config, path);

@@ -11,9 +11,15 @@
 /// file name replaced by ".CFG", or ".CFG" appended when the name has none.
 std::string config_path_for(std::string_view program_path);
 
+/// Which file load_config reads, and why.
+enum class config_source { given, user, beside_program };
+
 /// The file load_config reads: the one --config names, as given (a relative
-/// path from the current directory), or else the one beside the program.
-std::string config_location(const run_state& rs, std::string_view program_path);
+/// path from the current directory); else the user's own configuration
+/// when an entry of its name exists; else the one beside the program.
+/// `from`, when given, says which of them it is.
+std::string config_location(const run_state& rs, std::string_view program_path,
+                            config_source* from = nullptr);
 
 /// Reads the configuration: head and other path, option lines, and slots 1 to
 /// 63. go_on on success; otherwise the message is printed and the run ends.

@@ -11,6 +11,8 @@ namespace {
 
 // The usage screen's option lines start their option word in this column.
 constexpr std::size_t usage_option_column = 9;
+// The column of a long option's word, before its text (%-23s).
+constexpr std::size_t help_word_columns = 23;
 
 }  // namespace
 
@@ -31,9 +33,23 @@ void show_long_help(run_state& rs) {
     for (const long_option& o : long_options()) {
         std::string word = std::string("--") + o.name;
         if (o.value != nullptr) word += std::string("=") + o.value;
-        s += format_text("  %-23s %s\n", word.c_str(), o.help);
+        // A word too long for its column has its text on the next line.
+        if (word.size() > help_word_columns)
+            s += "  " + word + "\n" + std::string(help_word_columns + 3, ' ') + o.help + "\n";
+        else
+            s += format_text("  %-23s %s\n", word.c_str(), o.help);
     }
-    s += "\nConfiguration: " + shown(rs, config_location(rs, field_text(rs.program_path))) + "\n";
+    config_source from = config_source::given;
+    std::string config = config_location(rs, field_text(rs.program_path), &from);
+    // The file a person edits: the target of a link such as the package's
+    // /usr/bin/hakowake.CFG, which names /etc/hakowake.CFG.
+    s += "\nConfiguration: " + shown(rs, rs.sys.link_resolved(config));
+    s += from == config_source::user ? " (your own)\n" : "\n";
+    std::string own = rs.sys.user_config_path();
+    if (from == config_source::beside_program && !own.empty())
+        s += "  (a file of your own is read instead when it exists:\n   " + shown(rs, own) + ")\n";
+    s += "A run leaves the error log HAKOWAKE.ERR in the current folder, and marks\n"
+         "each source it did not copy read-only (write bits cleared) unless /M.\n";
     s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"
          "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
          "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"

@@ -1,6 +1,7 @@
 #include "long_options.h"
 
 #include <cstring>
+#include <string>
 
 #include "classify/archive_library.h"
 #include "text_field.h"
@@ -18,12 +19,16 @@ run_end version(run_state& rs, std::string_view) {
 }
 
 run_end lang(run_state& rs, std::string_view v) {
-    rs.settings.ext.lang = v == "en" ? text_lang::en : text_lang::ja;
+    if (v == "auto")
+        rs.settings.ext.lang = lang_of_locale(rs.sys.message_locale());
+    else
+        rs.settings.ext.lang = v == "en" ? text_lang::en : text_lang::ja;
     return run_end::go_on;
 }
 
 run_end encoding(run_state& rs, std::string_view v) {
-    bool utf8 = v == "utf-8";
+    bool utf8 = v == "auto" ? encoding_of_codeset(rs.sys.locale_codeset()) == text_encoding::utf8
+                            : v == "utf-8";
     rs.settings.ext.encoding = utf8 ? text_encoding::utf8 : text_encoding::cp932;
     rs.sys.set_output_utf8(utf8);
     return run_end::go_on;
@@ -53,8 +58,8 @@ run_end flag(run_state& rs, std::string_view) {
 constexpr long_option table[] = {
     {"help", nullptr, "show this help and exit", false, help},
     {"version", nullptr, "show the version and exit", false, version},
-    {"lang", "ja|en", "the language of every message (default ja)", false, lang},
-    {"encoding", "cp932|utf-8", "the bytes of console output and log (default cp932)", false,
+    {"lang", "ja|en|auto", "the language of every message (default ja)", false, lang},
+    {"encoding", "cp932|utf-8|auto", "the bytes of console and log (default cp932)", false,
      encoding},
     {"config", "FILE", "read FILE, not the configuration beside the program", true, config},
     {"summary", nullptr, "a closing line of counts; status 2 if a file failed", false,
@@ -75,6 +80,8 @@ constexpr long_option table[] = {
      path_value<&extension_settings::journal_file>},
     {"undo", "FILE", "take back the transfers that the journal FILE records", true,
      path_value<&extension_settings::undo_file>},
+    {"keep-both", nullptr, "an existing file stays; the copy takes NAME (1).EXT", false,
+     flag<&extension_settings::keep_both>},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
 };
@@ -96,7 +103,32 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     return true;
 }
 
+// Letters compared in either case, with '-' and '_' left out: "Shift_JIS"
+// and "SHIFT-JIS" are one name.
+std::string folded(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '-' || c == '_') continue;
+        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return out;
+}
+
 }  // namespace
+
+text_lang lang_of_locale(std::string_view name) {
+    bool ja = name.size() >= 2 && (name[0] == 'j' || name[0] == 'J') &&
+              (name[1] == 'a' || name[1] == 'A') &&
+              (name.size() == 2 || std::strchr("_-.@", name[2]) != nullptr);
+    return ja ? text_lang::ja : text_lang::en;
+}
+
+text_encoding encoding_of_codeset(std::string_view codeset) {
+    std::string c = folded(codeset);
+    for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI"})
+        if (c == sjis) return text_encoding::cp932;
+    return text_encoding::utf8;
+}
 
 std::span<const long_option> long_options() {
     return table;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The width of the name line's field (%-12s).
+constexpr std::size_t name_columns = 12;
+
 void out(run_state& rs, const char* s) {
     rs.sys.console_write(console_stream::out, dos_line_ends(s));
 }
@@ -89,7 +92,7 @@ int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
     // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown(rs, rs.work_path + rs.name_pos).c_str());
+               shown_column(rs, rs.work_path + rs.name_pos, name_columns).c_str());
 
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
@@ -113,8 +116,11 @@ int process_file(run_state& rs) {
         report_failure(rs, outcome_code::other_error);
         return 1;
     }
-    con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
-               shown(rs, rs.dest_path).c_str());
+    // A copy kept beside an existing file shows the name it was given.
+    if (s.ext.keep_both && !s.batch_mode)
+        rs.arrow_due = true;
+    else
+        show_arrow(rs);
 
     if (s.batch_mode) {
         if (s.ext.mkdir) write_batch_dir(rs);
@@ -126,6 +132,7 @@ int process_file(run_state& rs) {
 
     outcome r = s.ext.move ? move_file(rs, rs.work_path, rs.dest_path)
                            : copy_file(rs, rs.work_path, rs.dest_path);
+    show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);
     return goes_on(r) ? 0 : 1;

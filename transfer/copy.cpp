@@ -4,8 +4,10 @@
 
 #include "duplicate.h"
 #include "file_handle.h"
+#include "keep_both.h"
 #include "make_dirs.h"
 #include "progress.h"
+#include "report/report.h"
 
 namespace {
 
@@ -201,6 +203,28 @@ bool sorted_earlier(run_state& rs, const char* dst) {
     return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
 }
 
+// --keep-both: the copy goes to the first free numbered name beside the
+// existing destination, made with exclusive create, so nothing is replaced.
+outcome copy_beside(run_state& rs, const char* src, const char* dst, copy_record* record,
+                    journal_entry& entry) {
+    file_handle out(rs.sys);
+    std::string used;
+    dos_error e = take_numbered(rs, dst, [&](const std::string& name) {
+        used = name;
+        return rs.sys.create_new(name, out.slot());
+    });
+    show_arrow_if_due(rs);
+    if (e != dos_error::none) return create_failure(e);
+    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+    if (outcome j = journal_begin(rs, kind, src, used.c_str(), entry);
+        j != outcome_code::transferred) {
+        out.close();
+        rs.sys.delete_file(used);
+        return j;
+    }
+    return fill_destination(rs, src, out, used.c_str(), record);
+}
+
 outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
                   journal_entry& entry) {
     file_handle out(rs.sys);
@@ -213,9 +237,16 @@ outcome copy_into(run_state& rs, const char* src, const char* dst, copy_record* 
         e = dos_error::none;
     }
     if (e == dos_error::file_exists) {
+        // Under --keep-both an existing file stays, whether this run sorted
+        // it or not. A copy beside itself would keep nothing new: the same
+        // file goes to the same-name decision, which copies nothing onto it.
+        if (rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+            return copy_beside(rs, src, dst, record, entry);
+        show_arrow_if_due(rs);
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;
         return overwrite(rs, src, dst, record, entry);
     }
+    show_arrow_if_due(rs);
     if (e != dos_error::none) return create_failure(e);
     transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
     if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {

@@ -30,9 +30,13 @@ struct copy_record {
 /// Copies src to dst with the source's time stamp: inside the host's kernel
 /// where it can, otherwise through the run's copy buffers. Never replaces an
 /// existing file unless the same-name decision says so, and never one that
-/// this run created or replaced already (outcome_code::sorted_earlier). With
-/// `record` (a move), the copy is written through to the disk by its handle
-/// before its close, and the record filled. Returns the outcome.
+/// this run created or replaced already (outcome_code::sorted_earlier). Under
+/// --keep-both an existing dst that is not src stays, and the copy is
+/// written under the first free numbered name beside it (keep_both.h),
+/// without the question; so does one that this run sorted already. dst is
+/// then rs.dest_path, which comes back holding the name used. With `record`
+/// (a move), the copy is written through to the disk by its handle before
+/// its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
 /// Replaces the existing file dst with a copy of src and its stamp, without

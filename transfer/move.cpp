@@ -6,6 +6,7 @@
 
 #include "copy.h"
 #include "journal_hooks.h"
+#include "keep_both.h"
 #include "make_dirs.h"
 #include "report/report.h"
 #include "texts.h"
@@ -78,7 +79,26 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
             synced = rs.sys.sync_folder(*it);
         e = synced ? rs.sys.rename_new(src, dst) : dos_error::other;
     }
-    journal_end(rs, entry, e == dos_error::none ? 0 : outcome_code::other_error);
+    // --keep-both: the rename goes to the first free numbered name instead
+    // (dst is rs.dest_path, which then holds it); where the host refuses the
+    // rename, the copy below finds that name. Each name tried is journaled
+    // as its own rename, and the rename to `dst` as one that did not happen.
+    if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst)) {
+        journal_end(rs, entry, outcome_code::other_error);
+        e = take_numbered(rs, dst, [&](const std::string& name) {
+            journal_entry numbered;
+            if (journal_begin(rs, transfer_kind::rename, src, name.c_str(), numbered) !=
+                outcome_code::transferred)
+                return dos_error::other;
+            dos_error taken = rs.sys.rename_new(src, name);
+            journal_end(rs, numbered,
+                        taken == dos_error::none ? outcome_code::transferred
+                                                 : outcome_code::other_error);
+            return taken;
+        });
+    } else {
+        journal_end(rs, entry, e == dos_error::none ? 0 : outcome_code::other_error);
+    }
     if (e == dos_error::none) {
         file_identity moved;
         if (rs.sys.identify_path(dst, moved)) rs.sorted.add(moved);

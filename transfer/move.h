@@ -11,5 +11,7 @@
 /// copy is synced to disk and only then is src removed. A source that is
 /// read-only, or that the host refuses to remove or whose copy cannot be
 /// synced, is kept and reported (report_kept), not marked; its outcome stays
-/// 0. Returns the outcome of the transfer.
+/// 0. Under --keep-both an existing dst stays, and the file takes the first
+/// free numbered name (dst is then rs.dest_path, as for copy_file). Returns
+/// the outcome of the transfer.
 outcome move_file(run_state& rs, const char* src, const char* dst);

@@ -2,17 +2,47 @@
 
 #include <string>
 
+#include "platform/columns.h"
 #include "texts.h"
 
 namespace {
 
-// Bytes per second in megabytes (10^6), with one decimal.
-std::string rate_text(std::int64_t bytes, std::int64_t ms) {
-    std::int64_t tenths = bytes / (ms * 100);
+// `value` tenths of a unit as "12.3".
+std::string tenths_text(std::int64_t tenths) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 }  // namespace
+
+std::string size_text(std::int64_t bytes) {
+    if (bytes < 0) bytes = 0;
+    if (bytes < 1000000) return tenths_text(bytes / 100) + " kB";
+    if (bytes < 1000000000) return tenths_text(bytes / 100000) + " MB";
+    return tenths_text(bytes / 100000000) + " GB";
+}
+
+std::string duration_text(std::int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    std::int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0)
+        return format_text("%lld:%02lld:%02lld", static_cast<long long>(h),
+                           static_cast<long long>(m), static_cast<long long>(s));
+    return format_text("%lld:%02lld", static_cast<long long>(m), static_cast<long long>(s));
+}
+
+std::string progress_text(const run_state& rs, std::int64_t done, std::int64_t total,
+                          std::int64_t elapsed_ms) {
+    // A source that grew since it was opened is as large as what was read.
+    if (total < done) total = done;
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    if (elapsed_ms < 1) elapsed_ms = 1;
+    std::int64_t rate = done * 1000 / elapsed_ms;  // bytes a second
+    // The time left, rounded up to the second: none only when all is done.
+    std::string left =
+        rate > 0 ? duration_text(((total - done) * 1000 / rate + 999) / 1000) : std::string("-:--");
+    return format_text(text(rs, text_id::progress_line), percent, size_text(done).c_str(),
+                       size_text(total).c_str(), size_text(rate).c_str(), left.c_str());
+}
 
 copy_progress::copy_progress(run_state& rs, dos_handle from) : rs_(rs) {
     if (!rs.settings.ext.progress || !rs.sys.is_terminal(console_stream::out)) return;
@@ -27,22 +57,17 @@ void copy_progress::update(std::int64_t done) {
     if (elapsed < progress_delay_ms) return;
     if (shown_columns_ > 0 && now - drawn_ms_ < progress_interval_ms) return;
     drawn_ms_ = now;
-    // A source that grew since it was opened is as large as what was read.
-    std::int64_t total = total_ > done ? total_ : done;
-    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-    std::string done_text = std::to_string(done), total_text = std::to_string(total);
-    std::string rate = rate_text(done, elapsed);
-    // In code page 932 every column of the line is one byte: that is its width.
-    std::string measure = format_text(
-        catalog_text(text_id::progress_line, rs_.settings.ext.lang, text_encoding::cp932), percent,
-        done_text.c_str(), total_text.c_str(), rate.c_str());
+    std::string shown = progress_text(rs_, done, total_, elapsed);
+    // Columns, not bytes: in UTF-8 a wide character takes two, as its two
+    // bytes do in code page 932, where every column is one byte.
+    std::size_t columns =
+        rs_.settings.ext.encoding == text_encoding::utf8 ? display_columns(shown) : shown.size();
     // Back to the start of the line, which a shorter line than the last one
     // also blanks to its end.
     std::string line(1, '\r');
-    line += format_text(text(rs_, text_id::progress_line), percent, done_text.c_str(),
-                        total_text.c_str(), rate.c_str());
-    if (measure.size() < shown_columns_) line.append(shown_columns_ - measure.size(), ' ');
-    if (measure.size() > shown_columns_) shown_columns_ = measure.size();
+    line += shown;
+    if (columns < shown_columns_) line.append(shown_columns_ - columns, ' ');
+    if (columns > shown_columns_) shown_columns_ = columns;
     rs_.sys.console_write(console_stream::out, line);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "run_state.h"
 
@@ -14,9 +15,22 @@ inline constexpr std::int64_t progress_interval_ms = 250;
 /// could move more at once.
 inline constexpr std::int64_t progress_piece = std::int64_t{8} << 20;
 
+/// A size as people read it, in units of 10^3: kB below 1 MB, MB below
+/// 1 GB, GB from there on, with one decimal ("3.9 MB").
+std::string size_text(std::int64_t bytes);
+/// Whole seconds as m:ss, or h:mm:ss from an hour on.
+std::string duration_text(std::int64_t seconds);
+/// One line of the meter, without its CR, in the run's language and
+/// encoding: the percentage, the size done and in all, the rate, and the
+/// time left at that rate. The one place that words the meter: a meter for
+/// a whole pass (several copies at once) gives it the pass's figures.
+std::string progress_text(const run_state& rs, std::int64_t done, std::int64_t total,
+                          std::int64_t elapsed_ms);
+
 /// The transient progress of one copy. On a terminal, once the copy has
 /// taken longer than a second, a line follows the arrow line with the
-/// percentage, the bytes done and the rate, redrawn a few times a second and
+/// percentage, the sizes, the rate and the time left (progress_text),
+/// redrawn a few times a second and
 /// erased (CR, blanks, CR) when the copy ends, before anything else is
 /// written. Without --progress, or when standard output is not a terminal,
 /// it asks nothing of the services and writes nothing.

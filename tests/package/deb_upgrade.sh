@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dpkg installs the package into a scratch root (its own database there, the
 # machine's untouched); the program, run inside that root the way the system
-# runs it, reads /etc/hakowake.CFG through the link beside itself. An edited
+# runs it, reads /etc/hakowake.CFG through the link beside itself, and
+# --help names that file. An edited
 # /etc/hakowake.CFG survives a reinstall and an upgrade, and the program reads
 # the edited file. Needs root, for dpkg and for the root's own /proc.
 #   deb_upgrade.sh BUILD_DIR SOURCE_DIR VERSION
@@ -54,6 +55,9 @@ chmod +x "$installed"
 check_usage "$installed" "$build/hakowake"
 check_sample_batch "$installed" "$src"
 check_sample_sort "$installed" "$src"
+# --help names the file to edit, not the link beside the program.
+help_config=$("$installed" --help | tr -d '\r' | sed -n 's/^Configuration: //p')
+[ "$help_config" = /etc/hakowake.CFG ] || fail "--help names the configuration as: $help_config"
 
 # The head path the program reads, from its own listing.
 read_head_path() {

@@ -157,8 +157,9 @@ TEST(encoding, utf8_everywhere_but_the_batch_script) {
     sb.write_file("work/in/BAD.LZH", lzh_archive({{"X.DOC", "-lz5-"}}));
     program_result r = sb.run({"in/*.*", "--encoding=utf-8"});
     const std::string note = "... 書庫内検索" + std::string(14, '\b');
-    // The name's column counts its bytes, as it does in code page 932.
-    EXPECT_EQ(r.out, "BAD.LZH      " + note + "\r\n" + "表.DOC      " +
+    // The name's column counts display columns: 表 takes two, as its two
+    // bytes do in code page 932, so the arrow stands where it stands there.
+    EXPECT_EQ(r.out, "BAD.LZH      " + note + "\r\n" + "表.DOC       " +
                          arrow(joined({"out", "DOC", "表.DOC"})));
     EXPECT_EQ(r.err, crlf("LZHファイルのヘッダ情報が異常です\n"));
     EXPECT_EQ(r.status, 0);
@@ -173,7 +174,7 @@ TEST(encoding, utf8_everywhere_but_the_batch_script) {
     EXPECT_EQ(plain.out, dos("表.DOC       ---> " + joined({"out", "DOC", "表.DOC"}) + "\n"));
     program_result utf8 = sb.run({"in/表.DOC", "/B", "--encoding=utf-8"});
     EXPECT_EQ(utf8.status, 0);
-    EXPECT_EQ(utf8.out, "表.DOC      " + arrow(joined({"out", "DOC", "表.DOC"})));
+    EXPECT_EQ(utf8.out, "表.DOC       " + arrow(joined({"out", "DOC", "表.DOC"})));
     EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), script);
     EXPECT_FALSE(script.empty());
 

@@ -169,8 +169,8 @@ TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
     };
     const std::string a = crlf("A.DOC        ---> out/doc/A.DOC\n");
     const std::string b = crlf("B.DOC        ---> out/doc/B.DOC\n");
-    const std::string first = " 76%  3000000 / 3900000 bytes  3.0 MB/s";
-    const std::string second = " 96%  3750000 / 3900000 bytes  3.0 MB/s";
+    const std::string first = " 76%  3.0 MB of 3.9 MB  3.0 MB/s  0:01 left";
+    const std::string second = " 96%  3.7 MB of 3.9 MB  3.0 MB/s  0:01 left";
     shown terminal = sort(true);
     EXPECT_EQ(terminal.bytes,
               a + "\r" + first + "\r" + second + "\r" + std::string(first.size(), ' ') + "\r" + b);

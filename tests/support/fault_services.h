@@ -62,6 +62,12 @@ public:
     /// another program may act at that moment (a file renamed over the
     /// destination between the copy and the source's removal).
     std::function<void(std::string_view)> before_identify_path;
+    /// When set, what message_locale and locale_codeset answer instead of
+    /// the host's environment.
+    const char* message_locale_answer = nullptr;
+    const char* locale_codeset_answer = nullptr;
+    /// When set, what user_config_path answers ("": the host names none).
+    const char* user_config_path_answer = nullptr;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -233,6 +239,18 @@ public:
         if (hit(svc_call::remove_dir)) return false;
         return inner_.remove_dir(p);
     }
+    std::string message_locale() override {
+        return message_locale_answer != nullptr ? message_locale_answer : inner_.message_locale();
+    }
+    std::string locale_codeset() override {
+        return locale_codeset_answer != nullptr ? locale_codeset_answer : inner_.locale_codeset();
+    }
+    std::string user_config_path() override {
+        return user_config_path_answer != nullptr ? user_config_path_answer
+                                                  : inner_.user_config_path();
+    }
+    bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
 
 private:
     struct plan {

@@ -121,7 +121,13 @@ bool sandbox::exists(std::string_view rel) const {
 void sandbox::make_dir(std::string_view rel) const { fs::create_directories(path(rel)); }
 
 program_result sandbox::run(const std::vector<std::string>& args, const run_options& opt) const {
-    return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
+    // The user's own configuration is looked for inside the sandbox, where
+    // there is none unless the test writes one (config-home/): the tester's
+    // own never takes part. The test's entries come later and win.
+    run_options with = opt;
+    with.env.insert(with.env.begin(),
+                    {"HOME=" + path("home"), "XDG_CONFIG_HOME=" + path("config-home")});
+    return run_process(program(), args, with, path(opt.cwd.empty() ? "work" : opt.cwd));
 }
 
 namespace {

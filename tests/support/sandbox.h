@@ -74,6 +74,8 @@ public:
     bool exists(std::string_view rel) const;
     void make_dir(std::string_view rel) const;
 
+    /// Runs the program. Its user configuration is looked for below the
+    /// root: config-home/hakowake/hakowake.CFG (HOME is home/).
     program_result run(const std::vector<std::string>& args, const run_options& opt = {}) const;
 
 private:

@@ -202,7 +202,12 @@ void sandbox::make_dir(std::string_view rel) const {
 }
 
 program_result sandbox::run(const std::vector<std::string>& args, const run_options& opt) const {
-    return run_process(program(), args, opt, path(opt.cwd.empty() ? "work" : opt.cwd));
+    // The user's own configuration is looked for inside the sandbox, where
+    // there is none unless the test writes one (config-home/): the tester's
+    // own never takes part. The test's entries come later and win.
+    run_options with = opt;
+    with.env.insert(with.env.begin(), "APPDATA=" + path("config-home"));
+    return run_process(program(), args, with, path(opt.cwd.empty() ? "work" : opt.cwd));
 }
 
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,

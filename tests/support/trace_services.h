@@ -172,6 +172,11 @@ class trace_services : public dos_services {
         note(svc_call::remove_dir, p);
         return inner_.remove_dir(p);
     }
+    std::string message_locale() override { return inner_.message_locale(); }
+    std::string locale_codeset() override { return inner_.locale_codeset(); }
+    std::string user_config_path() override { return inner_.user_config_path(); }
+    bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
 
   private:
     void note(svc_call kind, std::string_view target) {

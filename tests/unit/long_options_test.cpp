@@ -161,7 +161,10 @@ TEST(long_options, the_table_the_help_and_the_manual_name_the_same_options) {
         SCOPED_TRACE(o.name);
         // One line each, its help text after the word.
         std::string word = option_word(o);
-        std::string line = "  " + word + std::string(24 - word.size(), ' ') + o.help + "\r\n";
+        // A word too long for the column has its text on the next line.
+        std::string line = word.size() < 24
+                               ? "  " + word + std::string(24 - word.size(), ' ') + o.help + "\r\n"
+                               : "  " + word + "\r\n" + std::string(26, ' ') + o.help + "\r\n";
         EXPECT_NE(sys.out.find("\r\n" + line), std::string::npos) << sys.out;
     }
 }
@@ -171,6 +174,9 @@ TEST(long_options, help_is_plain_ascii_in_eighty_columns_and_names_every_option)
     fault_services sys(*host);
     run_state rs(sys);
     copy_field(rs.program_path, "/opt/tools/hakowake");
+    // Where the user's own would be, as the host may name it: the paths the
+    // screen shows are the test's, so that its lines fit the columns.
+    sys.user_config_path_answer = "/home/me/.config/hakowake/hakowake.CFG";
     ASSERT_EQ(apply_option(rs, "--help"), run_end::end_ok);
     const std::string& out = sys.out;
     EXPECT_EQ(sys.err, "");
@@ -193,7 +199,10 @@ TEST(long_options, help_is_plain_ascii_in_eighty_columns_and_names_every_option)
          at = out.find("\n  /", at + 1))
         letters += out[at + 4];
     EXPECT_EQ(letters, "BCDHLMNOPSV?");
-    EXPECT_NE(out.find("\r\nConfiguration: /opt/tools/hakowake.CFG\r\n"), std::string::npos);
+    EXPECT_NE(out.find("\r\nConfiguration: /opt/tools/hakowake.CFG\r\n"
+                       "  (a file of your own is read instead when it exists:\r\n"
+                       "   /home/me/.config/hakowake/hakowake.CFG)\r\n"),
+              std::string::npos);
     EXPECT_EQ(out.rfind("Usage: hakowake FILESPEC [options]\r\n", 0), 0u);
     EXPECT_NE(out.find("\r\nRule lines:  P:.EXT = DIR"), std::string::npos);
     EXPECT_TRUE(out.ends_with("\r\nSee man hakowake for more.\r\n"));

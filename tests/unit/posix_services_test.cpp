@@ -2,13 +2,13 @@
 #include "platform/posix_services.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -521,3 +521,58 @@ TEST(console, host_text_into_cp932) {
 }
 
 }  // namespace
+
+TEST(locale_names, the_codeset_is_the_suffix_after_the_dot) {
+    struct name_case {
+        const char* name;
+        const char* codeset;
+    };
+    for (name_case c : {name_case{"ja_JP.SJIS", "SJIS"},
+                        {"en_US.UTF-8@euro", "UTF-8"},
+                        {"ja_JP.eucJP", "eucJP"},
+                        {"ja_JP", ""},
+                        {"C", ""},
+                        {"", ""},
+                        {"de_DE@euro", ""}})
+        EXPECT_EQ(codeset_of_locale_name(c.name), c.codeset) << c.name;
+}
+
+TEST(user_config, xdg_config_home_then_home_and_a_relative_value_is_ignored) {
+    struct env_case {
+        const char* xdg;  ///< nullptr: unset
+        const char* home;
+        const char* path;
+    };
+    const env_case cases[] = {
+        {"/x/conf", "/h", "/x/conf/hakowake/hakowake.CFG"},
+        {nullptr, "/h", "/h/.config/hakowake/hakowake.CFG"},
+        {"", "/h", "/h/.config/hakowake/hakowake.CFG"},
+        {"rel/conf", "/h", "/h/.config/hakowake/hakowake.CFG"},
+        {nullptr, nullptr, ""},
+    };
+    std::string saved_xdg = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    bool had_xdg = std::getenv("XDG_CONFIG_HOME") != nullptr;
+    bool had_home = std::getenv("HOME") != nullptr;
+    posix_services sys;
+    for (const env_case& c : cases) {
+        SCOPED_TRACE(c.xdg == nullptr ? "(unset)" : c.xdg);
+        if (c.xdg != nullptr)
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        if (c.home != nullptr)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(sys.user_config_path(), c.path);
+    }
+    if (had_xdg)
+        ::setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    if (had_home)
+        ::setenv("HOME", saved_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}

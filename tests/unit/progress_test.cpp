@@ -44,8 +44,8 @@ std::string erased(std::size_t columns) {
     return "\r" + std::string(columns, ' ') + "\r";
 }
 
-const std::string first = " 76%  3000000 / 3900000 bytes  3.0 MB/s";
-const std::string second = " 96%  3750000 / 3900000 bytes  3.0 MB/s";
+const std::string first = " 76%  3.0 MB of 3.9 MB  3.0 MB/s  0:01 left";
+const std::string second = " 96%  3.7 MB of 3.9 MB  3.0 MB/s  0:01 left";
 
 TEST_P(progress_meter, shows_after_a_second_redraws_and_is_erased_at_the_end) {
     rs.settings.ext.lang = text_lang::en;
@@ -60,7 +60,7 @@ TEST_P(progress_meter, shows_after_a_second_redraws_and_is_erased_at_the_end) {
 TEST_P(progress_meter, the_japanese_line_is_erased_over_its_columns) {
     rs.settings.ext.encoding = text_encoding::utf8;
     EXPECT_EQ(copy_blocks(110), outcome_code::transferred);
-    std::string line = " 90%  3000000 / 3300000 バイト  3.0 MB/秒";
+    std::string line = " 90%  3.0 MB / 3.3 MB  3.0 MB/秒  残り 0:01";
     // A wide character takes two columns, as its code page 932 form takes two bytes.
     EXPECT_EQ(sys.out, "\r" + line + erased(sjis(line).size()));
 }
@@ -103,6 +103,63 @@ INSTANTIATE_TEST_SUITE_P(paths, progress_meter, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& p) {
                              return p.param ? "in_the_kernel" : "through_the_cycles";
                          });
+
+TEST(progress_text, sizes_rate_and_time_left_as_people_read_them) {
+    struct size_case {
+        std::int64_t bytes;
+        const char* text;
+    };
+    // Units of 10^3, as the rate always was; one decimal, cut, never rounded up
+    // into the next unit.
+    for (size_case c : {size_case{0, "0.0 kB"},
+                        {999, "0.9 kB"},
+                        {999999, "999.9 kB"},
+                        {1000000, "1.0 MB"},
+                        {999999999, "999.9 MB"},
+                        {1000000000, "1.0 GB"},
+                        {6442450944, "6.4 GB"},
+                        {1234567890123, "1234.5 GB"}})
+        EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
+    struct time_case {
+        std::int64_t seconds;
+        const char* text;
+    };
+    for (time_case c : {time_case{0, "0:00"},
+                        {59, "0:59"},
+                        {60, "1:00"},
+                        {3599, "59:59"},
+                        {3600, "1:00:00"},
+                        {90061, "25:01:01"}})
+        EXPECT_EQ(duration_text(c.seconds), c.text) << c.seconds;
+
+    auto host = make_host_services();
+    fault_services sys(*host);
+    run_state rs(sys);
+    struct line_case {
+        std::int64_t done, total, elapsed_ms;
+        text_lang lang;
+        const char* line;
+    };
+    const line_case lines[] = {
+        // 2 GB of 6 GB in 20 s: 100 MB/s, 40 s to go.
+        {2000000000, 6000000000, 20000, text_lang::en,
+         " 33%  2.0 GB of 6.0 GB  100.0 MB/s  0:40 left"},
+        // A part of a second left counts as a whole one.
+        {2500000, 3000000, 1000, text_lang::en, " 83%  2.5 MB of 3.0 MB  2.5 MB/s  0:01 left"},
+        // Nothing moved yet: no rate to reckon with.
+        {0, 3000000, 1500, text_lang::en, "  0%  0.0 kB of 3.0 MB  0.0 kB/s  -:-- left"},
+        // A source that grew is as large as what was read.
+        {5000000, 4000000, 2000, text_lang::en, "100%  5.0 MB of 5.0 MB  2.5 MB/s  0:00 left"},
+        // An hour and more at a slow rate.
+        {1000000, 5000000000, 1000, text_lang::ja,
+         "  0%  1.0 MB / 5.0 GB  1.0 MB/秒  残り 1:23:19"},
+    };
+    for (const line_case& c : lines) {
+        rs.settings.ext.lang = c.lang;
+        rs.settings.ext.encoding = text_encoding::utf8;
+        EXPECT_EQ(progress_text(rs, c.done, c.total, c.elapsed_ms), c.line);
+    }
+}
 
 using kernel_pieces = transfer_test;
 

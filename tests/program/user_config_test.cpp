@@ -1,0 +1,135 @@
+// The user's own configuration (config-home/hakowake/hakowake.CFG in a
+// sandbox: $XDG_CONFIG_HOME, or %APPDATA% on Windows) is read in place of the
+// file beside the program when it exists, and only then; --help and /L say
+// which file was read, and --help names the file a person edits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/sandbox.h"
+
+namespace {
+
+const char* const beside = "head_path = theirs\nother_path = theirs/ETC\nA:.DOC = DOC\n";
+const char* const own = "head_path = mine\nother_path = mine/ETC\nA:.DOC = DOC\n";
+const char* const own_rel = "config-home/hakowake/hakowake.CFG";
+
+std::string listing(const std::string& head) {
+    return crlf("head_path    = [" + head + "]\n" + "other_path   = [" + head + "/ETC]\n" +
+                "Ext.(Lvl) drv  directry\n" + "[ 1] .DOC (0) ->    " + joined({head, "DOC"}) +
+                "\n");
+}
+
+const std::string leaves_behind =
+    "\r\nA run leaves the error log HAKOWAKE.ERR in the current folder, and marks\r\n"
+    "each source it did not copy read-only (write bits cleared) unless /M.\r\n";
+
+TEST(user_config, without_one_nothing_changes_and_help_says_where_it_would_be) {
+    sandbox sb;
+    sb.write_config(beside);
+    // An empty folder of that name, or one without the file, is no configuration.
+    sb.make_dir("config-home/hakowake");
+    program_result list = sb.run({"/L"});
+    EXPECT_EQ(list.out, listing("theirs"));
+    EXPECT_EQ(list.status, 1);
+    program_result help = sb.run({"--help"});
+    EXPECT_NE(help.out.find("\r\nConfiguration: " + sb.path("bin/hakowake.CFG") +
+                            "\r\n  (a file of your own is read instead when it exists:\r\n   " +
+                            sb.path(own_rel) + ")" + leaves_behind),
+              std::string::npos)
+        << help.out;
+}
+
+TEST(user_config, when_it_exists_it_is_read_instead_and_named) {
+    sandbox sb;
+    sb.write_config(beside);
+    sb.write_file(own_rel, own);
+    sb.write_file("work/in/A.DOC", "a");
+    program_result r = sb.run({"in/*.*"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, crlf("A.DOC        ---> " + joined({"mine", "DOC", "A.DOC"}) + "\n"));
+    EXPECT_TRUE(sb.exists("work/mine/DOC/A.DOC"));
+
+    // /L lists the file first, in the form of its other lines.
+    program_result list = sb.run({"/L"});
+    EXPECT_EQ(list.out, crlf("config_file  = [" + sb.path(own_rel) + "]\n") + listing("mine"));
+    EXPECT_EQ(list.status, 1);
+    program_result help = sb.run({"--help"});
+    EXPECT_NE(
+        help.out.find("\r\nConfiguration: " + sb.path(own_rel) + " (your own)" + leaves_behind),
+        std::string::npos)
+        << help.out;
+
+    // --config still names the file read; /L then lists as the DOS program did.
+    sb.write_file("work/rules.CFG", beside);
+    program_result given = sb.run({"/L", "--config=rules.CFG"});
+    EXPECT_EQ(given.out, listing("theirs"));
+    program_result given_help = sb.run({"--config=rules.CFG", "--help"});
+    EXPECT_NE(given_help.out.find("\r\nConfiguration: rules.CFG" + leaves_behind),
+              std::string::npos)
+        << given_help.out;
+}
+
+// One that exists but cannot be read is reported by its name: the run never
+// falls back to another set of rules that its owner did not choose.
+TEST(user_config, one_that_cannot_be_read_ends_the_run_naming_it) {
+    sandbox sb;
+    sb.write_config(beside);
+    sb.make_dir(own_rel);
+    sb.write_file("work/in/A.DOC", "a");
+    program_result r = sb.run({"in/*.*"});
+    EXPECT_EQ(r.err, dos("コンフィグファイル(" + sb.path(own_rel) + ")が見つかりません\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(sb.exists("work/theirs"));
+}
+
+#ifndef _WIN32
+TEST(user_config, home_config_when_xdg_config_home_is_unset_empty_or_relative) {
+    sandbox sb;
+    sb.write_config(beside);
+    sb.write_file("home/.config/hakowake/hakowake.CFG", own);
+    const std::string home_cfg = sb.path("home/.config/hakowake/hakowake.CFG");
+    // putenv of a bare name removes the variable.
+    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_CONFIG_HOME=", "XDG_CONFIG_HOME=config-home"}) {
+        SCOPED_TRACE(xdg);
+        run_options opt;
+        opt.env = {xdg};
+        program_result list = sb.run({"/L"}, opt);
+        EXPECT_EQ(list.out, crlf("config_file  = [" + home_cfg + "]\n") + listing("mine"));
+    }
+}
+
+// The package's /usr/bin/hakowake.CFG is a link to /etc/hakowake.CFG: the
+// file to edit is the one the link names, through every link on the way.
+TEST(user_config, help_names_the_file_a_link_leads_to) {
+    sandbox sb;
+    sb.write_file("etc/hakowake.CFG", beside);
+    std::filesystem::create_symlink("../etc/step.CFG", sb.path("bin/hakowake.CFG"));
+    std::filesystem::create_symlink("hakowake.CFG", sb.path("etc/step.CFG"));
+    program_result help = sb.run({"--help"});
+    const std::string etc = std::filesystem::canonical(sb.path("etc/hakowake.CFG")).string();
+    EXPECT_NE(help.out.find("\r\nConfiguration: " + etc + "\r\n"), std::string::npos) << help.out;
+    EXPECT_EQ(sb.run({"/L"}).out, listing("theirs"));
+
+    // A link that leads nowhere is named as it is: there is no file to edit.
+    std::filesystem::remove(sb.path("etc/hakowake.CFG"));
+    help = sb.run({"--help"});
+    EXPECT_NE(help.out.find("\r\nConfiguration: " + sb.path("bin/hakowake.CFG") + "\r\n"),
+              std::string::npos)
+        << help.out;
+
+    // The user's own, through a link, likewise.
+    sb.write_file("dotfiles/hakowake.CFG", own);
+    sb.make_dir("config-home/hakowake");
+    std::filesystem::create_symlink(sb.path("dotfiles/hakowake.CFG"), sb.path(own_rel));
+    help = sb.run({"--help"});
+    const std::string dotfile =
+        std::filesystem::canonical(sb.path("dotfiles/hakowake.CFG")).string();
+    EXPECT_NE(help.out.find("\r\nConfiguration: " + dotfile + " (your own)\r\n"), std::string::npos)
+        << help.out;
+}
+#endif
+
+}  // namespace
