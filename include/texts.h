@@ -288,7 +288,7 @@
       "It could not be taken back") \
     X(summary_undo, \
       "集計: 元に戻した %lu  残した %lu  失敗 %lu\n", \
-      "Summary: %lu restored, %lu kept, %lu failed\n")
+      "Summary: %lu restored, %lu kept, %lu failed\n") \
     /* /L, when the user's own configuration was read */ \
     X(list_config, \
       "config_file  = [%s]\n", \
