@@ -124,7 +124,9 @@ int walk_extended(archive_input& in, std::uint64_t first, std::size_t size_bytes
 }
 
 /// The member name: the directory with its 0xFF separators as '\', a '\'
-/// unless the directory ends with one, then the file name; cut to fit.
+/// unless the directory ends with one, then the file name; cut to fit. As
+/// lhasa reads a directory, a NUL inside it ends it there, with no separator
+/// added: the separator would come after the NUL.
 void join_name(const extended_names& names, const unsigned char* file, std::size_t file_length,
                char (&name)[member_name_size]) {
     std::size_t n = 0;
@@ -132,9 +134,13 @@ void join_name(const extended_names& names, const unsigned char* file, std::size
         if (n < member_name_size - 1) name[n++] = static_cast<char>(c);
     };
     const name_part& dir = names.dir;
-    for (std::size_t k = 0; k < dir.length; ++k)
+    const void* nul = std::memchr(dir.bytes, '\0', dir.length);
+    const std::size_t dir_length =
+        nul == nullptr ? dir.length : static_cast<const unsigned char*>(nul) - dir.bytes;
+    for (std::size_t k = 0; k < dir_length; ++k)
         put(dir.bytes[k] == directory_separator ? '\\' : dir.bytes[k]);
-    if (dir.length > 0 && dir.bytes[dir.length - 1] != directory_separator) put('\\');
+    if (nul == nullptr && dir.length > 0 && dir.bytes[dir.length - 1] != directory_separator)
+        put('\\');
     for (std::size_t k = 0; k < file_length; ++k) put(file[k]);
     name[n] = '\0';
 }
@@ -219,6 +225,13 @@ int read_long(archive_input& in, unsigned level, member_entry& m) {
     return member_read;
 }
 
+/// A first byte of 0 is the end byte, unless a level-2 header begins there
+/// whose size is a multiple of 256 (as lhasa reads it): its level byte, a
+/// size of at least 256, and the method of an LH header.
+bool long_header_at_zero(const unsigned char* b) {
+    return b[level_at] == 2 && b[1] != 0 && is_lh_method(b + method_at);
+}
+
 }  // namespace
 
 std::size_t archive_input::peek(std::size_t n) {
@@ -255,7 +268,8 @@ int read_member(archive_input& in, bool all_levels, member_entry& m) {
         // leaves the header to the reading of levels 0 and 1, as it always was.
         std::size_t held = in.peek(archive_input::lookahead);
         const unsigned char* b = in.held();
-        if (held == archive_input::lookahead && b[0] != 0 && (b[level_at] == 2 || b[level_at] == 3))
+        if (held == archive_input::lookahead && (b[level_at] == 2 || b[level_at] == 3) &&
+            (b[0] != 0 || long_header_at_zero(b)))
             return read_long(in, b[level_at], m);
     }
     return read_base(in, all_levels, m);

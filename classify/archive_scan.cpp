@@ -75,7 +75,8 @@ int route_members(run_state& rs, member_source& members) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name = shown_column(rs, m.name, member_name_columns);
+            std::string name =
+                shown_column(rs, for_console(rs, console_stream::out, m.name), member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
             // The level column is the LZH reader's; other formats have none.
             if (rs.settings.ext.all_levels && m.level >= 0) {

@@ -1,6 +1,7 @@
 #include "destinations.h"
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "text_field.h"
@@ -110,18 +111,90 @@ void list_destinations(run_state& rs) {
     // everyone else stays as it was.
     if (!rs.user_config.empty())
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_config),
-                   shown(rs, rs.user_config).c_str());
+                   shown_on(rs, console_stream::out, rs.user_config).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_head),
-               shown(rs, field_text(s.head_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.head_path)).c_str());
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
-               shown(rs, field_text(s.other_path)).c_str());
+               shown_on(rs, console_stream::out, field_text(s.other_path)).c_str());
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::list_columns));
     for (int i = 1; i < sort_slots; ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e)) break;
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
                    ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
-                   shown_column(rs, field_text(e.res_drive), 2, field_align::right).c_str(),
-                   shown(rs, field_text(e.res_dir)).c_str());
+                   shown_column(rs, for_console(rs, console_stream::out, field_text(e.res_drive)),
+                                2, field_align::right)
+                       .c_str(),
+                   shown_on(rs, console_stream::out, field_text(e.res_dir)).c_str());
     }
+}
+
+namespace {
+
+// The folder of a destination as build_destination joins it, without the
+// file's name: a slot's drive (or the /D drive) and directory, other_path as
+// it stands, and head_path with the /D drive where one is given.
+std::string with_drive(const run_settings& s, std::string_view drive, std::string_view dir) {
+    if (s.dest_drive == '\0') return std::string(drive) + std::string(dir);
+    return std::string{s.dest_drive, ':'} + std::string(dir);
+}
+
+// A folder's identity; the current folder is "." to the host.
+bool identify_folder(run_state& rs, std::string_view folder, file_identity& id) {
+    return rs.sys.identify_path(folder.empty() ? std::string_view(".") : folder, id);
+}
+
+bool holds(const sort_folders& f, const file_identity& id) {
+    for (const file_identity& d : f.ids)
+        if (same_file_number(d, id)) return true;
+    return false;
+}
+
+void add_identity(run_state& rs, sort_folders& f, const std::string& folder) {
+    file_identity id;
+    if (!folder.empty() && identify_folder(rs, folder, id)) f.ids.push_back(id);
+}
+
+}  // namespace
+
+sort_folders find_sort_folders(run_state& rs) {
+    const run_settings& s = rs.settings;
+    sort_folders f;
+    std::string_view head = field_text(s.head_path);
+    std::size_t colon = head.find(':');
+    if (colon == std::string_view::npos)
+        add_identity(rs, f, with_drive(s, "", head));
+    else
+        add_identity(rs, f, with_drive(s, head.substr(0, colon + 1), head.substr(colon + 1)));
+    add_identity(rs, f, std::string(field_text(s.other_path)));
+    for (int i = 1; i < sort_slots; ++i) {
+        const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
+        if (slot_defined(e))
+            add_identity(rs, f, with_drive(s, field_text(e.res_drive), field_text(e.res_dir)));
+    }
+    return f;
+}
+
+bool is_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
+    file_identity id;
+    return !f.ids.empty() && identify_folder(rs, folder, id) && holds(f, id);
+}
+
+bool in_sort_folder(run_state& rs, const sort_folders& f, std::string_view folder) {
+    if (f.ids.empty()) return false;
+    // Each step up is the parent the host finds, links and all; the root is
+    // its own parent. The bound stops a host that never says so.
+    const char separator = rs.sys.path_separator();
+    std::string at(folder);
+    if (!at.empty() && !ends_with_separator(at) && at.back() != ':') at += separator;
+    file_identity last;
+    for (int depth = 0; depth < 1024; ++depth) {
+        file_identity id;
+        if (!identify_folder(rs, at, id) || (depth > 0 && same_file_number(id, last))) return false;
+        if (holds(f, id)) return true;
+        last = id;
+        at += "..";
+        at += separator;
+    }
+    return false;
 }

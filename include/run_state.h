@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/columns.h"
 #include "platform/console.h"
@@ -77,6 +78,8 @@ struct run_state {
     /// --keep-both: the arrow line waits for the name the copy is written
     /// under (report/report.h, show_arrow_if_due).
     bool arrow_due = false;
+    /// This run's error log and batch script, which the search passes over.
+    std::vector<file_identity> own_files;
 };
 
 /// A catalog text in the run's language and encoding.
@@ -90,6 +93,18 @@ inline const char* text(const run_state& rs, text_id id) {
 inline std::string shown(const run_state& rs, std::string_view host) {
     if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
     return cp932(host);
+}
+
+/// Host text for the console stream `s`: on a terminal with its control
+/// characters as '?', so that no name, path or argument drives the terminal;
+/// redirected, the exact bytes. Still host text, for shown() and its kind.
+inline std::string for_console(const run_state& rs, console_stream s, std::string_view host) {
+    return rs.sys.is_terminal(s) ? terminal_safe(host) : std::string(host);
+}
+
+/// Host text as it goes to the console stream `s`: shown() of for_console().
+inline std::string shown_on(const run_state& rs, console_stream s, std::string_view host) {
+    return shown(rs, for_console(rs, s, host));
 }
 
 /// shown() for a padded field of the catalog (%-12s, %2s): under UTF-8 the

@@ -293,6 +293,10 @@
     X(list_config, \
       "config_file  = [%s]\n", \
       "config_file  = [%s]\n") \
+    /* /B: a name that no line of the script can carry */ \
+    X(batch_refused, \
+      "名前にバッチファイルで表せない改行文字があります", \
+      "The name holds a line end that the batch script cannot carry") \
     /* --archives */ \
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text_field.h"
+
 std::string format_text_v(const char* fmt, va_list ap) {
     char small[512];
     va_list again;
@@ -49,6 +51,32 @@ std::string cp932(std::string_view host) {
     return out;
 }
 
+std::string terminal_safe(std::string_view host) {
+    const bool utf8 = is_utf8(host);
+    std::string out;
+    out.reserve(host.size());
+    for (std::size_t i = 0; i < host.size();) {
+        auto c = static_cast<unsigned char>(host[i]);
+        std::size_t n = 1;
+        bool control = c < 0x20 || c == 0x7F;
+        if (c >= 0x80 && utf8) {
+            n = utf8_sequence(host, i);
+            control = c == 0xC2 && static_cast<unsigned char>(host[i + 1]) <= 0x9F;
+        } else if (c >= 0x80) {
+            if (i + 1 < host.size() && is_cp932_pair(c, static_cast<unsigned char>(host[i + 1])))
+                n = 2;
+            else
+                control = c <= 0x9F;
+        }
+        if (control)
+            out += '?';
+        else
+            out.append(host.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 void con_printf(dos_services& sys, console_stream s, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -66,6 +94,11 @@ void text_file::write(std::string_view s) {
     if (h_ == no_handle) return;
     std::string bytes = dos_line_ends(s);
     // A failed write to the log or the script is not detected, as on DOS.
+    sys_.write(h_, bytes.data(), bytes.size());
+}
+
+void text_file::write_exact(std::string_view bytes) {
+    if (h_ == no_handle) return;
     sys_.write(h_, bytes.data(), bytes.size());
 }
 

@@ -20,6 +20,12 @@ std::string dos_line_ends(std::string_view s);
 /// Host text (a name, an argument) as it goes into code page 932 output.
 std::string cp932(std::string_view host);
 
+/// Host text as a terminal may show it: each control character, C0, DEL, or
+/// C1 (a UTF-8 code point U+0080 to U+009F, or in text that is not UTF-8 a
+/// byte 0x80 to 0x9F that is no part of a code page 932 pair), becomes '?',
+/// as ls shows a name. Everything else is kept byte for byte.
+std::string terminal_safe(std::string_view host);
+
 /// Formats and writes to standard output or standard error at once, with DOS
 /// line ends. The format and its arguments are code page 932 bytes already.
 void con_printf(dos_services& sys, console_stream s, const char* fmt, ...) HAKOWAKE_PRINTF(3, 4);
@@ -39,8 +45,11 @@ public:
         h_ = h;
     }
     bool is_open() const { return h_ != no_handle; }
+    dos_handle handle() const { return h_; }
     void close();
     void write(std::string_view s);
+    /// Writes the bytes as they are, line ends included.
+    void write_exact(std::string_view bytes);
     void printf(const char* fmt, ...) HAKOWAKE_PRINTF(2, 3);
 
 private:

@@ -222,6 +222,8 @@ public:
     virtual char path_separator() = 0;
     /// A path as one word of a batch line for the host's command interpreter:
     /// unchanged when the interpreter reads it as it stands, quoted otherwise.
+    /// Empty when no word carries it through the way the script is run (a
+    /// carriage return, which the POSIX recipe `tr -d '\r'` deletes).
     virtual std::string batch_word(std::string_view path) = 0;
     /// The batch line (without its line end) that creates the directory
     /// `dir` with its parents and leaves an existing one alone (--mkdir).

@@ -260,7 +260,9 @@ std::string posix_services::batch_word(std::string_view path) {
     // The script names the files the program itself would use: the host's
     // separator, and single quotes for sh around anything not plainly safe.
     // A relative path that begins with '-' gets "./" so that no command takes
-    // it for an option.
+    // it for an option. A line feed is carried inside the quotes as it is;
+    // a carriage return would not survive the recipe's `tr -d '\r'`.
+    if (path.find('\r') != std::string_view::npos) return std::string();
     std::string host(path);
     std::replace(host.begin(), host.end(), '\\', '/');
     if (!host.empty() && host[0] == '-') host = "./" + host;

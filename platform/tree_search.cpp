@@ -4,7 +4,8 @@
 #include <vector>
 
 bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
-                     std::string& name, std::vector<tree_miss>* missed) {
+                     std::string& name, std::vector<tree_miss>* missed,
+                     const std::function<bool(std::string_view folder)>& enters) {
     f.names.clear();
     f.next = 0;
     // The folder part ends after the last ':' or separator, as the run
@@ -43,8 +44,10 @@ bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr
              more = sys.find_next(files, found))
             f.names.push_back(rel + found);
         if (!sys.sub_folders(folder, subs)) continue;
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
-            pending.push_back(rel + *it + separator);
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            std::string sub = rel + *it + separator;
+            if (!enters || enters(top + sub)) pending.push_back(std::move(sub));
+        }
     }
     return sys.find_next(f, name);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,9 @@ struct tree_miss {
 /// separator. Within a folder its files come first, then its subfolders, each
 /// in byte order. find_next goes on through the snapshot. With `missed`, what
 /// the search passed over (sys.passed_over) is appended to it in the order met.
+/// A subfolder is entered only when `enters`, given its path as a folder text
+/// (the folder of `spec`, the path below it, a separator), says so; without
+/// it, every one.
 bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr, dos_find& f,
-                     std::string& name, std::vector<tree_miss>* missed = nullptr);
+                     std::string& name, std::vector<tree_miss>* missed = nullptr,
+                     const std::function<bool(std::string_view folder)>& enters = {});

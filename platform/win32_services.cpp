@@ -533,6 +533,8 @@ std::string script_bytes(const std::string& line) {
 }  // namespace
 
 std::string win32_services::batch_word(std::string_view path) {
+    // cmd ends a line at either byte, inside quotes too.
+    if (path.find_first_of("\r\n") != std::string_view::npos) return std::string();
     bool quote = false;
     std::string word = cmd_word(path, quote);
     return script_bytes(quote ? "\"" + word + "\"" : word);

@@ -85,10 +85,9 @@ void report_kept(run_state& rs, const char* path, text_id why) {
 }
 
 void report_passed_over(run_state& rs, const char* path, bool folder) {
-    std::string name = shown(rs, path);
     con_printf(rs.sys, console_stream::err,
                text(rs, folder ? text_id::tree_folder_unread : text_id::tree_name_unusable),
-               name.c_str());
+               shown_on(rs, console_stream::err, path).c_str());
     rs.error_log.printf(
         text(rs, text_id::log_error), shown_column(rs, path, log_name_columns).c_str(),
         text(rs, folder ? text_id::passed_folder_unread : text_id::passed_name_unusable));
@@ -96,9 +95,15 @@ void report_passed_over(run_state& rs, const char* path, bool folder) {
     ++rs.counts.failed;
 }
 
+void report_refused(run_state& rs, const char* path, text_id why) {
+    ++rs.counts.failed;
+    report_message(rs, path, text(rs, why));
+}
+
 void show_arrow(run_state& rs) {
     con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
-               shown_column(rs, rs.dest_path, arrow_columns).c_str());
+               shown_column(rs, for_console(rs, console_stream::out, rs.dest_path), arrow_columns)
+                   .c_str());
 }
 
 void show_arrow_if_due(run_state& rs) {
@@ -115,8 +120,8 @@ void mark_uncopied(run_state& rs, const char* path) {
 }
 
 void warn_unmarked(run_state& rs, const char* path) {
-    std::string name = shown(rs, path);
     con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::mark_failed));
-    con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked), name.c_str());
-    rs.error_log.printf(text(rs, text_id::not_marked), name.c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked),
+               shown_on(rs, console_stream::err, path).c_str());
+    rs.error_log.printf(text(rs, text_id::not_marked), shown(rs, path).c_str());
 }

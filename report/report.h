@@ -22,6 +22,9 @@ void report_kept(run_state& rs, const char* path, text_id why);
 /// name it cannot take, reported by its path on standard error and in the
 /// log, and counted as a processed file that failed.
 void report_passed_over(run_state& rs, const char* path, bool folder);
+/// A file the run refuses, with the reason (a catalog message), reported
+/// as an outcome is; it counts as failed.
+void report_refused(run_state& rs, const char* path, text_id why);
 /// The arrow line of the current file, naming rs.dest_path. Under
 /// --keep-both it waits until the copy engine has settled the name
 /// (arrow_due), and show_arrow_if_due writes it then, once.

@@ -66,7 +66,8 @@ void cut_option(char* line) {
 }
 
 void path_message(run_state& rs, text_id id, const std::string& path) {
-    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id),
+               shown_on(rs, console_stream::err, path).c_str());
 }
 
 // Interprets one line that is not a comment; `slot` is the next rule slot.

@@ -43,11 +43,12 @@ void show_long_help(run_state& rs) {
     std::string config = config_location(rs, field_text(rs.program_path), &from);
     // The file a person edits: the target of a link such as the package's
     // /usr/bin/hakowake.CFG, which names /etc/hakowake.CFG.
-    s += "\nConfiguration: " + shown(rs, rs.sys.link_resolved(config));
+    s += "\nConfiguration: " + shown_on(rs, console_stream::out, rs.sys.link_resolved(config));
     s += from == config_source::user ? " (your own)\n" : "\n";
     std::string own = rs.sys.user_config_path();
     if (from == config_source::beside_program && !own.empty())
-        s += "  (a file of your own is read instead when it exists:\n   " + shown(rs, own) + ")\n";
+        s += "  (a file of your own is read instead when it exists:\n   " +
+             shown_on(rs, console_stream::out, own) + ")\n";
     s += "A run leaves the error log HAKOWAKE.ERR in the current folder, and marks\n"
          "each source it did not copy read-only (write bits cleared) unless /M.\n";
     s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"

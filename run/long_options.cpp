@@ -149,7 +149,7 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
         break;
     }
     con_printf(rs.sys, console_stream::err, text(rs, text_id::unexpected_option),
-               shown(rs, word).c_str());
+               shown_on(rs, console_stream::err, word).c_str());
     return run_end::end_fail;
 }
 

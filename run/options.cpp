@@ -8,7 +8,8 @@
 namespace {
 
 void flag_error(run_state& rs, text_id id, const char* arg) {
-    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, arg).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id),
+               shown_on(rs, console_stream::err, arg).c_str());
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ run_end parse_command_line(run_state& rs, int argc, char** argv) {
         }
         if (s.file_spec[0] != '\0') {
             con_printf(rs.sys, console_stream::err, text(rs, text_id::two_files),
-                       shown(rs, s.file_spec).c_str(), shown(rs, arg).c_str());
+                       shown_on(rs, console_stream::err, s.file_spec).c_str(),
+                       shown_on(rs, console_stream::err, arg).c_str());
             return run_end::end_fail;
         }
         copy_field(s.file_spec, arg);

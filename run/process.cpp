@@ -83,7 +83,7 @@ void write_batch_dir(run_state& rs) {
     std::string_view dir = dst.substr(0, cut);
     if (dir.empty() || dir.back() == ':') return;
     std::string line = rs.sys.batch_make_dir(dir);
-    if (rs.batch_dirs.insert(line).second) rs.batch_script.printf("%s\n", line.c_str());
+    if (rs.batch_dirs.insert(line).second) rs.batch_script.write_exact(line + dos_line_ends("\n"));
 }
 
 }  // namespace
@@ -92,7 +92,9 @@ int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
     // The name as found: under --recursive, its path below the pattern's folder.
     con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown_column(rs, rs.work_path + rs.name_pos, name_columns).c_str());
+               shown_column(rs, for_console(rs, console_stream::out, rs.work_path + rs.name_pos),
+                            name_columns)
+                   .c_str());
 
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
@@ -123,10 +125,21 @@ int process_file(run_state& rs) {
         show_arrow(rs);
 
     if (s.batch_mode) {
+        const std::string from = rs.sys.batch_word(rs.work_path);
+        const std::string to = rs.sys.batch_word(rs.dest_path);
+        if (from.empty() || to.empty()) {
+            // A name that no line of the script carries is refused, never
+            // written so that the line names another file.
+            mark_uncopied(rs, rs.work_path);
+            report_refused(rs, rs.work_path, text_id::batch_refused);
+            return 0;
+        }
         if (s.ext.mkdir) write_batch_dir(rs);
-        rs.batch_script.printf(text(rs, text_id::batch_line), s.copy_cmd,
-                               rs.sys.batch_word(rs.work_path).c_str(),
-                               rs.sys.batch_word(rs.dest_path).c_str());
+        // The line ends of the format and the command become CR LF; a line
+        // feed inside a quoted word is a byte of the name and stays one.
+        rs.batch_script.write_exact(
+            format_text(dos_line_ends(text(rs, text_id::batch_line)).c_str(),
+                        dos_line_ends(s.copy_cmd).c_str(), from.c_str(), to.c_str()));
         return 0;
     }
 

@@ -66,6 +66,22 @@ void prepare_work_path(run_state& rs) {
     }
 }
 
+// The program's own files are known by identity, not by name: the search
+// finds them under any spelling of their folder (`./*.*`, `../dir/*.*`).
+void note_own_file(run_state& rs, dos_handle h) {
+    file_identity id;
+    if (rs.sys.identify(h, id)) rs.own_files.push_back(id);
+}
+
+bool is_own_file(run_state& rs, std::string_view path) {
+    if (rs.own_files.empty()) return false;
+    file_identity id;
+    if (!rs.sys.identify_path(path, id)) return false;
+    for (const file_identity& own : rs.own_files)
+        if (same_file_number(own, id)) return true;
+    return false;
+}
+
 // Stage 13: the search, over the folders below too under --recursive.
 // Under --recursive, what the search passed over is reported before the
 // first file, each as a file that failed.
@@ -73,8 +89,16 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
     if (!rs.settings.ext.recursive)
         return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
+    // The tree it sorts into is never searched: a second run would find
+    // every sorted file as its own destination. A folder below one of them
+    // is reached only through it, or lies below the pattern's folder that is
+    // itself in one.
+    const sort_folders dests = find_sort_folders(rs);
+    const bool top_sorted = in_sort_folder(rs, dests, std::string_view(rs.work_path, rs.name_pos));
     std::vector<tree_miss> missed;
-    bool found = find_first_tree(rs.sys, rs.settings.file_spec, attr, search, name, &missed);
+    bool found = find_first_tree(
+        rs.sys, rs.settings.file_spec, attr, search, name, &missed,
+        [&](std::string_view folder) { return !top_sorted && !is_sort_folder(rs, dests, folder); });
     for (const tree_miss& m : missed) report_passed_over(rs, m.path.c_str(), m.folder);
     return found;
 }
@@ -98,7 +122,8 @@ run_end open_journal(run_state& rs) {
     if (j == journal_status::ok) return run_end::go_on;
     text_id id = j == journal_status::not_journal ? text_id::journal_not_journal
                                                   : text_id::journal_not_written;
-    con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
+    con_printf(rs.sys, console_stream::err, text(rs, id),
+               shown_on(rs, console_stream::err, path).c_str());
     return run_end::end_fail;
 }
 
@@ -130,10 +155,11 @@ int run_pass(run_state& rs, int argc, char** argv) {
         dos_handle h = no_handle;
         if (rs.sys.create_truncate(s.batch_name, h) != dos_error::none) {
             con_printf(rs.sys, console_stream::err, text(rs, text_id::no_batch_file),
-                       shown(rs, s.batch_name).c_str());
+                       shown_on(rs, console_stream::err, s.batch_name).c_str());
             return 1;
         }
         rs.batch_script.attach(h);
+        note_own_file(rs, h);
         if (s.copy_cmd[0] == '\0') copy_field(s.copy_cmd, "COPY");
     }
     std::memcpy(rs.table[0].ext, archive_ext, sizeof archive_ext);
@@ -144,6 +170,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
+    note_own_file(rs, rs.error_log.handle());
     if (run_end e = open_journal(rs); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 
@@ -169,6 +196,9 @@ int run_pass(run_state& rs, int argc, char** argv) {
             report_passed_over(rs, (path + name).c_str(), false);
             continue;
         }
+        // Sorting the log that this run writes would lock the next run out
+        // of it; copying the script would put lines into the script itself.
+        if (is_own_file(rs, rs.work_path)) continue;
         // The run's own journal and its backups stay where they are.
         if (journal_owns(rs, rs.work_path)) continue;
         ++rs.counts.processed;

@@ -42,7 +42,8 @@ class undoer {
     }
 
     void name(const std::string& p) {
-        con_printf(rs_.sys, console_stream::out, text(rs_, text_id::file_name), shown(rs_, p).c_str());
+        con_printf(rs_.sys, console_stream::out, text(rs_, text_id::file_name),
+                   shown_on(rs_, console_stream::out, p).c_str());
     }
     void kept(text_id why) {
         con_printf(rs_.sys, console_stream::err, "%s\n", text(rs_, why));
@@ -85,7 +86,7 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
     if (exists(r.src)) return keep(r.dst, text_id::undo_kept_taken);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
-               shown(rs_, r.src).c_str());
+               shown_on(rs_, console_stream::out, r.src).c_str());
     outcome o = move_file(rs_, r.dst.c_str(), r.src.c_str());
     if (o != outcome_code::transferred) {
         con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
@@ -206,13 +207,14 @@ int run_undo(run_state& rs) {
     run_journal marks(rs.sys);
     if (s == journal_status::ok && marks.open(path, false) != journal_status::ok) {
         con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
-                   shown(rs, path).c_str());
+                   shown_on(rs, console_stream::err, path).c_str());
         return 1;
     }
     if (s != journal_status::ok) {
         text_id id = s == journal_status::missing ? text_id::journal_missing
                                                   : text_id::journal_not_journal;
-        con_printf(rs.sys, console_stream::err, text(rs, id), shown(rs, path).c_str());
+        con_printf(rs.sys, console_stream::err, text(rs, id),
+                   shown_on(rs, console_stream::err, path).c_str());
         return 1;
     }
     // A file found where one goes back is never replaced, not even on a

@@ -8,7 +8,7 @@ namespace {
 
 void not_written(run_state& rs) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
-               shown(rs, rs.settings.ext.journal_file).c_str());
+               shown_on(rs, console_stream::err, rs.settings.ext.journal_file).c_str());
 }
 
 outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, const char* dst,

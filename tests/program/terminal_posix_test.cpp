@@ -16,6 +16,7 @@
 
 #include "platform/posix_services.h"
 #include "run/run_main.h"
+#include "support/lzh_build.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 
@@ -180,6 +181,60 @@ TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
     EXPECT_EQ(redirected.bytes, a + b);
     EXPECT_EQ(redirected.status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/A.DOC"), 130u * 30000);
+}
+
+// A name cannot drive the terminal: its control characters are shown as
+// '?' on the name line, the arrow line, the member listing and in messages.
+// Redirected, the log and the script keep every byte.
+TEST(terminal, control_characters_of_names_are_shown_as_question_marks) {
+    sandbox sb;
+    sb.write_config("other_path = ETC\nA:.DOC = DOC\nB:.C = SRC\n");
+    const std::string title = "T\x1b]0;owned\x07\x1b[31m.DOC";
+    sb.write_file(
+        "work/C\xc2\x9b"
+        "31m.DOC",
+        "c");
+    sb.write_file("work/" + title, "t");
+    sb.write_file("work/\x83\x7e\x81\x80.DOC", "p");  // code page 932 pairs
+    sb.write_file("work/\x9b.DOC", "l");              // a lone C1 byte
+    sb.write_file("work/Z.LZH", lzh_archive({{.name = "M\x1b[2J.C"}}));
+    const std::vector<std::string> args = {"*.*", "/V", "/B"};
+    shown terminal = run_program(sb, true, "C", args);
+    EXPECT_EQ(terminal.bytes, crlf("C?31m.DOC    ---> DOC/C?31m.DOC\n"
+                                   "T?]0;owned??[31m.DOC ---> DOC/T?]0;owned??[31m.DOC\n"
+                                   "Z.LZH        ") +
+                                  archive_note() + member_heading() +
+                                  crlf("M?[2J.C             3 No.02  B\n") + member_rule() +
+                                  crlf("---> SRC/Z.LZH \n"
+                                       "\x83\x7e\x81\x80.DOC     ---> DOC/\x83\x7e\x81\x80.DOC\n"
+                                       "?.DOC        ---> DOC/?.DOC \n"));
+    EXPECT_EQ(terminal.status, 0);
+    const std::string script = slurp(sb.path("work/HAKOBE.BAT"));
+
+    program_result redirected = sb.run(args);
+    EXPECT_EQ(redirected.out, crlf("C\xc2\x9b"
+                                   "31m.DOC   ---> DOC/C\xc2\x9b"
+                                   "31m.DOC\n" +
+                                   title + " ---> DOC/" + title + "\nZ.LZH        ") +
+                                  archive_note() + member_heading() +
+                                  crlf("M\x1b[2J.C             3 No.02  B\n") + member_rule() +
+                                  crlf("---> SRC/Z.LZH \n"
+                                       "\x83\x7e\x81\x80.DOC     ---> DOC/\x83\x7e\x81\x80.DOC\n"
+                                       "\x9b.DOC        ---> DOC/\x9b.DOC \n"));
+    EXPECT_EQ(slurp(sb.path("work/HAKOBE.BAT")), script);
+    EXPECT_NE(script.find("'DOC/" + title + "'"), std::string::npos);
+
+    // In a message, and in the log, which keeps the name as it is.
+    shown message = run_program(sb, true, "C", {"*.DOC", "x\x1b[2J"});
+    EXPECT_EQ(message.bytes, crlf("Can't load two files.(*.DOC),(x?[2J)\n"));
+    EXPECT_EQ(message.status, 1);
+    sb.write_file("work/in/" + title, "new");
+    sb.write_file("work/DOC/" + title, "old");
+    shown kept = run_program(sb, true, "C", {"in/*.*", "/SI"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_NE(kept.bytes.find("T?]0;owned??[31m.DOC"), std::string::npos);
+    EXPECT_EQ(kept.bytes.find('\x1b'), std::string::npos);
+    EXPECT_NE(slurp(sb.path("work/HAKOWAKE.ERR")).find("ERROR:in/" + title), std::string::npos);
 }
 
 }  // namespace

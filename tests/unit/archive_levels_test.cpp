@@ -63,8 +63,14 @@ std::vector<level_case> level_cases() {
     padded.pad = 1;
     lzh_long_member low_size;  // header size 0x0110: its first byte, 16, is no H
     low_size.ext = {name("A.TXT" + std::string(238, 'x'))};
-    lzh_long_member size_512;  // a first byte of 0 is the end byte at any level
+    lzh_long_member size_512;  // a first byte of 0, and a header all the same
     size_512.ext = {name("A.TXT" + std::string(478, 'x'))};
+    lzh_long_member size_0;  // two bytes of 0: the end byte, then whatever follows
+    size_0.ext = {name("A.TXT")};
+    size_0.header_size = 0;
+    std::string zero_then_junk(30, 'x');  // a level byte of 2 behind the end byte
+    zero_then_junk[0] = '\0';
+    zero_then_junk[20] = 2;
     lzh_long_member too_small;
     too_small.header_size = 25;
     lzh_long_member past_size;
@@ -123,7 +129,14 @@ std::vector<level_case> level_cases() {
          3},
         {"2: padding inside the header size", end(lzh_long_bytes(padded) + level0("B.DOC")), 2},
         {"2: a header size whose low byte is below 19", end(lzh_long_bytes(low_size)), 3},
-        {"2: a header size of 512", end(level0("B.C") + lzh_long_bytes(size_512)), 1},
+        {"2: a header size of 512", end(level0("B.C") + lzh_long_bytes(size_512)), 3},
+        {"2: a header size of 0 is the end", level0("B.C") + lzh_long_bytes(size_0), 1},
+        {"2: the end byte before bytes that are no header", level0("B.C") + zero_then_junk, 1},
+        {"2: a NUL ends the directory, with no separator added",
+         end(l2({dir(std::string("SRC\0.V2\xff", 8)), name("MAIN.C")})), 1},
+        {"2: a NUL ends the name", end(l2({name(std::string("A.C\0.DOC", 8))})), 1},
+        {"1: a NUL ends the directory",
+         end(l1("X.DOC", {dir(std::string("A\0.TXT\xff", 7)), name("B.H")})), 4},
         {"2: a header size below 26", end(lzh_long_bytes(too_small)), 257},
         {"2: a chain past the header size", end(lzh_long_bytes(past_size)), 257},
         {"2: OS-9/68k's header size", end(lzh_long_bytes(os9) + level0("B.DOC")), 2},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -244,6 +245,52 @@ TEST(destinations, listing_pads_the_drive_and_converts_host_text) {
                              "other_path   = [その他]\n"
                              "Ext.(Lvl) drv  directry\n"
                              "[ 1] .TXT (-1) ->    文書\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The folders a run sorts into, by identity: any spelling of one of them, a
+// folder below one, and a folder that merely holds one.
+TEST(sort_folders, a_folder_is_known_however_spelled_and_below_them) {
+    scratch_dir scratch;
+    const std::string root = scratch.path();
+    // head_path holds 63 bytes.
+    if (root.size() > 50) GTEST_SKIP() << "a scratch folder too long for head_path: " << root;
+    for (const char* d : {"/sorted/DOC/deep", "/misc", "/keep/inner", "/out/TXT"})
+        std::filesystem::create_directories(root + d);
+    dest_fixture f;
+    copy_field(f.rs.settings.head_path, root + "/sorted");
+    copy_field(f.rs.settings.other_path, root + "/misc/");
+    f.rule(1, ".DOC", "DOC");
+    f.rule(2, ".TXT", "../out/TXT");  // below head_path: sorted/../out/TXT
+    resolve_destinations(f.rs);
+    const sort_folders dests = find_sort_folders(f.rs);
+    EXPECT_EQ(dests.ids.size(), 4u);
+
+    struct folder_case {
+        std::string folder;
+        bool is;     ///< is_sort_folder
+        bool below;  ///< in_sort_folder
+    };
+    const folder_case cases[] = {
+        {root + "/sorted", true, true},
+        {root + "/sorted/", true, true},
+        {root + "/keep/../sorted/./", true, true},
+        {root + "/sorted/DOC/", true, true},
+        {root + "/sorted/DOC/deep", false, true},
+        {root + "/misc", true, true},
+        {root + "/out/TXT/", true, true},
+        {root + "/out", false, false},
+        {root + "/keep/inner/", false, false},
+        {root, false, false},
+        {root + "/missing/", false, false},
+    };
+    for (const folder_case& c : cases) {
+        EXPECT_EQ(is_sort_folder(f.rs, dests, c.folder), c.is) << c.folder;
+        EXPECT_EQ(in_sort_folder(f.rs, dests, c.folder), c.below) << c.folder;
+    }
 }
 
 }  // namespace
