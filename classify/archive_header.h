@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "classify/member_source.h"
 #include "platform/console.h"
 
 /// Room for a member name with its directory, sized as a host path. A longer
@@ -49,10 +50,6 @@ struct member_entry {
     unsigned level;               ///< the header level
     std::uint64_t data_size;      ///< bytes from the end of what was read to the next member
 };
-
-/// What read_member() found when it did not fill a member.
-inline constexpr int end_of_archive = 0;
-inline constexpr int member_read = 1;
 
 /// Reads the next member header into `m`: member_read, end_of_archive at the
 /// end byte, or the outcome 256 (the archive cannot be read), 257 (not an LZH

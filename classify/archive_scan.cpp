@@ -16,22 +16,47 @@ constexpr char no_slot_letter = '-';
 // The width of a member line's name field (%-12s).
 constexpr std::size_t member_name_columns = 12;
 
+/// The members of an LZH archive, read by the program's own header reader.
+/// The data of each member is passed over when the next one is asked for.
+class lzh_members : public member_source {
+  public:
+    lzh_members(run_state& rs, byte_stream& stream)
+        : rs_(rs), in_(stream), all_levels_(rs.settings.ext.all_levels) {}
+
+    int next(archive_member& m) override {
+        if (pending_ && !in_.skip(entry_.data_size)) return outcome_code::archive_unreadable;
+        pending_ = false;
+        int got = read_member(in_, all_levels_, entry_);
+        if (got == outcome_code::archive_bad_level) {
+            con_printf(rs_.sys, console_stream::err, text(rs_, text_id::header_level),
+                       static_cast<unsigned char>('0' + entry_.level));
+        }
+        m.level = static_cast<int>(entry_.level);
+        if (got != member_read) return got;
+        pending_ = true;
+        m.name = entry_.name;
+        m.directory = entry_.directory;
+        m.original = entry_.original;
+        return member_read;
+    }
+
+  private:
+    run_state& rs_;
+    archive_input in_;
+    bool all_levels_;
+    bool pending_ = false;
+    member_entry entry_;
+};
+
 }  // namespace
 
-int scan_archive(run_state& rs, byte_stream& stream) {
-    if (!stream.rewind()) return outcome_code::archive_unreadable;
-    const bool all_levels = rs.settings.ext.all_levels;
-    archive_input in(stream);
+int route_members(run_state& rs, member_source& members) {
     int best = -1;
     int best_priority = no_priority;
-    member_entry m;
+    archive_member m;
     for (;;) {
-        int got = read_member(in, all_levels, m);
+        int got = members.next(m);
         if (got == end_of_archive) return best;
-        if (got == outcome_code::archive_bad_level) {
-            con_printf(rs.sys, console_stream::err, text(rs, text_id::header_level),
-                       static_cast<unsigned char>('0' + m.level));
-        }
         if (got != member_read) return got;
         int slot = no_slot;
         char letter = no_slot_letter;
@@ -53,14 +78,20 @@ int scan_archive(run_state& rs, byte_stream& stream) {
             std::string name =
                 shown_column(rs, for_console(rs, console_stream::out, m.name), member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
-            if (all_levels) {
+            // The level column is the LZH reader's; other formats have none.
+            if (rs.settings.ext.all_levels && m.level >= 0) {
                 con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line_level),
-                           name.c_str(), size, slot, letter, m.level);
+                           name.c_str(), size, slot, letter, static_cast<unsigned>(m.level));
             } else {
                 con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line),
                            name.c_str(), size, slot, letter);
             }
         }
-        if (!in.skip(m.data_size)) return outcome_code::archive_unreadable;
     }
+}
+
+int scan_archive(run_state& rs, byte_stream& stream) {
+    if (!stream.rewind()) return outcome_code::archive_unreadable;
+    lzh_members members(rs, stream);
+    return route_members(rs, members);
 }

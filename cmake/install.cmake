@@ -55,10 +55,11 @@ directories chosen by their extensions, following a table of rules read
 from hakowake.CFG beside the program, /usr/bin/hakowake.CFG: a link to
 the conffile /etc/hakowake.CFG. An LZH archive goes where the
 best-ranked extension among its members' names sends it; only the member
-headers are read. Files of the same name are compared and skipped,
-replaced when older or overwritten; a batch script of copy commands can
-be written instead. Messages are Japanese, in code page 932 (UTF-8 on a
-UTF-8 terminal).")
+headers are read. With --archives, ZIP, 7z, RAR, cab, ISO and
+tar files are routed by their members too, through libarchive. Files of
+the same name are compared and skipped, replaced when older or
+overwritten; a batch script of copy commands can be written instead.
+Messages are Japanese, in code page 932 (UTF-8 on a UTF-8 terminal).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -73,6 +74,17 @@ if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+endif()
+# libarchive is loaded when --archives asks for it, so dpkg-shlibdeps does
+# not see it: the package of its ABI is named here, with the version built
+# against (the sonames of Debian's libarchive13 and, since 2024, libarchive13t64).
+if(LibArchive_FOUND)
+  set(HAKOWAKE_LIBARCHIVE_PACKAGE "libarchive13 (>= ${LibArchive_VERSION}) | libarchive13t64")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${HAKOWAKE_LIBARCHIVE_PACKAGE}")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${HAKOWAKE_LIBARCHIVE_PACKAGE}")
+  endif()
 endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # cmake/debian/stage.cmake moves the configuration to /etc, links it beside

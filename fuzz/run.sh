@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang++ (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for SECONDS seconds.
 #   fuzz/run.sh SECONDS [TARGET...]
-# Targets: wildcard command_line config archive_scan destinations (all by default).
+# Targets: wildcard command_line config archive_scan destinations archive_library
+# (all by default).
 # Every input under tests/fuzz-regressions/TARGET/ is replayed first. New
 # inputs gather in build/fuzz/corpus/TARGET, findings in build/fuzz/findings/TARGET,
 # the output of each run in build/fuzz/logs/TARGET.log. Ends with status 1 when
@@ -14,7 +15,7 @@ root=$PWD
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wildcard command_line config archive_scan destinations)
+[ ${#targets[@]} -gt 0 ] || targets=(wildcard command_line config archive_scan destinations archive_library)
 
 out=${FUZZ_BUILD:-build/fuzz}
 cmake -S fuzz -B "$out" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -32,6 +33,31 @@ if [ ! -d "$seed_archives" ] && [ -d "$corpus_dir" ]; then
     done
 fi
 
+# The seeds of --archives: small archives of every format the real archivers
+# write, each behind the byte that names its format (the order of the
+# target's table).
+seed_library=$out/seeds/archive_library
+if [ ! -d "$seed_library" ]; then
+  stage=$(mktemp -d)
+  mkdir -p "$stage/in/docs" "$seed_library"
+  printf 'manual' >"$stage/in/docs/MANUAL.DOC"
+  printf 'int main;' >"$stage/in/MAIN.C"
+  printf 'me' >"$stage/in/READ.ME"
+  (
+    cd "$stage/in"
+    zip -q -X -r ../a.zip . || true
+    7z a -bso0 -bsp0 ../a.7z . >/dev/null || true
+    genisoimage -quiet -R -J -o ../a.iso . 2>/dev/null || true
+    bsdtar -cf ../a.tar . && bsdtar -czf ../a.tgz . && bsdtar -cjf ../a.tbz2 . &&
+      bsdtar -cJf ../a.txz . && bsdtar --zstd -cf ../a.tzst . || true
+  )
+  seed() { [ -f "$stage/$2" ] && { printf "\\x$1"; cat "$stage/$2"; } >"$seed_library/$2"; }
+  seed 00 a.zip; seed 01 a.7z; seed 04 a.iso; seed 05 a.tar; seed 06 a.tgz
+  seed 07 a.tbz2; seed 08 a.txz; seed 09 a.tzst
+  rm -rf "$stage"
+fi
+
+base_asan_options=${ASAN_OPTIONS:+$ASAN_OPTIONS:}
 status=0
 for t in "${targets[@]}"; do
   exe=$out/fuzz_$t
@@ -43,7 +69,17 @@ for t in "${targets[@]}"; do
     max_len=65536
     seeds=("$seed_archives")
   fi
+  if [ "$t" = archive_library ]; then
+    max_len=65536
+    seeds=("$seed_library")
+  fi
   [ -d "${seeds[0]}" ] || seeds=()
+
+  # libarchive asks for absurd sizes on some inputs and takes the null that
+  # malloc gives then (as the C library gives it outside the sanitizer).
+  allocator=0
+  [ "$t" = archive_library ] && allocator=1
+  export ASAN_OPTIONS="${base_asan_options}allocator_may_return_null=$allocator"
 
   regressions=()
   if [ -d "tests/fuzz-regressions/$t" ]; then

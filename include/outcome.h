@@ -2,7 +2,8 @@
 #pragma once
 
 /// The result of one file's processing. 1 to 6, 255 and 259 come from the
-/// copy engine, 256 to 258 from the archive scan; any other value is unknown.
+/// copy engine, 256 to 258 and 260 to 263 from the archive scan; any other
+/// value is unknown.
 using outcome = int;
 
 namespace outcome_code {
@@ -20,6 +21,11 @@ inline constexpr outcome archive_bad_level = 258;
 /// Outcome 3 with a message of its own: the destination is a file this run
 /// sorted a file into already, which it never replaces again.
 inline constexpr outcome sorted_earlier = 259;
+// --archives: an archive of another format that the library cannot list.
+inline constexpr outcome archive_damaged = 260;
+inline constexpr outcome archive_encrypted = 261;
+inline constexpr outcome archive_wrong_format = 262;
+inline constexpr outcome archive_over_limit = 263;
 }  // namespace outcome_code
 
 /// The outcome that `code` counts as, for the summary and for going on: a

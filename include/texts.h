@@ -300,7 +300,23 @@
     /* --watch */ \
     X(watch_with_batch, \
       "--watch は /B、/L と同時に指定できません\n", \
-      "--watch cannot be used with /B or /L\n")
+      "--watch cannot be used with /B or /L\n") \
+    /* --archives */ \
+    X(archives_unavailable, \
+      "--archives は使えません（libarchive がないか、読み込めません）\n", \
+      "--archives is not available (libarchive is missing or cannot be loaded)\n") \
+    X(outcome_archive_damaged, \
+      "書庫が壊れているか、読めない形式です", \
+      "The archive is damaged or of a form that cannot be read") \
+    X(outcome_archive_encrypted, \
+      "書庫のヘッダが暗号化されています", \
+      "The headers of the archive are encrypted") \
+    X(outcome_archive_wrong_format, \
+      "書庫の形式がファイル名の拡張子と違います", \
+      "The archive is not of the format its name gives") \
+    X(outcome_archive_over_limit, \
+      "書庫のヘッダが大きすぎます", \
+      "The headers of the archive go past the limits")
 // clang-format on
 
 enum class text_id {

@@ -30,6 +30,10 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_bad_header, text_id::outcome_bad_header},
     {outcome_code::archive_bad_level, text_id::outcome_bad_level},
     {outcome_code::sorted_earlier, text_id::outcome_sorted_earlier},
+    {outcome_code::archive_damaged, text_id::outcome_archive_damaged},
+    {outcome_code::archive_encrypted, text_id::outcome_archive_encrypted},
+    {outcome_code::archive_wrong_format, text_id::outcome_archive_wrong_format},
+    {outcome_code::archive_over_limit, text_id::outcome_archive_over_limit},
 };
 
 }  // namespace

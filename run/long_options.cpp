@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "classify/archive_library.h"
 #include "text_field.h"
 
 namespace {
@@ -131,6 +132,8 @@ constexpr long_option table[] = {
      settle},
     {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
      false, jobs},
+    {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
+     flag<&extension_settings::archives>},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -219,6 +222,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (rs.settings.ext.watch && (rs.settings.batch_mode || rs.settings.list_only)) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::watch_with_batch));
+        return run_end::end_fail;
+    }
+    if (x.archives && !archive_library_present()) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archives_unavailable));
         return run_end::end_fail;
     }
     return run_end::go_on;

@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include "classify/archive_library.h"
 #include "classify/archive_scan.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
@@ -33,18 +34,41 @@ void report_failure(run_state& rs, outcome r) {
     report_outcome(rs, rs.work_path, r);
 }
 
+// Which reader scans the current file.
+enum class archive_reader { none, lzh, library };
+
+// An .LZH file, unless /N; under --archives also a name of the formats it
+// reads, by the end of the name (a .lha is an LZH archive, read as one).
+archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
+    const run_settings& s = rs.settings;
+    if (s.no_archive_search) return archive_reader::none;
+    if (s.ext.archives && archive_type_of(rs.cur_name, f))
+        return f == archive_type::lha ? archive_reader::lzh : archive_reader::library;
+    return slot == 0 ? archive_reader::lzh : archive_reader::none;
+}
+
 // Picks the slot of an archive by its members. Returns the slot or -1, or
 // the scan's outcome; -2 when the archive cannot be opened at all.
-int classify_archive(run_state& rs) {
+int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
     file_byte_stream stream(rs.sys);
-    if (!stream.open(rs.work_path)) {
+    dos_handle h = no_handle;
+    bool opened = reader == archive_reader::lzh
+                      ? stream.open(rs.work_path)
+                      : rs.sys.open_read(rs.work_path, h) == dos_error::none;
+    if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
     }
     out(rs, text(rs, text_id::archive_note));
     if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
-    int r = scan_archive(rs, stream);
-    stream.close();
+    int r = 0;
+    if (reader == archive_reader::lzh) {
+        r = scan_archive(rs, stream);
+        stream.close();
+    } else {
+        r = scan_library_archive(rs, h, f);
+        rs.sys.close(h);
+    }
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
         return r;
@@ -70,8 +94,10 @@ void write_batch_dir(run_state& rs) {
 
 int slot_by_name(const run_state& rs) {
     const run_settings& s = rs.settings;
-    return match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
-                           name_form::host_text, ext_rule_of(s));
+    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                               name_form::host_text, ext_rule_of(s));
+    archive_type format = archive_type::lha;
+    return reader_of(rs, slot, format) != archive_reader::none ? 0 : slot;
 }
 
 bool take_name(run_state& rs, const std::string& name) {
@@ -112,9 +138,12 @@ int process_file(run_state& rs) {
                             name_columns)
                    .c_str());
 
-    int slot = slot_by_name(rs);
-    if (slot == 0) {
-        slot = classify_archive(rs);
+    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
+                               name_form::host_text, ext_rule_of(s));
+    archive_type format = archive_type::lha;
+    archive_reader reader = reader_of(rs, slot, format);
+    if (reader != archive_reader::none) {
+        slot = classify_archive(rs, reader, format);
         if (slot == -2) {
             ++rs.counts.failed;
             return 1;

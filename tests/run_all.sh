@@ -27,6 +27,15 @@ command -v man >/dev/null || packages+=(man-db)
 command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
 command -v file >/dev/null || packages+=(file)
 command -v lintian >/dev/null || packages+=(lintian)
+# --archives: libarchive, and the archivers its tests and benchmark make archives with.
+[ -f /usr/include/archive.h ] || packages+=(libarchive-dev)
+command -v bsdtar >/dev/null || packages+=(libarchive-tools)
+command -v zip >/dev/null || packages+=(zip)
+command -v 7z >/dev/null || packages+=(p7zip-full)
+command -v genisoimage >/dev/null || packages+=(genisoimage)
+command -v xz >/dev/null || packages+=(xz-utils)
+command -v zstd >/dev/null || packages+=(zstd)
+command -v bzip2 >/dev/null || packages+=(bzip2)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"

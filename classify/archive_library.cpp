@@ -1,0 +1,453 @@
+// The archives of --archives, listed through libarchive: its list loop
+// (archive_read_next_header, then archive_read_data_skip) behind the face
+// the LZH reader has, so that the routing cannot tell which reader ran.
+#include "classify/archive_library.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "classify/archive_scan.h"
+#include "classify/seven_zip_header.h"
+#include "platform/library_host.h"
+
+namespace {
+
+// The functions of the library the scan uses, looked up when --archives is
+// first asked for: a run without the option does not load the library and
+// the libraries it needs in turn (libxml2 and ICU on Debian), which would
+// cost every run some milliseconds at start.
+#define HAKOWAKE_LIBRARY_FUNCTIONS(X)                                                       \
+    X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_pathname_utf8)       \
+    X(archive_entry_size) X(archive_entry_size_is_set) X(archive_filter_bytes)               \
+    X(archive_filter_code) X(archive_filter_count) X(archive_format)                         \
+    X(archive_read_data_block) X(archive_read_data_skip) X(archive_read_free) X(archive_read_has_encrypted_entries)     \
+    X(archive_read_new) X(archive_read_next_header) X(archive_read_open1)                    \
+    X(archive_read_set_callback_data) X(archive_read_set_read_callback)                      \
+    X(archive_read_set_seek_callback) X(archive_read_set_skip_callback)                      \
+    X(archive_read_support_filter_all) X(archive_read_support_filter_bzip2)                  \
+    X(archive_read_support_filter_gzip) X(archive_read_support_filter_xz)                    \
+    X(archive_read_support_filter_zstd) X(archive_read_support_format_7zip)                  \
+    X(archive_read_support_format_all) X(archive_read_support_format_cab)                    \
+    X(archive_read_support_format_iso9660) X(archive_read_support_format_rar)                \
+    X(archive_read_support_format_rar5) X(archive_read_support_format_tar)                   \
+    X(archive_read_support_format_zip_seekable) X(archive_set_error)
+
+struct library_api {
+#define HAKOWAKE_LIBRARY_MEMBER(f) decltype(&::f) f = nullptr;
+    HAKOWAKE_LIBRARY_FUNCTIONS(HAKOWAKE_LIBRARY_MEMBER)
+#undef HAKOWAKE_LIBRARY_MEMBER
+    bool loaded = false;
+};
+
+library_api load_library() {
+    library_api l;
+#define HAKOWAKE_LIBRARY_LOAD(f)                                             \
+    l.f = reinterpret_cast<decltype(&::f)>(archive_library_function(#f)); \
+    if (l.f == nullptr) return l;
+    HAKOWAKE_LIBRARY_FUNCTIONS(HAKOWAKE_LIBRARY_LOAD)
+#undef HAKOWAKE_LIBRARY_LOAD
+    l.loaded = true;
+    return l;
+}
+
+/// The library's functions, looked up once for the process.
+const library_api& api() {
+    static const library_api l = load_library();
+    return l;
+}
+
+
+// Limits against hostile archives. A listing holds at most this many
+// members; the library holds the directory of a ZIP, 7z, cab or ISO whole,
+// so the bytes it may read before it gives the first member are bounded
+// too; a compressed tar must be decompressed to be walked, and may give at
+// most a fixed floor and then this many bytes for each byte read, which
+// honest data stays far below and a decompression bomb does not.
+constexpr unsigned long member_limit = 500000;
+constexpr std::int64_t directory_budget = std::int64_t{64} << 20;
+constexpr std::int64_t inflation_floor = std::int64_t{256} << 20;
+constexpr std::int64_t inflation_ratio = 1000;
+
+// Bytes the library is handed at a time. After each seek (a ZIP's local
+// headers) the library reads anew, so a small window keeps that cheap; a
+// read that falls inside the window needs no call to the host.
+constexpr std::size_t window_size = 16384;
+
+/// The archive file as the library reads it: through the services, with a
+/// window of the bytes around the position, and the budgets counted.
+struct library_file {
+    dos_services& sys;
+    dos_handle h;
+    std::int64_t length = 0;
+    std::int64_t pos = 0;      ///< where the library reads next
+    std::int64_t host_pos = 0;  ///< where the handle stands
+    std::int64_t window_at = 0;
+    std::size_t window_len = 0;
+    std::int64_t bytes_read = 0;
+    bool listing = false;  ///< the first member was given
+    bool read_failed = false;
+    bool over_limit = false;
+    unsigned char window[window_size];
+
+    library_file(dos_services& s, dos_handle handle) : sys(s), h(handle) {}
+};
+
+la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
+    auto& f = *static_cast<library_file*>(data);
+    if (f.pos < f.window_at || f.pos >= f.window_at + static_cast<std::int64_t>(f.window_len)) {
+        if (f.pos >= f.length) return 0;
+        if (f.host_pos != f.pos && !f.sys.seek(f.h, f.pos, SEEK_SET)) {
+            f.read_failed = true;
+            api().archive_set_error(a, EIO, "seek failed");
+            return -1;
+        }
+        long n = f.sys.read(f.h, f.window, sizeof f.window);
+        if (n < 0) {
+            f.read_failed = true;
+            api().archive_set_error(a, EIO, "read failed");
+            return -1;
+        }
+        f.window_at = f.pos;
+        f.window_len = static_cast<std::size_t>(n);
+        f.host_pos = f.pos + n;
+        f.bytes_read += n;
+        if (n == 0) return 0;
+    }
+    if (!f.listing && f.bytes_read > directory_budget) {
+        f.over_limit = true;
+        api().archive_set_error(a, ERANGE, "over the limits");
+        return -1;
+    }
+    std::int64_t offset = f.pos - f.window_at;
+    *out = f.window + offset;
+    auto n = static_cast<la_ssize_t>(static_cast<std::int64_t>(f.window_len) - offset);
+    f.pos += n;
+    return n;
+}
+
+la_int64_t seek_callback(struct archive*, void* data, la_int64_t offset, int whence) {
+    auto& f = *static_cast<library_file*>(data);
+    std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.pos : f.length;
+    std::int64_t to = base + offset;
+    if (to < 0) return ARCHIVE_FATAL;
+    f.pos = to;
+    return to;
+}
+
+la_int64_t skip_callback(struct archive*, void* data, la_int64_t request) {
+    auto& f = *static_cast<library_file*>(data);
+    std::int64_t room = f.length > f.pos ? f.length - f.pos : 0;
+    std::int64_t n = request < room ? request : room;
+    if (n < 0) n = 0;
+    f.pos += n;
+    return n;
+}
+
+struct archive_closer {
+    void operator()(struct archive* a) const { api().archive_read_free(a); }
+};
+using archive_ptr = std::unique_ptr<struct archive, archive_closer>;
+
+/// The library's readers for the format: only the one the name gives.
+void support(struct archive* a, archive_type f) {
+    switch (f) {
+        case archive_type::zip:
+            api().archive_read_support_format_zip_seekable(a);
+            break;
+        case archive_type::seven_zip:
+            api().archive_read_support_format_7zip(a);
+            break;
+        case archive_type::rar:
+            api().archive_read_support_format_rar(a);
+            api().archive_read_support_format_rar5(a);
+            break;
+        case archive_type::cab:
+            api().archive_read_support_format_cab(a);
+            break;
+        case archive_type::iso:
+            api().archive_read_support_format_iso9660(a);
+            break;
+        case archive_type::lha:
+        case archive_type::tar:
+        case archive_type::tar_gzip:
+        case archive_type::tar_bzip2:
+        case archive_type::tar_xz:
+        case archive_type::tar_zstd:
+            api().archive_read_support_format_tar(a);
+            break;
+    }
+    switch (f) {
+        case archive_type::tar_gzip:
+            api().archive_read_support_filter_gzip(a);
+            break;
+        case archive_type::tar_bzip2:
+            api().archive_read_support_filter_bzip2(a);
+            break;
+        case archive_type::tar_xz:
+            api().archive_read_support_filter_xz(a);
+            break;
+        case archive_type::tar_zstd:
+            api().archive_read_support_filter_zstd(a);
+            break;
+        default:
+            break;
+    }
+}
+
+/// The compression the name gives: none but for a compressed tar.
+int expected_filter(archive_type f) {
+    switch (f) {
+        case archive_type::tar_gzip:
+            return ARCHIVE_FILTER_GZIP;
+        case archive_type::tar_bzip2:
+            return ARCHIVE_FILTER_BZIP2;
+        case archive_type::tar_xz:
+            return ARCHIVE_FILTER_XZ;
+        case archive_type::tar_zstd:
+            return ARCHIVE_FILTER_ZSTD;
+        default:
+            return ARCHIVE_FILTER_NONE;
+    }
+}
+
+/// Opens the file for the library with the readers `setup` enables. The
+/// file is read from its start again.
+bool open_archive(library_file& f, archive_ptr& a, void (*setup)(struct archive*, archive_type),
+                  archive_type format) {
+    a.reset(api().archive_read_new());
+    if (!a) return false;
+    f.pos = 0;
+    f.window_len = 0;
+    f.bytes_read = 0;
+    f.listing = false;
+    setup(a.get(), format);
+    api().archive_read_set_callback_data(a.get(), &f);
+    api().archive_read_set_read_callback(a.get(), read_callback);
+    api().archive_read_set_seek_callback(a.get(), seek_callback);
+    api().archive_read_set_skip_callback(a.get(), skip_callback);
+    return api().archive_read_open1(a.get()) == ARCHIVE_OK;
+}
+
+/// The family of formats the name gives, as archive_format() tells it.
+int expected_family(archive_type f) {
+    switch (f) {
+        case archive_type::zip:
+            return ARCHIVE_FORMAT_ZIP;
+        case archive_type::seven_zip:
+            return ARCHIVE_FORMAT_7ZIP;
+        case archive_type::rar:
+            return ARCHIVE_FORMAT_RAR;
+        case archive_type::cab:
+            return ARCHIVE_FORMAT_CAB;
+        case archive_type::iso:
+            return ARCHIVE_FORMAT_ISO9660;
+        default:
+            return ARCHIVE_FORMAT_TAR;
+    }
+}
+
+int family_of(struct archive* a) {
+    int family = api().archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+    return family == ARCHIVE_FORMAT_RAR_V5 ? ARCHIVE_FORMAT_RAR : family;
+}
+
+void support_all(struct archive* a, archive_type) {
+    api().archive_read_support_format_all(a);
+    api().archive_read_support_filter_all(a);
+}
+
+/// A name that the library reads as another format or compression than the
+/// name gives: the name lies about the file. Tried only once the named
+/// reader has refused the file.
+bool another_format_reads(library_file& f, archive_type named) {
+    archive_ptr a;
+    if (!open_archive(f, a, support_all, named)) return false;
+    struct archive_entry* e = nullptr;
+    int r = api().archive_read_next_header(a.get(), &e);
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return false;
+    int family = family_of(a.get());
+    // An empty file is no archive of any format; the same format with the
+    // compression the name gives was refused as it is: it is damaged.
+    if (family == ARCHIVE_FORMAT_EMPTY) return false;
+    return family != expected_family(named) ||
+           api().archive_filter_code(a.get(), 0) != expected_filter(named);
+}
+
+/// A member's name: as stored, or as UTF-8 when the library knows it to be
+/// Unicode (see library_host_scope); the UTF-8 form where a host without
+/// C.UTF-8 has no other.
+/// A leading "./" (a tar made of the folder ".") says nothing of the name
+/// and is passed over, or every name would be judged by its first '.'.
+const char* stored_name(struct archive_entry* e) {
+    const char* name = api().archive_entry_pathname(e);
+    if (name == nullptr) name = api().archive_entry_pathname_utf8(e);
+    while (name != nullptr && name[0] == '.' && name[1] == '/' && name[2] != '\0') name += 2;
+    return name;
+}
+
+/// The members as the library lists them.
+class library_members : public member_source {
+  public:
+    library_members(library_file& f, archive_ptr& a, archive_type format)
+        : f_(f), a_(a), format_(format) {}
+
+    int next(archive_member& m) override {
+        if (count_ > 0 && !pass_data()) return failure();
+        struct archive_entry* e = nullptr;
+        int r = api().archive_read_next_header(a_.get(), &e);
+        // A read that failed is a failure, whatever the library made of it.
+        if (f_.read_failed || f_.over_limit) return failure();
+        if (r == ARCHIVE_EOF) return checked_format() ? end_of_archive : failure();
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return failure();
+        if (count_ == 0 && !checked_format()) return failure();
+        f_.listing = true;
+        if (++count_ > member_limit) {
+            f_.over_limit = true;
+            return failure();
+        }
+        const char* name = stored_name(e);
+        // A member the library can give no name for cannot be routed.
+        if (name == nullptr) return failure();
+        unsigned type = api().archive_entry_filetype(e);
+        m.name = name;
+        m.directory = type != AE_IFREG && type != 0;
+        m.original = api().archive_entry_size_is_set(e) && api().archive_entry_size(e) > 0
+                         ? static_cast<std::uint64_t>(api().archive_entry_size(e))
+                         : 0;
+        m.level = -1;
+        return member_read;
+    }
+
+  private:
+    // The data of the member just given is passed over: by seeking, or in
+    // a compressed tar by decompressing it, block by block, so that a
+    // decompression bomb is stopped at the limit rather than at its end.
+    bool pass_data() {
+        struct archive* a = a_.get();
+        if (api().archive_filter_count(a) <= 1) return api().archive_read_data_skip(a) != ARCHIVE_FATAL;
+        for (;;) {
+            const void* block = nullptr;
+            std::size_t size = 0;
+            la_int64_t offset = 0;
+            int r = api().archive_read_data_block(a, &block, &size, &offset);
+            if (f_.read_failed) return false;
+            if (r == ARCHIVE_EOF) return true;
+            if (r < ARCHIVE_WARN) return false;
+            if (api().archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f_.bytes_read) {
+                f_.over_limit = true;
+                return false;
+            }
+        }
+    }
+
+    // The compression the library found is the one the name gives.
+    bool checked_format() {
+        if (api().archive_filter_code(a_.get(), 0) == expected_filter(format_) &&
+            api().archive_filter_count(a_.get()) == (expected_filter(format_) == ARCHIVE_FILTER_NONE ? 1 : 2))
+            return true;
+        wrong_format_ = true;
+        return false;
+    }
+
+    int failure() {
+        if (f_.read_failed) return outcome_code::archive_unreadable;
+        if (f_.over_limit) return outcome_code::archive_over_limit;
+        if (wrong_format_) return outcome_code::archive_wrong_format;
+        if (api().archive_read_has_encrypted_entries(a_.get()) > 0)
+            return outcome_code::archive_encrypted;
+        return outcome_code::archive_damaged;
+    }
+
+    library_file& f_;
+    archive_ptr& a_;
+    archive_type format_;
+    unsigned long count_ = 0;
+    bool wrong_format_ = false;
+};
+
+/// Reads `n` bytes at `at` for a look of the scan's own; the library's next
+/// read seeks again.
+bool read_at(library_file& f, std::int64_t at, unsigned char* out, std::size_t n) {
+    f.host_pos = -1;
+    if (!f.sys.seek(f.h, at, SEEK_SET)) return false;
+    std::size_t got = 0;
+    while (got < n) {
+        long r = f.sys.read(f.h, out + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+/// 0, or the outcome of a 7z header that says it unpacks to more than the
+/// budget (the library would unpack it whole, into memory, before it gives
+/// the first member), or whose encoded-header record cannot be read (what
+/// the library would ask for then is not known).
+int seven_zip_header_check(library_file& f) {
+    unsigned char start[seven_zip_start_size];
+    std::uint64_t offset = 0, size = 0;
+    if (f.length < static_cast<std::int64_t>(sizeof start) ||
+        !read_at(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
+        return 0;
+    auto room = static_cast<std::uint64_t>(f.length) - sizeof start;
+    if (offset > room || size > room - offset) return 0;
+    unsigned char header[seven_zip_probe_size];
+    std::size_t n = size < sizeof header ? static_cast<std::size_t>(size) : sizeof header;
+    if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n))
+        return outcome_code::archive_unreadable;
+    std::uint64_t unpacked = seven_zip_unpacked_size(header, n, size);
+    if (unpacked == UINT64_MAX) return outcome_code::archive_damaged;
+    if (unpacked > static_cast<std::uint64_t>(directory_budget))
+        return outcome_code::archive_over_limit;
+    return 0;
+}
+
+/// A ZIP of no members: its end record alone. The library finds the end
+/// record only after the first byte, so it takes this one for no ZIP.
+bool empty_zip(library_file& f) {
+    constexpr std::size_t end_record = 22;
+    unsigned char b[end_record];
+    if (f.length < static_cast<std::int64_t>(end_record) || !read_at(f, 0, b, sizeof b))
+        return false;
+    auto le16 = [&](std::size_t at) { return b[at] | b[at + 1] << 8; };
+    std::int64_t comment = le16(20);
+    return std::memcmp(b, "PK\x05\x06", 4) == 0 && le16(8) == 0 && le16(10) == 0 &&
+           b[12] == 0 && b[13] == 0 && b[14] == 0 && b[15] == 0 &&
+           f.length == static_cast<std::int64_t>(end_record) + comment;
+}
+
+}  // namespace
+
+bool archive_library_present() {
+    return api().loaded;
+}
+
+int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {
+    library_host_scope host;
+    auto f = std::make_unique<library_file>(rs.sys, h);
+    f->length = rs.sys.file_length(h);
+    if (f->length < 0) return outcome_code::archive_unreadable;
+    if (format == archive_type::seven_zip) {
+        if (int r = seven_zip_header_check(*f); r != 0) return r;
+    }
+    archive_ptr a;
+    int r = outcome_code::archive_damaged;
+    if (open_archive(*f, a, support, format)) {
+        library_members members(*f, a, format);
+        r = route_members(rs, members);
+    } else if (f->read_failed) {
+        r = outcome_code::archive_unreadable;
+    } else if (f->over_limit) {
+        r = outcome_code::archive_over_limit;
+    }
+    if (r == outcome_code::archive_damaged && format == archive_type::zip && empty_zip(*f))
+        return -1;
+    if (r == outcome_code::archive_damaged && !f->read_failed && another_format_reads(*f, format))
+        r = outcome_code::archive_wrong_format;
+    return r;
+}

@@ -1,0 +1,222 @@
+// Archives of formats that no Debian tool writes (cab, RAR, RAR5), built
+// byte by byte from the formats' published header layouts: stored members,
+// every header checksum right, so that a reader takes them as real.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// One member: its name (folders with '/'), its data; a folder has none.
+struct built_member {
+    std::string name;
+    std::string data;
+    bool folder = false;
+};
+
+inline std::uint32_t crc32_of(const std::string& s) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+/// `v` in `bytes` little-endian bytes; bytes past the eighth are zero.
+inline void put_le(std::string& s, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) s.push_back(static_cast<char>(k < 8 ? v >> (8 * k) & 0xFF : 0));
+}
+
+/// A cabinet of one folder, stored (no compression), every file in it; the
+/// names with '\' as cab writes them. Folders are not members of a cab.
+inline std::string cab_archive(const std::vector<built_member>& members) {
+    std::string files, data;
+    std::uint32_t offset = 0;
+    for (const built_member& m : members) {
+        if (m.folder) continue;
+        put_le(files, m.data.size(), 4);  // cbFile
+        put_le(files, offset, 4);         // uoffFolderStart
+        put_le(files, 0, 2);              // iFolder
+        put_le(files, 0x5A21, 2);         // date
+        put_le(files, 0, 2);              // time
+        put_le(files, 0x20, 2);           // attribs
+        std::string name = m.name;
+        for (char& c : name)
+            if (c == '/') c = '\\';
+        files += name;
+        files.push_back('\0');
+        data += m.data;
+        offset += static_cast<std::uint32_t>(m.data.size());
+    }
+    const std::uint32_t header = 36, folder = 8;
+    std::uint32_t first_data = header + folder + static_cast<std::uint32_t>(files.size());
+    std::string block;
+    put_le(block, 0, 4);  // checksum: 0 means none
+    put_le(block, data.size(), 2);
+    put_le(block, data.size(), 2);
+    block += data;
+    std::string out = "MSCF";
+    put_le(out, 0, 4);
+    put_le(out, first_data + block.size(), 4);  // cbCabinet
+    put_le(out, 0, 4);
+    put_le(out, header + folder, 4);  // coffFiles
+    put_le(out, 0, 4);
+    out.push_back(3);  // version 1.3
+    out.push_back(1);
+    put_le(out, 1, 2);  // cFolders
+    std::uint32_t count = 0;
+    for (const built_member& m : members) count += m.folder ? 0 : 1;
+    put_le(out, count, 2);
+    put_le(out, 0, 2);       // flags
+    put_le(out, 0x1234, 2);  // setID
+    put_le(out, 0, 2);       // iCabinet
+    put_le(out, first_data, 4);
+    put_le(out, 1, 2);  // cCFData
+    put_le(out, 0, 2);  // typeCompress: none
+    return out + files + block;
+}
+
+/// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes.
+inline std::string rar4_archive(const std::vector<built_member>& members) {
+    auto block = [](std::string body) {  // body from HEAD_TYPE on
+        std::string out;
+        put_le(out, crc32_of(body) & 0xFFFF, 2);
+        return out + body;
+    };
+    std::string out = std::string("Rar!\x1A\x07\x00", 7);
+    std::string main;
+    main.push_back(0x73);
+    put_le(main, 0, 2);   // flags
+    put_le(main, 13, 2);  // size
+    put_le(main, 0, 6);   // reserved
+    out += block(main);
+    for (const built_member& m : members) {
+        std::string h;
+        h.push_back(0x74);
+        put_le(h, 0x8000 | (m.folder ? 0xE0 : 0), 2);  // a data area follows; a folder
+        put_le(h, 32 + m.name.size(), 2);
+        put_le(h, m.data.size(), 4);  // packed
+        put_le(h, m.data.size(), 4);  // unpacked
+        h.push_back(3);               // Unix
+        put_le(h, crc32_of(m.data), 4);
+        put_le(h, 0x5A210000, 4);  // DOS date and time
+        h.push_back(29);
+        h.push_back(0x30);  // stored
+        put_le(h, m.name.size(), 2);
+        put_le(h, m.folder ? 040755 : 0100644, 4);
+        h += m.name;
+        out += block(h) + m.data;
+    }
+    std::string end;
+    end.push_back(0x7B);
+    put_le(end, 0x4000, 2);
+    put_le(end, 7, 2);
+    return out + block(end);
+}
+
+inline void put_vint(std::string& s, std::uint64_t v) {
+    do {
+        unsigned char b = v & 0x7F;
+        v >>= 7;
+        if (v != 0) b |= 0x80;
+        s.push_back(static_cast<char>(b));
+    } while (v != 0);
+}
+
+/// A RAR 5 archive of stored members, UTF-8 names, Unix attributes.
+inline std::string rar5_archive(const std::vector<built_member>& members) {
+    auto block = [](const std::string& body) {  // body from the header type on
+        std::string sized;
+        put_vint(sized, body.size());
+        sized += body;
+        std::string out;
+        put_le(out, crc32_of(sized), 4);
+        return out + sized;
+    };
+    std::string out = std::string("Rar!\x1A\x07\x01\x00", 8);
+    std::string main;
+    put_vint(main, 1);  // main archive header
+    put_vint(main, 0);  // header flags
+    put_vint(main, 0);  // archive flags
+    out += block(main);
+    for (const built_member& m : members) {
+        std::string h;
+        put_vint(h, 2);  // file header
+        put_vint(h, 2);  // a data area follows
+        put_vint(h, m.data.size());
+        put_vint(h, (m.folder ? 1 : 0) | 4);  // folder; the data CRC is given
+        put_vint(h, m.data.size());
+        put_vint(h, m.folder ? 040755 : 0100644);
+        put_le(h, crc32_of(m.data), 4);
+        put_vint(h, 0);  // version 0, stored
+        put_vint(h, 1);  // Unix
+        put_vint(h, m.name.size());
+        h += m.name;
+        out += block(h) + m.data;
+    }
+    std::string end;
+    put_vint(end, 5);
+    put_vint(end, 0);
+    put_vint(end, 0);
+    return out + block(end);
+}
+
+/// A ZIP of `count` empty members named by `name_of(i)`, with its central
+/// directory: the smallest archive of many members.
+template <typename name_fn>
+std::string zip_of_many(std::size_t count, name_fn name_of) {
+    std::string local, central;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string name = name_of(i);
+        std::uint32_t at = static_cast<std::uint32_t>(local.size());
+        local += std::string("PK\x03\x04", 4);
+        put_le(local, 10, 2);  // version needed
+        put_le(local, 0, 2);   // flags
+        put_le(local, 0, 2);   // stored
+        put_le(local, 0x5A21, 4);
+        put_le(local, 0, 12);  // CRC and sizes of no data
+        put_le(local, name.size(), 2);
+        put_le(local, 0, 2);
+        local += name;
+        central += std::string("PK\x01\x02", 4);
+        put_le(central, 0x031E, 2);
+        put_le(central, 10, 2);
+        put_le(central, 0, 4);
+        put_le(central, 0x5A21, 4);
+        put_le(central, 0, 12);
+        put_le(central, name.size(), 2);
+        put_le(central, 0, 6);          // extra, comment, disk
+        put_le(central, 0, 2);          // internal attributes
+        put_le(central, 0100644u << 16, 4);
+        put_le(central, at, 4);
+        central += name;
+    }
+    std::string end;
+    if (count > 0xFFFF) {
+        // More members than the end record counts: the Zip64 end record and its locator.
+        std::uint64_t at = local.size() + central.size();
+        end += std::string("PK\x06\x06", 4);
+        put_le(end, 44, 8);
+        put_le(end, 45, 2);
+        put_le(end, 45, 2);
+        put_le(end, 0, 8);
+        put_le(end, count, 8);
+        put_le(end, count, 8);
+        put_le(end, central.size(), 8);
+        put_le(end, local.size(), 8);
+        end += std::string("PK\x06\x07", 4);
+        put_le(end, 0, 4);
+        put_le(end, at, 8);
+        put_le(end, 1, 4);
+    }
+    end += std::string("PK\x05\x06", 4);
+    put_le(end, 0, 4);
+    std::uint64_t n = count > 0xFFFF ? 0xFFFF : count;
+    put_le(end, n, 2);
+    put_le(end, n, 2);
+    put_le(end, central.size(), 4);
+    put_le(end, local.size(), 4);
+    put_le(end, 0, 2);
+    return local + central + end;
+}
