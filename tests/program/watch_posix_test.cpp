@@ -632,8 +632,10 @@ TEST(watch, a_stop_during_a_copy_finishes_the_file_in_hand) {
         ASSERT_TRUE(wait_until([&] { return ::waitpid(pid, &ws, WNOHANG) == pid; }));
         ::close(ready[0]);
         if (second) {
+            // Ended by one of the two signals: ThreadSanitizer delivers two
+            // pending signals in an order of its own.
             ASSERT_TRUE(WIFSIGNALED(ws));
-            EXPECT_EQ(WTERMSIG(ws), SIGINT);
+            EXPECT_TRUE(WTERMSIG(ws) == SIGINT || WTERMSIG(ws) == SIGTERM) << WTERMSIG(ws);
             EXPECT_FALSE(sb.exists("work/sorted/DOC/BIG.TXT"));
         } else {
             ASSERT_TRUE(WIFEXITED(ws));
