@@ -54,15 +54,14 @@ for variant in release asan; do
     ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 done
 
-# ThreadSanitizer over the tests where threads run: the workers of --jobs
-# (their own tests, the fault matrix and the stress case run them in the test
-# process) and every whole-program test, which runs the built program.
+# ThreadSanitizer over every test, side by side through CTest: the workers of
+# --jobs run in the test process (their own tests, the fault matrix, the
+# stress case) and in the built program (every whole-program test).
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE_THREAD=ON -DHAKOWAKE_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "$dir/tests/unit_tests" --gtest_filter='jobs*:journeys/fault_matrix.*'
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$dir/tests/program_tests"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
 
 # The Debian package, from the release build.
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
