@@ -36,6 +36,8 @@ command -v genisoimage >/dev/null || packages+=(genisoimage)
 command -v xz >/dev/null || packages+=(xz-utils)
 command -v zstd >/dev/null || packages+=(zstd)
 command -v bzip2 >/dev/null || packages+=(bzip2)
+# Two views of one folder, through a FUSE bind.
+command -v bindfs >/dev/null || packages+=(bindfs)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"
