@@ -28,8 +28,14 @@ constexpr std::int64_t base_time = 1577880000 * second;
 
 const char* const kinds[] = {"DOC", "TXT", "JPG", "BIN"};
 
+// Built piece by piece: GCC 12 at -O3 takes a literal + std::string for an
+// overlapping copy.
 std::string name_of(int i) {
-    return "F" + std::to_string(i) + "." + kinds[i % 4];
+    std::string n = "F";
+    n += std::to_string(i);
+    n += '.';
+    n += kinds[i % 4];
+    return n;
 }
 
 enum class fate { plain, refused, full, existing };
@@ -96,7 +102,8 @@ outcome_view run_stress(const char* jobs) {
         posix_services host;
         fault_services sys(host);
         for (int i = 1; i <= file_count; ++i) {
-            const std::string n = "/" + name_of(i);
+            std::string n = "/";
+            n += name_of(i);
             if (f[i] == fate::refused)
                 sys.fail_file(n, svc_call::create_new, dos_error::access_denied);
             if (f[i] == fate::full) {
