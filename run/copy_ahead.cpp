@@ -217,13 +217,18 @@ void copy_ahead::resume() {
 }
 
 // Cancels an entry's copy: not started, it never will be; started, it
-// ends first; a new file it made is removed (it did not exist before).
+// ends first; a new file it made is removed (it did not exist before),
+// while its path still names the file that was written: one another
+// program put there since stays.
 void copy_ahead::drop(entry& e) {
     if (!e.work) return;
     if (!unqueue(*e.work)) {
         wait_done(*e.work);
         const new_copy& r = e.work->result;
-        if (r.create == dos_error::none && r.result == outcome_code::transferred)
+        file_identity now;
+        if (r.create == dos_error::none && r.result == outcome_code::transferred &&
+            rs_.sys.identify_path(e.work->dst, now) &&
+            (e.work->sorted.holds(now) || rs_.sorted.holds(now)))
             rs_.sys.delete_file(e.work->dst);
     }
     e.work.reset();
