@@ -319,7 +319,11 @@ sparse_step skip_hole(int from, int to, std::int64_t most) {
     sparse_step step;
     struct stat fs, ts;
     off_t pos = ::lseek(from, 0, SEEK_CUR);
+    // A file with a block for every byte has no hole (nearly every file),
+    // and is not probed; one with fewer blocks may have holes, or keep its
+    // data another way (inline, compressed), and the probe tells which.
     if (pos < 0 || ::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || pos >= fs.st_size ||
+        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size ||
         ::fstat(to, &ts) != 0 || ts.st_size > pos || ::lseek(to, 0, SEEK_CUR) != pos)
         return step;
     off_t data = ::lseek(from, pos, SEEK_DATA);

@@ -12,6 +12,11 @@ namespace {
 // its next copy waiting, few enough that memory stays small.
 constexpr std::size_t files_per_worker = 4;
 
+// How many queued copies wake one idle worker. Waking a thread costs the
+// pass more than a small copy costs a worker, so a worker is woken only
+// for a few copies at once, and takes them all before it sleeps again.
+constexpr std::size_t copies_per_wake = 8;
+
 // A destination as two files of the window are compared: two spellings
 // that a folder which ignores letter case takes for one name are one.
 std::string key_of(std::string_view path) {
@@ -50,7 +55,8 @@ void release_buffers(run_state& rs) {
 
 }  // namespace
 
-copy_ahead::copy_ahead(run_state& rs, const dos_find& search) : rs_(rs), search_(search) {
+copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
+    : rs_(rs), search_(search), kept_(std::make_unique<fields>()) {
     const run_settings& s = rs.settings;
     // A journal records each transfer before it begins, in file order.
     // --keep-both shows a file's arrow once its copy has its name.
@@ -91,7 +97,11 @@ copy_ahead::~copy_ahead() {
 void copy_ahead::work(worker& w) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+        if (!stopping_ && (paused_ || queue_.empty())) {
+            ++idle_;
+            work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+            --idle_;
+        }
         if (stopping_) return;
         job* j = queue_.front();
         queue_.pop_front();
@@ -125,15 +135,10 @@ void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& ho
 // as they are. False for an archive by its extension, whose slot only its
 // members give, and for a name or destination that does not fit.
 bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) {
-    struct fields {
-        char work_path[host_path_size];
-        char cur_name[host_name_size];
-        char dest_path[host_path_size];
-    };
-    auto kept = std::make_unique<fields>();
-    std::memcpy(kept->work_path, rs_.work_path, sizeof kept->work_path);
-    std::memcpy(kept->cur_name, rs_.cur_name, sizeof kept->cur_name);
-    std::memcpy(kept->dest_path, rs_.dest_path, sizeof kept->dest_path);
+    fields& kept = *kept_;
+    std::memcpy(kept.work_path, rs_.work_path, sizeof kept.work_path);
+    std::memcpy(kept.cur_name, rs_.cur_name, sizeof kept.cur_name);
+    std::memcpy(kept.dest_path, rs_.dest_path, sizeof kept.dest_path);
     // A file the pass goes by is not copied ahead either; the current one
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
@@ -145,10 +150,23 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) 
         src = rs_.work_path;
         dst = rs_.dest_path;
     }
-    std::memcpy(rs_.work_path, kept->work_path, sizeof kept->work_path);
-    std::memcpy(rs_.cur_name, kept->cur_name, sizeof kept->cur_name);
-    std::memcpy(rs_.dest_path, kept->dest_path, sizeof kept->dest_path);
+    std::memcpy(rs_.work_path, kept.work_path, sizeof kept.work_path);
+    std::memcpy(rs_.cur_name, kept.cur_name, sizeof kept.cur_name);
+    std::memcpy(rs_.dest_path, kept.dest_path, sizeof kept.dest_path);
     return ok;
+}
+
+// The file the pass has just taken from the snapshot, judged when the
+// window took it in: a file copied ahead was found not to be one the pass
+// goes by, and the run's own files are known before the pass begins.
+bool copy_ahead::goes_by(const std::string& name) {
+    const std::size_t current = search_.next - 1;
+    for (const entry& e : window_)
+        if (e.index == current) {
+            if (e.work) return false;
+            break;
+        }
+    return passed_by(rs_, name);
 }
 
 void copy_ahead::look_ahead() {
@@ -161,6 +179,7 @@ void copy_ahead::look_ahead() {
         window_.pop_front();
     }
     predicted_ = std::max(predicted_, current);
+    std::size_t handed = 0;
     while (predicted_ < search_.names.size() && predicted_ < current + depth_) {
         entry e;
         e.index = predicted_++;
@@ -175,15 +194,31 @@ void copy_ahead::look_ahead() {
                 e.work = std::make_unique<job>();
                 e.work->src = std::move(src);
                 e.work->dst = e.dst;
-                {
-                    std::lock_guard<std::mutex> hold(lock_);
-                    queue_.push_back(e.work.get());
-                }
-                work_ready_.notify_one();
+                std::lock_guard<std::mutex> hold(lock_);
+                queue_.push_back(e.work.get());
+                ++handed;
             }
         }
         window_.push_back(std::move(e));
     }
+    if (handed != 0) wake_workers(predicted_ == search_.names.size());
+}
+
+// Wakes idle workers for the queued copies: one per few of them, or with
+// `all` (the snapshot has no more files to hand out, so no more come to
+// share a wake), one for each.
+void copy_ahead::wake_workers(bool all) {
+    std::size_t wake = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        wake = wakes_due(all);
+    }
+    for (; wake != 0; --wake) work_ready_.notify_one();
+}
+
+std::size_t copy_ahead::wakes_due(bool all) const {
+    if (paused_) return 0;
+    return std::min(idle_, all ? queue_.size() : queue_.size() / copies_per_wake);
 }
 
 void copy_ahead::wait_done(job& j) {
@@ -213,7 +248,7 @@ void copy_ahead::resume() {
         std::lock_guard<std::mutex> hold(lock_);
         paused_ = false;
     }
-    work_ready_.notify_all();
+    wake_workers(predicted_ == search_.names.size());
 }
 
 // Cancels an entry's copy: not started, it never will be; started, it
@@ -262,7 +297,7 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
         if (e->work->state == job_state::queued) {
             // No worker has come to it yet: the pass makes it, as one more.
             queue_.erase(std::find(queue_.begin(), queue_.end(), e->work.get()));
-            execute(rs_, *e->work, hold);
+                execute(rs_, *e->work, hold);
         }
         work_done_.wait(hold, [&] { return e->work->state == job_state::done; });
     }

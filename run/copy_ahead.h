@@ -50,6 +50,9 @@ class copy_ahead {
     /// copies of the files that follow, up to the window's depth.
     void look_ahead();
 
+    /// passed_by for the file the pass has just taken, judged once.
+    bool goes_by(const std::string& name);
+
     /// The copy of the current file from `src` to `dst`, in place of
     /// copy_file: the worker's result, or the pass's own copy.
     outcome copy(const char* src, const char* dst);
@@ -72,6 +75,11 @@ class copy_ahead {
         std::string dst, key;       ///< the predicted destination; key: as compared
         std::unique_ptr<job> work;  ///< nullptr: the pass copies this file itself
     };
+    struct fields {  ///< the pass's fields of the current file, kept over a prediction
+        char work_path[host_path_size];
+        char cur_name[host_name_size];
+        char dest_path[host_path_size];
+    };
     struct worker {
         explicit worker(dos_services& sys) : rs(sys) {}
         run_state rs;  ///< its own copy buffers and settings, no meter
@@ -83,6 +91,8 @@ class copy_ahead {
     bool predict(std::size_t index, std::string& src, std::string& dst);
     void wait_done(job& j);
     bool unqueue(job& j);
+    void wake_workers(bool all);
+    std::size_t wakes_due(bool all) const;
     void pause();
     void resume();
     void drop(entry& e);
@@ -94,6 +104,7 @@ class copy_ahead {
     const dos_find& search_;
     std::size_t depth_ = 0;      ///< how many files the window holds at most
     std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
+    std::unique_ptr<fields> kept_;
     std::deque<entry> window_;   ///< by snapshot index, from the current file on
     std::vector<std::unique_ptr<worker>> workers_;
 
@@ -101,6 +112,7 @@ class copy_ahead {
     std::condition_variable work_ready_, work_done_;
     std::deque<job*> queue_;
     std::vector<job*> running_;
+    std::size_t idle_ = 0;  ///< workers asleep, waiting for a copy
     bool paused_ = false;
     bool stopping_ = false;
 };

@@ -107,7 +107,7 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    if (passed_by(rs, name)) return 0;
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) return 0;
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();
     return process_file(rs);
