@@ -5,6 +5,7 @@
 
 #include "classify/destinations.h"
 #include "process.h"
+#include "transfer/move.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     const run_settings& s = rs.settings;
     // A journal records each transfer before it begins, in file order.
     // --keep-both shows a file's arrow once its copy has its name.
-    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.move || s.ext.journal_file[0] != '\0' ||
-        s.ext.keep_both)
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0' || s.ext.keep_both)
         return;
     const auto count = static_cast<std::size_t>(s.ext.jobs);
     depth_ = count * files_per_worker;
@@ -121,7 +121,7 @@ void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& ho
     hold.unlock();
     const bool own_state = &rs != &rs_;
     if (own_state) rs.sorted = sorted_destinations();
-    new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str());
+    new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str(), j.move ? &j.rec : nullptr);
     if (own_state) j.sorted = std::move(rs.sorted);
     hold.lock();
     j.result = r;
@@ -134,7 +134,7 @@ void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& ho
 // snapshot, from its name alone; the run's fields of the current file stay
 // as they are. False for an archive by its extension, whose slot only its
 // members give, and for a name or destination that does not fit.
-bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) {
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead) {
     fields& kept = *kept_;
     std::memcpy(kept.work_path, rs_.work_path, sizeof kept.work_path);
     std::memcpy(kept.cur_name, rs_.cur_name, sizeof kept.cur_name);
@@ -153,7 +153,37 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst) 
     std::memcpy(rs_.work_path, kept.work_path, sizeof kept.work_path);
     std::memcpy(rs_.cur_name, kept.cur_name, sizeof kept.cur_name);
     std::memcpy(rs_.dest_path, kept.dest_path, sizeof kept.dest_path);
+    // A move within one file system is a rename, which takes no copy; one
+    // onto another is a copy first, which a worker can make.
+    ahead = ok && (!rs_.settings.ext.move || other_volume(src, dst));
     return ok;
+}
+
+// True when the folder of `src` and the one `dst` goes into (or the first
+// of its parents there is) are on two volumes, so that no rename can take
+// the file there. Volumes are looked up once a folder (the folders a run
+// sorts into are few); a folder not made yet is looked up again.
+bool copy_ahead::other_volume(const std::string& src, const std::string& dst) {
+    auto volume_of = [this](std::string folder, std::uint64_t& v) {
+        for (;;) {
+            const std::string key = folder.empty() ? std::string(".") : folder;
+            if (auto it = volumes_.find(key); it != volumes_.end()) {
+                v = it->second;
+                return true;
+            }
+            file_identity id;
+            if (rs_.sys.identify_path(key, id)) {
+                if (volumes_.size() < 4096) volumes_.emplace(key, id.volume);
+                v = id.volume;
+                return true;
+            }
+            std::string up = folder_of(folder);
+            if (up == folder || folder.empty()) return false;
+            folder = std::move(up);
+        }
+    };
+    std::uint64_t from = 0, to = 0;
+    return volume_of(folder_of(src), from) && volume_of(folder_of(dst), to) && from != to;
 }
 
 // The file the pass has just taken from the snapshot, judged when the
@@ -184,16 +214,18 @@ void copy_ahead::look_ahead() {
         entry e;
         e.index = predicted_++;
         std::string src;
-        if (predict(e.index, src, e.dst)) {
+        bool ahead = false;
+        if (predict(e.index, src, e.dst, ahead)) {
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
             bool clash = std::any_of(window_.begin(), window_.end(),
                                      [&](const entry& o) { return o.key == e.key; });
-            if (!clash) {
+            if (ahead && !clash) {
                 e.work = std::make_unique<job>();
                 e.work->src = std::move(src);
                 e.work->dst = e.dst;
+                e.work->move = rs_.settings.ext.move;
                 std::lock_guard<std::mutex> hold(lock_);
                 queue_.push_back(e.work.get());
                 ++handed;
@@ -277,20 +309,31 @@ void copy_ahead::drop_after(std::size_t index) {
     predicted_ = std::min(predicted_, index + 1);
 }
 
-outcome copy_ahead::own_copy(const char* src, const char* dst, const new_copy* first) {
+// The transfer of the current file by the pass, all of it (`first` null),
+// or the rest of the one a worker began, with the workers paused.
+outcome copy_ahead::own_transfer(const char* src, const char* dst, const new_copy* first,
+                                 copy_record* rec) {
     pause();
-    outcome r = first != nullptr ? finish_copy(rs_, src, dst, *first) : copy_file(rs_, src, dst);
+    outcome r = finish(src, dst, first, rec);
     resume();
     return r;
 }
 
-outcome copy_ahead::copy(const char* src, const char* dst) {
+outcome copy_ahead::finish(const char* src, const char* dst, const new_copy* first,
+                           copy_record* rec) {
+    if (!rs_.settings.ext.move)
+        return first != nullptr ? finish_copy(rs_, src, dst, *first) : copy_file(rs_, src, dst);
+    return first != nullptr ? move_copied(rs_, src, dst, *first, *rec)
+                            : move_file(rs_, src, dst);
+}
+
+outcome copy_ahead::transfer(const char* src, const char* dst) {
     const std::size_t current = search_.next - 1;
     entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
-    if (e == nullptr || !e->work) return own_copy(src, dst, nullptr);
+    if (e == nullptr || !e->work) return own_transfer(src, dst, nullptr, nullptr);
     if (e->work->src != src || e->work->dst != dst) {
         drop(*e);
-        return own_copy(src, dst, nullptr);
+        return own_transfer(src, dst, nullptr, nullptr);
     }
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -303,6 +346,7 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
     }
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
+    copy_record rec = std::move(e->work->rec);
     // The file it wrote is one of the run's sorted destinations from now on.
     rs_.sorted.add_all(e->work->sorted);
     e->work.reset();
@@ -310,9 +354,11 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
         // The other copies may have taken the room or the handles that this
         // one lacked: it is made again, alone, with no later copy on the disk.
         drop_after(current);
-        return own_copy(src, dst, nullptr);
+        return own_transfer(src, dst, nullptr, nullptr);
     }
-    if (first.create == dos_error::none) return first.result;
+    // A move's copy that was made: the checks and the removal of its source,
+    // here, in file order.
+    if (first.create == dos_error::none) return finish(src, dst, &first, &rec);
     pause();
     outcome r;
     if (first.create == dos_error::file_exists && made_later(current, dst)) {
@@ -320,9 +366,9 @@ outcome copy_ahead::copy(const char* src, const char* dst) {
         // same destination (a second view of its folder): in file order this
         // file comes first, so the later copies go and it is made again.
         drop_after(current);
-        r = copy_file(rs_, src, dst);
+        r = finish(src, dst, nullptr, nullptr);
     } else {
-        r = finish_copy(rs_, src, dst, first);
+        r = finish(src, dst, &first, &rec);
     }
     resume();
     return r;

@@ -3,7 +3,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,14 +32,20 @@
 /// handles may be theirs) is made again by the pass, alone, once the later
 /// copies are removed: the host then stands as it would in the serial run.
 ///
+/// Under --move a file whose destination is on another volume than its
+/// folder (no rename can take it there) is copied ahead in the same way, as a
+/// move's copy (its mode and owner, written through to the disk); its source
+/// is removed only by the pass, in file order, after the checks of
+/// move_copied. A move within one volume is a rename, which the pass makes.
+///
 /// A run that ends at a file cancels every later copy and removes the new
 /// files the workers made for them. The window holds at most a few files per
 /// worker, so memory stays bounded whatever the size of the search.
 class copy_ahead {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
-    /// job, under /B, --move or --journal, or when their copy buffers cannot be
-    /// had.
+    /// job, under /B, --journal or --keep-both, or when their copy buffers
+    /// cannot be had.
     copy_ahead(run_state& rs, const dos_find& search);
     ~copy_ahead();
     copy_ahead(const copy_ahead&) = delete;
@@ -53,9 +61,10 @@ class copy_ahead {
     /// passed_by for the file the pass has just taken, judged once.
     bool goes_by(const std::string& name);
 
-    /// The copy of the current file from `src` to `dst`, in place of
-    /// copy_file: the worker's result, or the pass's own copy.
-    outcome copy(const char* src, const char* dst);
+    /// The transfer of the current file from `src` to `dst`, in place of
+    /// copy_file (move_file under --move): the worker's copy, taken in, or
+    /// the pass's own transfer.
+    outcome transfer(const char* src, const char* dst);
 
     /// The run ends at the current file: every later copy is cancelled and
     /// the new files the workers made for them removed.
@@ -67,6 +76,8 @@ class copy_ahead {
         std::string src, dst;
         job_state state = job_state::queued;
         bool shared = false;  ///< another copy ran while this one did
+        bool move = false;    ///< a move's copy (--move), onto another volume
+        copy_record rec;      ///< what a move's copy learns, for its removal
         new_copy result;
         sorted_destinations sorted;  ///< what a worker's copy sorted, for the pass to take in
     };
@@ -88,7 +99,8 @@ class copy_ahead {
 
     void work(worker& w);
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
-    bool predict(std::size_t index, std::string& src, std::string& dst);
+    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
+    bool other_volume(const std::string& src, const std::string& dst);
     void wait_done(job& j);
     bool unqueue(job& j);
     void wake_workers(bool all);
@@ -97,7 +109,9 @@ class copy_ahead {
     void resume();
     void drop(entry& e);
     void drop_after(std::size_t index);
-    outcome own_copy(const char* src, const char* dst, const new_copy* first);
+    outcome own_transfer(const char* src, const char* dst, const new_copy* first,
+                         copy_record* rec);
+    outcome finish(const char* src, const char* dst, const new_copy* first, copy_record* rec);
     bool made_later(std::size_t index, const char* dst);
 
     run_state& rs_;
@@ -105,6 +119,7 @@ class copy_ahead {
     std::size_t depth_ = 0;      ///< how many files the window holds at most
     std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
     std::unique_ptr<fields> kept_;
+    std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
     std::deque<entry> window_;   ///< by snapshot index, from the current file on
     std::vector<std::unique_ptr<worker>> workers_;
 

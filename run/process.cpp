@@ -185,9 +185,9 @@ int process_file(run_state& rs) {
         return 0;
     }
 
-    outcome r = s.ext.move        ? move_file(rs, rs.work_path, rs.dest_path)
-                : rs.ahead != nullptr ? rs.ahead->copy(rs.work_path, rs.dest_path)
-                                      : copy_file(rs, rs.work_path, rs.dest_path);
+    outcome r = rs.ahead != nullptr ? rs.ahead->transfer(rs.work_path, rs.dest_path)
+                : s.ext.move        ? move_file(rs, rs.work_path, rs.dest_path)
+                                    : copy_file(rs, rs.work_path, rs.dest_path);
     show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);

@@ -328,14 +328,15 @@ outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* 
     return r;
 }
 
-new_copy copy_new(run_state& rs, const char* src, const char* dst) {
+new_copy copy_new(run_state& rs, const char* src, const char* dst, copy_record* record) {
     journal_entry own;
-    return new_copy_into(rs, src, dst, nullptr, own);
+    return new_copy_into(rs, src, dst, record, record ? record->journal : own);
 }
 
-outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first) {
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record* record) {
     journal_entry own;
-    outcome r = finish_into(rs, src, dst, first, nullptr, own);
+    outcome r = finish_into(rs, src, dst, first, record, record ? record->journal : own);
     journal_end(rs, own, r);
     return r;
 }

@@ -60,11 +60,13 @@ struct new_copy {
 /// rs.sorted. It decides nothing and prints nothing, so a worker can make it
 /// with a run state of its own (its own copy buffers, no meter, no journal);
 /// an existing destination or a missing folder comes back in `create`,
-/// untouched.
-new_copy copy_new(run_state& rs, const char* src, const char* dst);
+/// untouched. With `record`, a move's copy, as copy_file makes it.
+new_copy copy_new(run_state& rs, const char* src, const char* dst,
+                  copy_record* record = nullptr);
 
 /// The rest of copy_file once copy_new has been made (`first`): the missing
 /// folders and a second create, or the same-name decision and the
 /// overwrite, or the outcome of a refused create. With `first` made just
-/// now, the two are copy_file, call for call.
-outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first);
+/// now, the two are copy_file, call for call (with the same `record`).
+outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record* record = nullptr);

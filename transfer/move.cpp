@@ -11,9 +11,6 @@
 #include "report/report.h"
 #include "texts.h"
 
-namespace {
-
-// The folder part of a program path ("" for the current folder).
 std::string folder_of(std::string_view path) {
     std::size_t at = path.find_last_of("\\/:");
     if (at == std::string_view::npos) return std::string();
@@ -22,6 +19,8 @@ std::string folder_of(std::string_view path) {
         return std::string(path.substr(0, at + 1));
     return std::string(path.substr(0, at));
 }
+
+namespace {
 
 // The new entries of a move on the disk: the destination's folder, every
 // folder the move created and the folder that holds the highest of them,
@@ -53,6 +52,32 @@ text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const co
     if (!rec.source_known || !rs.sys.identify_path(src, now) || !same_file_state(now, rec.source))
         return text_id::move_kept_changed;
     return text_id::move_kept;
+}
+
+// The end of a move by copy: once the copy (outcome `r`) is on the disk and
+// both files are what they were, the source goes.
+outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r,
+                      copy_record& rec) {
+    if (r != outcome_code::transferred) {
+        journal_end(rs, rec.journal, r);
+        return r;
+    }
+    // The source goes only when its copy is on the disk and both are what
+    // they were, so that no crash or race can leave neither of them whole.
+    text_id keep = reason_to_keep(rs, src, dst, rec);
+    if (keep != text_id::move_kept) {
+        journal_source_kept(rs, rec.journal);
+        report_kept(rs, src, keep);
+        return r;
+    }
+    dos_error e = rs.sys.remove_file(src);
+    bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
+    gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
+    if (e == dos_error::access_denied)
+        report_kept(rs, src, text_id::move_kept_read_only);
+    else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already
+        report_kept(rs, src, text_id::move_kept);
+    return r;
 }
 
 }  // namespace
@@ -107,25 +132,10 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
 
     // An existing destination (which goes through the same-name decision),
     // another file system, a read-only source or a refused rename: a copy.
-    outcome r = copy_file(rs, src, dst, &rec);
-    if (r != outcome_code::transferred) {
-        journal_end(rs, rec.journal, r);
-        return r;
-    }
-    // The source goes only when its copy is on the disk and both are what
-    // they were, so that no crash or race can leave neither of them whole.
-    text_id keep = reason_to_keep(rs, src, dst, rec);
-    if (keep != text_id::move_kept) {
-        journal_source_kept(rs, rec.journal);
-        report_kept(rs, src, keep);
-        return r;
-    }
-    e = rs.sys.remove_file(src);
-    bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
-    gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
-    if (e == dos_error::access_denied)
-        report_kept(rs, src, text_id::move_kept_read_only);
-    else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already
-        report_kept(rs, src, text_id::move_kept);
-    return r;
+    return remove_copied(rs, src, dst, copy_file(rs, src, dst, &rec), rec);
+}
+
+outcome move_copied(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record& rec) {
+    return remove_copied(rs, src, dst, finish_copy(rs, src, dst, first, &rec), rec);
 }

@@ -1,6 +1,10 @@
 // Moving a file (--move): it arrives whole before it leaves.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "copy.h"
 #include "outcome.h"
 #include "run_state.h"
 
@@ -15,3 +19,15 @@
 /// free numbered name (dst is then rs.dest_path, as for copy_file). Returns
 /// the outcome of the transfer.
 outcome move_file(run_state& rs, const char* src, const char* dst);
+
+/// The move of src to dst on another file system, whose copy was begun
+/// ahead by copy_new with `rec` (`first`): the rest of the copy, as
+/// finish_copy makes it, then the same checks and removal as move_file.
+/// With `first` made just now, the two are move_file after a rename that
+/// the host refused, call for call.
+outcome move_copied(run_state& rs, const char* src, const char* dst, const new_copy& first,
+                    copy_record& rec);
+
+/// The folder part of a program path ("" for the current folder); a root
+/// ("/", "C:\") or a bare drive ("C:") is its own folder.
+std::string folder_of(std::string_view path);

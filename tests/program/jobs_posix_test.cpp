@@ -77,8 +77,32 @@ run_view run_with(const twin_case& c, int jobs) {
     v.result = sb.run(args, c.options);
     v.log = sb.read_file("work/HAKOWAKE.ERR");
     v.tree = tree_listing(sb.path("work"));
+    // A destination on another file system is a link to a folder there,
+    // listed with the rest and removed with the sandbox.
+    std::error_code ec;
+    const fs::path out = sb.path("work/out");
+    if (fs::is_symlink(out, ec)) {
+        const fs::path there = fs::read_symlink(out, ec);
+        v.tree += "out ->\n" + tree_listing(there.string());
+        if (jobs == 1) c.check(sb, v);
+        fs::remove_all(there, ec);
+        return v;
+    }
     if (jobs == 1) c.check(sb, v);
     return v;
+}
+
+// Makes work/out a link to a new folder on another file system (a tmpfs).
+void out_elsewhere(const sandbox& sb) {
+    char there[] = "/dev/shm/hakowake-jobs-XXXXXX";
+    ASSERT_NE(::mkdtemp(there), nullptr);
+    fs::create_directories(sb.path("work"));
+    fs::create_directory_symlink(there, sb.path("work/out"));
+}
+
+dev_t device_of(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
 }
 
 const char* const kinds[] = {"DOC", "TXT", "JPG", "BIN"};
@@ -191,6 +215,36 @@ std::vector<twin_case> cases() {
                    [](const sandbox& sb, const run_view& v) {
                        EXPECT_EQ(v.result.status, 0);
                        EXPECT_EQ(count_files(sb, "work/in"), 1);  // F5.TXT, not copied
+                   }});
+
+    // Onto another file system a move is a copy first, which the workers
+    // make ahead; the pass removes each source after its copy's checks, in
+    // file order. A copy that meets an existing file goes through the
+    // same-name decision, a read-only source stays, the folders are made by
+    // the pass, and the files for the folder on the same file system are
+    // renamed by it.
+    out.push_back({"--move onto another file system",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 400);
+                       out_elsewhere(sb);
+                       sb.write_file("work/out/txt/F5.TXT", "there before\n");
+                       set_mtime_ns(sb.path("work/out/txt/F5.TXT"), base_time);
+                       ::chmod(sb.path("work/in/F8.DOC").c_str(), 0444);
+                   },
+                   {"in/*.*", "--move", "/SI"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0) << v.result.err;
+                       EXPECT_NE(device_of(sb.path("work/in")),
+                                 device_of(sb.path("work/out/doc")));
+                       EXPECT_EQ(sb.read_file("work/out/txt/F5.TXT"), "there before\n");
+                       EXPECT_TRUE(sb.exists("work/in/F5.TXT"));
+                       EXPECT_TRUE(sb.exists("work/in/F8.DOC")) << "a read-only source stays";
+                       EXPECT_TRUE(sb.exists("work/out/doc/F8.DOC"));
+                       EXPECT_EQ(count_files(sb, "work/in"), 2);
+                       EXPECT_EQ(count_files(sb, "work/out"), 300);
+                       EXPECT_EQ(count_files(sb, "work/ETC"), 100) << "renamed, on the same one";
                    }});
 
     // Two files of one destination, and a full disk for the larger files:
