@@ -162,10 +162,13 @@ struct fault {
 
 /// Runs the program over the folder; with `crash_at`, in a child process
 /// that the nth counted call ends (only the status is known then).
-case_run run_once(const journey& j, const case_folder& folder, const fault* f, int crash_at = 0) {
+/// With `jobs` ("--jobs=4"), a worker copies ahead what goes to another volume.
+case_run run_once(const journey& j, const case_folder& folder, const fault* f, int crash_at = 0,
+                  const char* jobs = nullptr) {
     std::string program = folder.root + "/bin/prog";
     std::vector<std::string> args = {program, folder.in + "/*.*", "--move"};
     if (j.option) args.emplace_back(j.option);
+    if (jobs) args.emplace_back(jobs);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -424,10 +427,71 @@ TEST_P(move_faults, nothing_is_lost_at_any_call) {
                 fault_cases, lost);
 }
 
+// Onto another volume, a worker makes the move's copy ahead and the pass
+// removes the source: the calls are others (no rename is tried), so each
+// of them is failed and crashed at again, and nothing may be lost.
+class move_faults_ahead : public ::testing::TestWithParam<journey> {};
+
+TEST_P(move_faults_ahead, nothing_is_lost_when_a_worker_copies_ahead) {
+    const journey& j = GetParam();
+    if (!on_other_file_system()) GTEST_SKIP() << "/dev/shm is not another file system";
+    const char* jobs = "--jobs=4";
+    case_folder clean(j);
+    case_run base = run_once(j, clean, nullptr, 0, jobs);
+    ASSERT_EQ(base.status, 0) << base.err;
+    case_folder serial_folder(j);
+    EXPECT_EQ(base.err, run_once(j, serial_folder, nullptr).err);
+    EXPECT_EQ(std::filesystem::exists(clean.src()), j.replaced);
+    EXPECT_TRUE(std::none_of(base.trace.begin(), base.trace.end(),
+                             [](const traced_call& c) { return c.kind == svc_call::rename_new; }))
+        << "the copy made ahead takes the place of a rename that cannot be made";
+    ASSERT_TRUE(losses(j, clean, base, false, true).empty());
+
+    int lost = 0;
+    for (int k = 1; k <= base.total; ++k) {
+        case_folder folder(j);
+        case_run r = run_once(j, folder, nullptr, k, jobs);
+        EXPECT_EQ(r.status, fault_services::crash_status) << j.tag << ": crash at call " << k;
+        for (const std::string& l : losses(j, folder, r, true, true)) {
+            ++lost;
+            ADD_FAILURE() << j.tag << ", " << jobs << ": crash at call " << k << ": " << l;
+        }
+    }
+    std::map<svc_call, int> nth;
+    for (const traced_call& call : base.trace) {
+        int n = ++nth[call.kind];
+        for (const fault& f : faults_for(call.kind, n)) {
+            case_folder folder(j);
+            case_run r = run_once(j, folder, &f, 0, jobs);
+            EXPECT_TRUE(r.status == 0 || r.status == 1)
+                << j.tag << ", " << jobs << ": call " << n << " of kind "
+                << static_cast<int>(f.kind) << ": status " << r.status;
+            bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
+            for (const std::string& l : losses(j, folder, r, false, stamp_kept)) {
+                ++lost;
+                ADD_FAILURE() << j.tag << ", " << jobs << ": call " << n << " of kind "
+                              << static_cast<int>(f.kind) << " fails: " << l;
+            }
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 std::string tag_of(const ::testing::TestParamInfo<journey>& info) {
     return info.param.tag;
 }
 
 INSTANTIATE_TEST_SUITE_P(journeys, move_faults, ::testing::ValuesIn(journeys), tag_of);
+
+// Within one volume a move is the pass's own rename, which no worker makes.
+std::vector<journey> across_volumes() {
+    std::vector<journey> v;
+    for (const journey& j : journeys)
+        if (j.across) v.push_back(j);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(journeys, move_faults_ahead, ::testing::ValuesIn(across_volumes()),
+                         tag_of);
 
 }  // namespace
