@@ -247,6 +247,33 @@ std::vector<twin_case> cases() {
                        EXPECT_EQ(count_files(sb, "work/ETC"), 100) << "renamed, on the same one";
                    }});
 
+    // The same, ended at a file whose folder cannot be made: the copies made
+    // ahead for the files after it go, and their sources stay where they are.
+    out.push_back({"--move onto another file system, ended in the middle",
+                   [](const sandbox& sb) {
+                       sb.write_config(std::string(four_folders) + "A:.ZZZ = zzz\n");
+                       many_files(sb, "work/in", 1000);
+                       out_elsewhere(sb);
+                       sb.write_file("work/out/zzz", "a file where a folder would go");
+                       set_mtime_ns(sb.path("work/out/zzz"), base_time);
+                       sb.write_file("work/in/F500.ZZZ", "stops the run");
+                       set_mtime_ns(sb.path("work/in/F500.ZZZ"), base_time);
+                   },
+                   {"in/*.*", "--move"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 1);
+                       EXPECT_TRUE(sb.exists("work/out/doc/F500.DOC"));
+                       EXPECT_FALSE(sb.exists("work/in/F500.DOC"));
+                       EXPECT_TRUE(sb.exists("work/in/F501.TXT"));
+                       EXPECT_FALSE(sb.exists("work/out/txt/F501.TXT"));
+                       // Each file is in one place, the ones after the stop at home.
+                       EXPECT_EQ(count_files(sb, "work/in") + count_files(sb, "work/out") +
+                                     count_files(sb, "work/ETC"),
+                                 1002);
+                       EXPECT_GT(count_files(sb, "work/in"), 400);
+                   }});
+
     // Two files of one destination, and a full disk for the larger files:
     // each large copy fails (outcome 6, its source marked read-only) and the
     // run goes on.
