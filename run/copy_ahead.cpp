@@ -60,8 +60,7 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     : rs_(rs), search_(search), kept_(std::make_unique<fields>()) {
     const run_settings& s = rs.settings;
     // A journal records each transfer before it begins, in file order.
-    // --keep-both shows a file's arrow once its copy has its name.
-    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0' || s.ext.keep_both)
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0')
         return;
     const auto count = static_cast<std::size_t>(s.ext.jobs);
     depth_ = count * files_per_worker;
@@ -368,6 +367,11 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         drop_after(current);
         r = finish(src, dst, nullptr, nullptr);
     } else {
+        // --keep-both takes the first free numbered name beside an existing
+        // file: a later file's copy may have that name already, so the later
+        // copies go first, and the names stand as in the serial run.
+        if (first.create == dos_error::file_exists && rs_.settings.ext.keep_both)
+            drop_after(current);
         r = finish(src, dst, &first, &rec);
     }
     resume();

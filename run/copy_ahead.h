@@ -44,8 +44,7 @@
 class copy_ahead {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
-    /// job, under /B, --journal or --keep-both, or when their copy buffers
-    /// cannot be had.
+    /// job, under /B or --journal, or when their copy buffers cannot be had.
     copy_ahead(run_state& rs, const dos_find& search);
     ~copy_ahead();
     copy_ahead(const copy_ahead&) = delete;

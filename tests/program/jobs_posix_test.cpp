@@ -274,6 +274,34 @@ std::vector<twin_case> cases() {
                        EXPECT_GT(count_files(sb, "work/in"), 400);
                    }});
 
+    // --keep-both gives a copy that meets an existing file the first free
+    // numbered name. A later file of that very name (in a folder below, two
+    // files on, so that a worker has most likely copied it already) then
+    // meets the first file's copy and takes a numbered name of its own, as
+    // in the serial run.
+    out.push_back({"--keep-both, a later file of the numbered name",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 5);
+                       for (const char* rel : {"work/out/doc/F4.DOC", "work/out/txt/F5.TXT"}) {
+                           sb.write_file(rel, "there before\n");
+                           set_mtime_ns(sb.path(rel), base_time);
+                       }
+                       sb.write_file("work/in/z/F4 (1).DOC", "a name of its own\n");
+                       set_mtime_ns(sb.path("work/in/z/F4 (1).DOC"), base_time);
+                   },
+                   {"in/*.*", "--keep-both", "--recursive"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0) << v.result.err;
+                       EXPECT_EQ(sb.read_file("work/out/doc/F4.DOC"), "there before\n");
+                       EXPECT_EQ(sb.read_file("work/out/doc/F4 (1).DOC"),
+                                 sb.read_file("work/in/F4.DOC"));
+                       EXPECT_EQ(sb.read_file("work/out/doc/F4 (1) (1).DOC"),
+                                 "a name of its own\n");
+                       EXPECT_TRUE(sb.exists("work/out/txt/F5 (1).TXT"));
+                   }});
+
     // Two files of one destination, and a full disk for the larger files:
     // each large copy fails (outcome 6, its source marked read-only) and the
     // run goes on.
