@@ -56,6 +56,7 @@ class sorted_destinations {
 };
 
 class copy_ahead;
+class pass_progress;
 
 /// Everything that lives for the whole run.
 struct run_state {
@@ -87,6 +88,9 @@ struct run_state {
     /// This run's error log and batch script, which the search passes over.
     std::vector<file_identity> own_files;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
+    /// --jobs with --progress on a terminal: the pass's one meter, which
+    /// every copy of the pass feeds (a worker's run state points to it too).
+    pass_progress* pass_meter = nullptr;
 };
 
 /// A catalog text in the run's language and encoding.

@@ -216,6 +216,10 @@
     X(progress_line, \
       "%3d%%  %s / %s  %s/秒  残り %s", \
       "%3d%%  %s of %s  %s/s  %s left") \
+    /* --progress under --jobs: files gone through, files found, then progress_line */ \
+    X(progress_files, \
+      "%lu / %lu ファイル  %s", \
+      "%lu of %lu files  %s") \
     /* --move: why a copied source stays */ \
     X(move_kept_replaced, \
       "コピー後にコピー先が置き換えられたので、コピー元を残しました", \

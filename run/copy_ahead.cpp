@@ -1,6 +1,7 @@
 #include "copy_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "classify/destinations.h"
@@ -74,6 +75,11 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
         }
         workers_.push_back(std::move(w));
     }
+    if (!workers_.empty() && s.ext.progress && rs.sys.is_terminal(console_stream::out)) {
+        meter_ = std::make_unique<pass_progress>(rs, search.names.size());
+        rs.pass_meter = meter_.get();
+        for (auto& w : workers_) w->rs.pass_meter = meter_.get();
+    }
     for (auto& w : workers_) w->thread = std::thread([this, p = w.get()] { work(*p); });
 }
 
@@ -91,6 +97,9 @@ copy_ahead::~copy_ahead() {
         if (w->thread.joinable()) w->thread.join();
         release_buffers(w->rs);
     }
+    // What the watch brings later is copied by the pass alone, each copy
+    // with its own meter.
+    rs_.pass_meter = nullptr;
 }
 
 void copy_ahead::work(worker& w) {
@@ -252,6 +261,29 @@ std::size_t copy_ahead::wakes_due(bool all) const {
     return std::min(idle_, all ? queue_.size() : queue_.size() / copies_per_wake);
 }
 
+// Waits, `hold` locked, until `done` holds. With the pass's meter, the wait
+// shows it once it has lasted a second, redrawn while it lasts and erased at
+// its end; the lock is not held while the meter writes.
+template <class Done>
+void copy_ahead::await(std::unique_lock<std::mutex>& hold, Done done) {
+    if (meter_ == nullptr || done()) {
+        work_done_.wait(hold, done);
+        return;
+    }
+    hold.unlock();
+    meter_->start();
+    hold.lock();
+    while (!done()) {
+        hold.unlock();
+        const std::int64_t next = meter_->update();
+        hold.lock();
+        work_done_.wait_for(hold, std::chrono::milliseconds(std::max<std::int64_t>(next, 1)), done);
+    }
+    hold.unlock();
+    meter_->erase();
+    hold.lock();
+}
+
 void copy_ahead::wait_done(job& j) {
     std::unique_lock<std::mutex> hold(lock_);
     work_done_.wait(hold, [&] { return j.state == job_state::done; });
@@ -271,7 +303,7 @@ bool copy_ahead::unqueue(job& j) {
 void copy_ahead::pause() {
     std::unique_lock<std::mutex> hold(lock_);
     paused_ = true;
-    work_done_.wait(hold, [this] { return running_.empty(); });
+    await(hold, [this] { return running_.empty(); });
 }
 
 void copy_ahead::resume() {
@@ -328,6 +360,7 @@ outcome copy_ahead::finish(const char* src, const char* dst, const new_copy* fir
 
 outcome copy_ahead::transfer(const char* src, const char* dst) {
     const std::size_t current = search_.next - 1;
+    if (meter_ != nullptr) meter_->at_file(current);
     entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
     if (e == nullptr || !e->work) return own_transfer(src, dst, nullptr, nullptr);
     if (e->work->src != src || e->work->dst != dst) {
@@ -339,9 +372,9 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         if (e->work->state == job_state::queued) {
             // No worker has come to it yet: the pass makes it, as one more.
             queue_.erase(std::find(queue_.begin(), queue_.end(), e->work.get()));
-                execute(rs_, *e->work, hold);
+            execute(rs_, *e->work, hold);
         }
-        work_done_.wait(hold, [&] { return e->work->state == job_state::done; });
+        await(hold, [&] { return e->work->state == job_state::done; });
     }
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;

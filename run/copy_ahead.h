@@ -15,6 +15,7 @@
 #include "outcome.h"
 #include "run_state.h"
 #include "transfer/copy.h"
+#include "transfer/progress.h"
 
 /// The workers of a pass and the window of files they copy ahead.
 ///
@@ -37,6 +38,10 @@
 /// move's copy (its mode and owner, written through to the disk); its source
 /// is removed only by the pass, in file order, after the checks of
 /// move_copied. A move within one volume is a rename, which the pass makes.
+///
+/// With --progress on a terminal the pass shows one meter for all its copies
+/// (pass_progress) while it waits on one, in place of each copy's own; the
+/// workers only add to its figures.
 ///
 /// A run that ends at a file cancels every later copy and removes the new
 /// files the workers made for them. The window holds at most a few files per
@@ -100,6 +105,8 @@ class copy_ahead {
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
     bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
     bool other_volume(const std::string& src, const std::string& dst);
+    template <class Done>
+    void await(std::unique_lock<std::mutex>& hold, Done done);
     void wait_done(job& j);
     bool unqueue(job& j);
     void wake_workers(bool all);
@@ -119,6 +126,7 @@ class copy_ahead {
     std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
     std::unique_ptr<fields> kept_;
     std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
+    std::unique_ptr<pass_progress> meter_;  ///< --progress on a terminal; otherwise none
     std::deque<entry> window_;   ///< by snapshot index, from the current file on
     std::vector<std::unique_ptr<worker>> workers_;
 
