@@ -333,6 +333,22 @@ std::vector<twin_case> cases() {
                        EXPECT_EQ(count_files(sb, "work/out"), 225);
                    }});
 
+    // Redirected, --progress shows nothing, one meter for the pass or not.
+    out.push_back({"--progress, standard output not a terminal",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 200);
+                       sb.write_file("work/in/LARGE.DOC", std::string(9000000, 'l'));
+                       set_mtime_ns(sb.path("work/in/LARGE.DOC"), base_time);
+                   },
+                   {"in/*.*", "--progress", "--lang=en"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0);
+                       EXPECT_EQ(v.result.out.find('%'), std::string::npos) << v.result.out;
+                       EXPECT_EQ(fs::file_size(sb.path("work/out/doc/LARGE.DOC")), 9000000u);
+                   }});
+
     out.push_back({"English and UTF-8, with the summary",
                    [](const sandbox& sb) {
                        sb.write_config(four_folders);

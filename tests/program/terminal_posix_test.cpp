@@ -11,7 +11,9 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix_services.h"
@@ -181,6 +183,105 @@ TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
     EXPECT_EQ(redirected.bytes, a + b);
     EXPECT_EQ(redirected.status, 0);
     EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/A.DOC"), 130u * 30000);
+}
+
+/// The real services with copies slowed to 30000 bytes each 10 ms, whether
+/// inside the kernel or through the cycles, on every worker at once.
+class slow_copy_services : public trace_services {
+  public:
+    using trace_services::trace_services;
+    kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return trace_services::kernel_copy(from, to, most < 30000 ? most : 30000);
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return trace_services::write(h, buf, n);
+    }
+};
+
+/// The meter lines of terminal output, each drawn as CR and its text and
+/// blanked with CR, blanks, CR, taken out of it.
+struct meter_lines {
+    std::vector<std::string> lines;  ///< as drawn, without their CR or padding
+    std::string rest;                ///< everything else
+    bool erased = true;              ///< every run of lines blanked over its widest
+};
+
+meter_lines take_meter(const std::string& bytes) {
+    meter_lines m;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] != '\r' || (i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
+            m.rest += bytes[i++];
+            continue;
+        }
+        std::size_t widest = 0;
+        for (;;) {
+            std::size_t end = bytes.find('\r', i + 1);
+            if (end == std::string::npos) {
+                m.erased = false;
+                return m;
+            }
+            std::string piece = bytes.substr(i + 1, end - i - 1);
+            i = end;
+            if (piece.find_first_not_of(' ') == std::string::npos) {
+                m.erased = m.erased && piece.size() == widest;
+                ++i;
+                break;
+            }
+            widest = std::max(widest, piece.size());
+            m.lines.push_back(piece.substr(0, piece.find_last_not_of(' ') + 1));
+        }
+    }
+    return m;
+}
+
+TEST(terminal, four_workers_show_one_meter_for_the_pass_and_erase_it) {
+    scratch_dir root;
+    const std::string dir = root.path();
+    std::filesystem::create_directories(dir + "/bin");
+    spit(dir + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+    std::filesystem::create_directories(dir + "/in");
+    // The folder is there: no copy waits for the pass to make it.
+    std::filesystem::create_directories(dir + "/out/doc");
+    std::string arrows;
+    for (const char* name : {"A.DOC", "B.DOC", "C.DOC", "D.DOC"}) {
+        spit(dir + "/in/" + name, std::string(130 * 30000, name[0]));
+        arrows += crlf(std::string(name) + "        ---> out/doc/" + name + "\n");
+    }
+    shown terminal = run_child(true, [&] {
+        if (::chdir(dir.c_str()) != 0) return 126;
+        std::string program = dir + "/bin/prog";
+        std::vector<std::string> args = {program, "in/*.*", "--progress", "--lang=en", "--jobs=4"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_services host;
+        slow_copy_services sys(host, program);
+        return run_main(sys, static_cast<int>(args.size()), argv.data());
+    });
+    EXPECT_EQ(terminal.status, 0);
+    // The first file's copy takes over a second, while the others' run: the
+    // line shows the pass's figures, not one copy's, and is gone at the end.
+    meter_lines m = take_meter(terminal.bytes);
+    EXPECT_EQ(m.rest, arrows);
+    EXPECT_TRUE(m.erased) << terminal.bytes;
+    ASSERT_FALSE(m.lines.empty()) << terminal.bytes;
+    EXPECT_EQ(m.lines.front().rfind("0 of 4 files  ", 0), 0u) << m.lines.front();
+    const std::regex line(
+        "[0-3] of 4 files +[0-9]+%  [0-9.]+ [kM]B of ([0-9.]+) MB  [0-9.]+ [kM]B/s  "
+        "([0-9]+:[0-9][0-9]|-:--) left");
+    double widest_total = 0;
+    for (const std::string& l : m.lines) {
+        std::smatch got;
+        EXPECT_TRUE(std::regex_match(l, got, line)) << l;
+        if (got.size() > 1) widest_total = std::max(widest_total, std::stod(got[1].str()));
+    }
+    // The workers' copies count as much as the pass's own.
+    EXPECT_GT(widest_total, 3.9) << terminal.bytes;
+    for (const char* name : {"A.DOC", "B.DOC", "C.DOC", "D.DOC"})
+        EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/" + name), 130u * 30000);
 }
 
 // A name cannot drive the terminal: its control characters are shown as

@@ -77,6 +77,48 @@ TEST_P(progress_meter, a_copy_that_fails_takes_its_line_away_before_the_outcome)
     EXPECT_EQ(sys.out, "\r" + first + erased(first.size()));
 }
 
+// Under --jobs the pass's one meter takes the pass's own copies and what the
+// workers' copies report: a copy draws no line of its own; the pass's line
+// gives the files gone through and the bytes of every copy begun.
+TEST_P(progress_meter, a_copy_in_a_pass_with_workers_feeds_the_pass_meter) {
+    rs.settings.ext.lang = text_lang::en;
+    pass_progress meter(rs, 4);
+    rs.pass_meter = &meter;
+    meter.at_file(1);
+    meter.copy_begun(2000000);  // a worker's copy, half done
+    meter.copy_moved(1000000);
+    EXPECT_EQ(copy_blocks(130), outcome_code::transferred);
+    // A second into the copy: 1.0 MB and 100 pieces of 30000 bytes of 5.9 MB,
+    // 3.0 MB of them in that second; a quarter of a second later, 125 pieces.
+    const std::string drawn = "1 of 4 files   67%  4.0 MB of 5.9 MB  3.0 MB/s  0:01 left";
+    const std::string redrawn = "1 of 4 files   80%  4.7 MB of 5.9 MB  3.0 MB/s  0:01 left";
+    EXPECT_EQ(sys.out, "\r" + drawn + "\r" + redrawn + erased(drawn.size()));
+    expect_path();
+
+    // A wait on the workers: the line shows a second into it, redrawn every
+    // quarter of a second; until then the pass learns how long to wait.
+    sys.out.clear();
+    rs.settings.ext.lang = text_lang::ja;
+    rs.settings.ext.encoding = text_encoding::utf8;
+    meter.copy_moved(1000000);
+    meter.copy_ended(2000000, 2000000);
+    meter.copy_begun(4000000);
+    meter.at_file(2);
+    sys.clock = 0;
+    sys.clock_step = 100;
+    meter.start();
+    EXPECT_EQ(meter.update(), progress_interval_ms);  // at 100 ms
+    sys.clock = 900;
+    EXPECT_EQ(meter.update(), 100);
+    EXPECT_EQ(sys.out, "");
+    meter.copy_moved(2000000);
+    EXPECT_EQ(meter.update(), progress_interval_ms);  // at 1000 ms: shown
+    EXPECT_EQ(meter.update(), 150);
+    meter.erase();
+    const std::string line = "2 / 4 ファイル   79%  7.9 MB / 9.9 MB  2.0 MB/秒  残り 0:01";
+    EXPECT_EQ(sys.out, "\r" + line + erased(sjis(line).size()));
+}
+
 TEST_P(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
     struct when {
         bool option, terminal;
