@@ -78,12 +78,12 @@ class trace_services : public dos_services {
         return inner_.kernel_copy(from, to, most);
     }
     void close(dos_handle h) override {
-        handles_.erase(h);
+        forget(h);
         inner_.close(h);
     }
     bool close_written(dos_handle h) override {
         note(svc_call::close_written, of(h));
-        handles_.erase(h);
+        forget(h);
         return inner_.close_written(h);
     }
     std::int64_t file_length(dos_handle h) override {
@@ -202,6 +202,12 @@ class trace_services : public dos_services {
         std::lock_guard<std::mutex> hold(lock_);
         auto it = handles_.find(h);
         return it == handles_.end() ? "(unknown handle)" : it->second;
+    }
+    // Before the host closes `h`: once it has, another thread may open a
+    // file under the same number.
+    void forget(dos_handle h) {
+        std::lock_guard<std::mutex> hold(lock_);
+        handles_.erase(h);
     }
     // `h` by reference: the call that fills it is an argument of the same
     // call, and the order in which arguments are evaluated is the compiler's.
