@@ -7,13 +7,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix_services.h"
@@ -185,19 +189,57 @@ TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
     EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/A.DOC"), 130u * 30000);
 }
 
-/// The real services with copies slowed to 30000 bytes each 10 ms, whether
-/// inside the kernel or through the cycles, on every worker at once.
-class slow_copy_services : public trace_services {
+/// The real services arranged so that the pass's meter shows, the same every
+/// time: the first file's name waits until all four copies have begun (each
+/// by a worker, the first file's too), each copy's first bytes wait for the
+/// first meter line, and the clock, which only the pass reads, moves 600 ms
+/// at every read. The kernel copies 30000 bytes a call.
+class gated_copy_services : public trace_services {
   public:
     using trace_services::trace_services;
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        dos_error e = trace_services::create_new(p, h);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (e == dos_error::none) copies_.insert(h);
+        return e;
+    }
     kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        at_gate(to);
         return trace_services::kernel_copy(from, to, most < 30000 ? most : 30000);
     }
     long write(dos_handle h, const void* buf, std::size_t n) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        at_gate(h);
         return trace_services::write(h, buf, n);
     }
+    void console_write(console_stream s, std::string_view bytes) override {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (bytes.find("A.DOC") != std::string_view::npos)
+            changed_.wait_for(hold, std::chrono::seconds(10), [this] { return begun_ == 4; });
+        if (bytes.size() > 1 && bytes[0] == '\r' && bytes[1] != '\n' && bytes[1] != ' ') {
+            drawn_ = true;
+            changed_.notify_all();
+        }
+        hold.unlock();
+        trace_services::console_write(s, bytes);
+    }
+    std::int64_t clock_ms() override { return now_ += 600; }
+
+  private:
+    // The first transfer into a new file: its copy has begun, and waits.
+    void at_gate(dos_handle to) {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (copies_.erase(to) == 0) return;
+        ++begun_;
+        changed_.notify_all();
+        changed_.wait_for(hold, std::chrono::seconds(10), [this] { return drawn_; });
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::set<dos_handle> copies_;  ///< new files not yet written to
+    int begun_ = 0;
+    bool drawn_ = false;
+    std::int64_t now_ = 0;
 };
 
 /// The meter lines of terminal output, each drawn as CR and its text and
@@ -258,28 +300,22 @@ TEST(terminal, four_workers_show_one_meter_for_the_pass_and_erase_it) {
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_services host;
-        slow_copy_services sys(host, program);
+        gated_copy_services sys(host, program);
         return run_main(sys, static_cast<int>(args.size()), argv.data());
     });
     EXPECT_EQ(terminal.status, 0);
-    // The first file's copy takes over a second, while the others' run: the
-    // line shows the pass's figures, not one copy's, and is gone at the end.
+    // The pass waits on the first file's copy while all four have begun: the
+    // line gives the pass's figures, not one copy's, and is gone at the end.
     meter_lines m = take_meter(terminal.bytes);
     EXPECT_EQ(m.rest, arrows);
     EXPECT_TRUE(m.erased) << terminal.bytes;
     ASSERT_FALSE(m.lines.empty()) << terminal.bytes;
-    EXPECT_EQ(m.lines.front().rfind("0 of 4 files  ", 0), 0u) << m.lines.front();
+    EXPECT_EQ(m.lines.front(), "0 of 4 files    0%  0.0 kB of 15.6 MB  0.0 kB/s  -:-- left");
+    // Once the copies go on, the lines that follow depend on their pace.
     const std::regex line(
-        "[0-3] of 4 files +[0-9]+%  [0-9.]+ [kM]B of ([0-9.]+) MB  [0-9.]+ [kM]B/s  "
+        "[0-3] of 4 files +[0-9]+%  [0-9.]+ [kM]B of 15.6 MB  [0-9.]+ [kM]B/s  "
         "([0-9]+:[0-9][0-9]|-:--) left");
-    double widest_total = 0;
-    for (const std::string& l : m.lines) {
-        std::smatch got;
-        EXPECT_TRUE(std::regex_match(l, got, line)) << l;
-        if (got.size() > 1) widest_total = std::max(widest_total, std::stod(got[1].str()));
-    }
-    // The workers' copies count as much as the pass's own.
-    EXPECT_GT(widest_total, 3.9) << terminal.bytes;
+    for (const std::string& l : m.lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
     for (const char* name : {"A.DOC", "B.DOC", "C.DOC", "D.DOC"})
         EXPECT_EQ(std::filesystem::file_size(dir + "/out/doc/" + name), 130u * 30000);
 }
