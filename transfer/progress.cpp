@@ -82,6 +82,9 @@ void pass_progress::start() {
 }
 
 std::int64_t pass_progress::update() {
+    // The arrow line waits for the name a worker's copy was given
+    // (--keep-both): the cursor stands in it, and no line is drawn over it.
+    if (rs_.arrow_due) return progress_interval_ms;
     const std::int64_t now = rs_.sys.clock_ms();
     const std::int64_t elapsed = now - start_ms_;
     if (elapsed < progress_delay_ms) return std::min(progress_delay_ms - elapsed, progress_interval_ms);

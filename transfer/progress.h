@@ -50,7 +50,8 @@ class meter_line {
 /// all those found, then progress_text over the copies begun so far (the
 /// size of a file is known once its copy opens it), at the rate of the wait,
 /// redrawn a few times a second and erased when the wait ends, before the
-/// pass writes anything else. Made only with --progress on a terminal.
+/// pass writes anything else; never while the arrow line waits for the name
+/// of the copy (--keep-both). Made only with --progress on a terminal.
 class pass_progress {
   public:
     /// For the pass of `rs` over `files` found files.

@@ -117,6 +117,15 @@ TEST_P(progress_meter, a_copy_in_a_pass_with_workers_feeds_the_pass_meter) {
     meter.erase();
     const std::string line = "2 / 4 ファイル   79%  7.9 MB / 9.9 MB  2.0 MB/秒  残り 0:01";
     EXPECT_EQ(sys.out, "\r" + line + erased(sjis(line).size()));
+
+    // While the arrow line waits for the name the copy was given
+    // (--keep-both), nothing is drawn over the open line.
+    sys.out.clear();
+    rs.arrow_due = true;
+    meter.start();
+    for (int i = 0; i < 15; ++i) meter.update();  // a second and a half
+    meter.erase();
+    EXPECT_EQ(sys.out, "");
 }
 
 TEST_P(progress_meter, nothing_without_a_terminal_the_option_or_a_second) {
