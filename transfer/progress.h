@@ -23,8 +23,9 @@ std::string size_text(std::int64_t bytes);
 std::string duration_text(std::int64_t seconds);
 /// One line of the meter, without its CR, in the run's language and
 /// encoding: the percentage, the size done and in all, the rate, and the
-/// time left at that rate. The one place that words the meter: a meter for
-/// a whole pass (several copies at once) gives it the pass's figures.
+/// time left at that rate. The one place that words the meter: the meter of
+/// a whole pass (pass_progress) words the pass's figures the same way, at
+/// the rate of its wait.
 std::string progress_text(const run_state& rs, std::int64_t done, std::int64_t total,
                           std::int64_t elapsed_ms);
 
