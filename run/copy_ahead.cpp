@@ -10,9 +10,13 @@
 
 namespace {
 
-// How many files per worker the window holds: enough that a worker finds
-// its next copy waiting, few enough that memory stays small.
-constexpr std::size_t files_per_worker = 4;
+// How many files per worker the window holds: enough that the workers
+// seldom run dry and sleep, and that one worker held up (its processor
+// taken by another program, a slow create) does not hold up the rest; few
+// enough that memory stays small (a few hundred bytes a file). With four,
+// eight workers copying 20,000 small files on a busy machine were slower
+// than the serial run; with 32 they took about half its time.
+constexpr std::size_t files_per_worker = 32;
 
 // How many queued copies wake one idle worker. Waking a thread costs the
 // pass more than a small copy costs a worker, so a worker is woken only
