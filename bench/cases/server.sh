@@ -38,7 +38,9 @@ scratch=$(mktemp -d /tmp/hakowake-server-XXXXXX)
 sshd_pid=
 sshfs_pid=
 cleanup() {
-  if mountpoint -q "$scratch/mnt"; then fusermount3 -u "$scratch/mnt" || umount -l "$scratch/mnt"; fi
+  if mountpoint -q "$scratch/mnt"; then
+    fusermount3 -u "$scratch/mnt" || umount -l "$scratch/mnt"
+  fi
   [ -n "$sshfs_pid" ] && wait "$sshfs_pid" 2>/dev/null || true
   [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null || true
   rm -rf "$scratch"
@@ -105,7 +107,7 @@ EOF
 
 for delay in ${SERVER_DELAYS:-0 0.001}; do
   mount_server "$delay"
-  echo "server: sshfs $(sshfs --version 2>&1 | head -1 | cut -d' ' -f3) over the loopback," \
+  echo "server: sshfs $(sshfs --version 2>&1 | sed -n 's/^SSHFS version //p') over the loopback," \
     "added delay ${delay} s each way; one lookup of a missing name: $(round_trip)"
   BENCH_DIR="$scratch/bench" BENCH_DEST="$scratch/mnt" BENCH_MTIME_GRAIN=1000000000 \
     python3 "$here/copy_bench.py" "$hakowake" server
