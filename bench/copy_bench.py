@@ -17,6 +17,9 @@ With workers that copy ahead (--jobs):
            most 0.30 times on 8 or more processors, 0.45 on 4, 0.65 on 2)
   hundred8 100,000 files into four folders with --jobs=8 against `cp -p -r` (reported,
            with the resident set)
+For a destination on a file server (BENCH_DEST, see below; bench/cases/server.sh):
+  server   2,000 files (BENCH_SERVER_FILES) into four folders, serial and with --jobs=8,
+           against `cp -p -r`, the three taking turns (reported)
 
 Each case builds its data in a scratch folder (BENCH_DIR, default a new one under /tmp,
 removed at the end), reads it once so the page cache is warm, checks once that hakowake's
@@ -26,6 +29,13 @@ A case's figure is the median of the ratios of the runs that took turns (hakowak
 peer); the median times are shown beside it, and the largest resident set of one more run
 of each under /usr/bin/time. With
 BENCH_STRACE=1, `strace -c -f` of one run of each program follows each case.
+
+BENCH_DEST puts every destination (hakowake's head_path and the peer's copy) in that folder,
+in a subfolder per case, instead of the case's scratch folder: a mounted file server, while
+the sources stay local. BENCH_MTIME_GRAIN (nanoseconds, default 1) is the resolution of the
+destination's time stamps: the check takes the source's time truncated to it (SFTP, of
+sshfs, carries whole seconds). BENCH_SERVER_FILES (default 2000) is the number of files of
+the server case.
 """
 import os
 import shutil
@@ -37,10 +47,9 @@ import time
 
 REPEAT = int(os.environ.get("BENCH_REPEAT", "7"))
 BIG_MB = int(os.environ.get("BENCH_BIG_MB", "256"))
-CONFIG = (
-    "head_path = out\r\nother_path = out/ETC\r\n"
-    "C:.DAT = DAT\r\nA:.DOC = DOC\r\nA:.TXT = TXT\r\nB:.C = SRC\r\nB:.H = INC\r\n"
-)
+DEST = os.environ.get("BENCH_DEST")
+MTIME_GRAIN = int(os.environ.get("BENCH_MTIME_GRAIN", "1"))
+RULES = "C:.DAT = DAT\r\nA:.DOC = DOC\r\nA:.TXT = TXT\r\nB:.C = SRC\r\nB:.H = INC\r\n"
 STAMP = 1614834367.123456  # 2021-03-04, the sources' modification time
 
 
@@ -90,14 +99,26 @@ def resident_kb(cmd, cwd):
     return int(done.stderr.strip().splitlines()[-1])
 
 
+def dest_of(work):
+    """The folder a case's copies go to: its own, or its subfolder of BENCH_DEST."""
+    return os.path.join(DEST, os.path.basename(work)) if DEST else work
+
+
+def configure(root, work):
+    """Writes the configuration beside the program, its head_path in the case's destination."""
+    head = os.path.join(dest_of(work), "out") if DEST else "out"
+    with open(os.path.join(root, "bin", "hakowake.CFG"), "w", newline="") as f:
+        f.write("head_path = %s\r\nother_path = %s/ETC\r\n%s" % (head, head, RULES))
+
+
 def fresh(work):
-    for d in ("out", "peer", "HAKOWAKE.ERR"):
-        p = os.path.join(work, d)
+    for folder, d in ((dest_of(work), "out"), (dest_of(work), "peer"), (work, "HAKOWAKE.ERR")):
+        p = os.path.join(folder, d)
         if os.path.isdir(p):
             shutil.rmtree(p)
         elif os.path.exists(p):
             os.remove(p)
-    os.makedirs(os.path.join(work, "peer"))
+    os.makedirs(os.path.join(dest_of(work), "peer"))
     subprocess.run(["sync"], check=True)
 
 
@@ -106,7 +127,8 @@ def check_copies(pairs):
         with open(src, "rb") as a, open(dst, "rb") as b:
             if a.read() != b.read():
                 sys.exit("copy_bench: %s is not a copy of %s" % (dst, src))
-        if os.stat(src).st_mtime_ns != os.stat(dst).st_mtime_ns:
+        stamp = os.stat(src).st_mtime_ns
+        if stamp - stamp % MTIME_GRAIN != os.stat(dst).st_mtime_ns:
             sys.exit("copy_bench: %s lacks the time of %s" % (dst, src))
 
 
@@ -170,8 +192,9 @@ def case_big(root, bin_path, extra=(), tag="big"):
     warm([src])
     measure(work, "%d MB file%s" % (BIG_MB, " " + " ".join(extra) if extra else ""),
             [bin_path, "in/BIG.DAT", *extra],
-            ["cp", "-p", "in/BIG.DAT", "peer/BIG.DAT"], "cp -p", 1.05,
-            lambda: check_copies([(src, os.path.join(work, "out/DAT/BIG.DAT"))]))
+            ["cp", "-p", "in/BIG.DAT", os.path.join(dest_of(work), "peer", "BIG.DAT")], "cp -p",
+            1.05,
+            lambda: check_copies([(src, os.path.join(dest_of(work), "out/DAT/BIG.DAT"))]))
 
 
 def case_small(root, bin_path, extra=(), tag="small", goal=0.80):
@@ -180,9 +203,39 @@ def case_small(root, bin_path, extra=(), tag="small", goal=0.80):
     warm(os.path.join(work, "small", n) for n in names)
     measure(work, "5,000 small files%s" % (" " + " ".join(extra) if extra else ""),
             [bin_path, "small/*.DAT", *extra],
-            ["cp", "-p"] + ["small/" + n for n in names] + ["peer/"], "one cp -p", goal,
-            lambda: check_copies((os.path.join(work, "small", n), os.path.join(work, "out/DAT", n))
-                                 for n in names))
+            ["cp", "-p"] + ["small/" + n for n in names] + [os.path.join(dest_of(work), "peer/")],
+            "one cp -p", goal,
+            lambda: check_copies((os.path.join(work, "small", n),
+                                  os.path.join(dest_of(work), "out/DAT", n)) for n in names))
+
+
+def case_server(root, bin_path, count=int(os.environ.get("BENCH_SERVER_FILES", "2000"))):
+    """Serial, --jobs=8 and `cp -p -r` in turns, the three copying into BENCH_DEST."""
+    work = os.path.join(root, "server")
+    names = make_files(os.path.join(work, "in"), count, ["DOC", "TXT", "C", "H"])
+    warm(os.path.join(work, "in", n) for n in names)
+    folder = {"DOC": "DOC", "TXT": "TXT", "C": "SRC", "H": "INC"}
+    out = os.path.join(dest_of(work), "out")
+    runs = [("serial", [bin_path, "in/*.*"]), ("--jobs=8", [bin_path, "in/*.*", "--jobs=8"]),
+            ("cp -p -r", ["cp", "-p", "-r", "in", os.path.join(dest_of(work), "peer", "in")])]
+    for _, cmd in runs[:2]:
+        fresh(work)
+        run(cmd, work)
+        check_copies((os.path.join(work, "in", n),
+                      os.path.join(out, folder[n.rsplit(".", 1)[1]], n)) for n in names)
+    times = {label: [] for label, _ in runs}
+    for _ in range(REPEAT):
+        for label, cmd in runs:
+            fresh(work)
+            times[label].append(run(cmd, work))
+    med = {label: statistics.median(t) for label, t in times.items()}
+    turns = lambda a, b: statistics.median(x / y for x, y in zip(times[a], times[b]))
+    print("copy: %s files into four folders on %s, %d turns: hakowake serial %.3f s, "
+          "--jobs=8 %.3f s, cp -p -r %.3f s; serial/cp %.2fx, jobs/cp %.2fx, jobs/serial %.2fx"
+          % ("{:,}".format(count), DEST, REPEAT, med["serial"], med["--jobs=8"], med["cp -p -r"],
+             turns("serial", "cp -p -r"), turns("--jobs=8", "cp -p -r"),
+             turns("--jobs=8", "serial")), flush=True)
+    fresh(work)
 
 
 def case_folder(root, bin_path, tag, count, extensions, title, goal, extra=()):
@@ -190,11 +243,12 @@ def case_folder(root, bin_path, tag, count, extensions, title, goal, extra=()):
     names = make_files(os.path.join(work, "in"), count, extensions)
     warm(os.path.join(work, "in", n) for n in names)
     folder = {"DAT": "DAT", "DOC": "DOC", "TXT": "TXT", "C": "SRC", "H": "INC"}
-    measure(work, title, [bin_path, "in/*.*", *extra], ["cp", "-p", "-r", "in", "peer/in"],
-            "cp -p -r",
+    out = os.path.join(dest_of(work), "out")
+    measure(work, title, [bin_path, "in/*.*", *extra],
+            ["cp", "-p", "-r", "in", os.path.join(dest_of(work), "peer", "in")], "cp -p -r",
             goal,
             lambda: check_copies((os.path.join(work, "in", n),
-                                  os.path.join(work, "out", folder[n.rsplit(".", 1)[1]], n))
+                                  os.path.join(out, folder[n.rsplit(".", 1)[1]], n))
                                  for n in names))
 
 
@@ -204,18 +258,19 @@ def main():
     program = os.path.realpath(sys.argv[1])
     cases = sys.argv[2:] or [
         "big", "small", "four", "hundred", "big8", "small4", "four8", "hundred8"]
+    if DEST is None and "server" in cases:
+        sys.exit("copy_bench: the server cases need BENCH_DEST, a folder on a file server")
     given = os.environ.get("BENCH_DIR")
     root = given or tempfile.mkdtemp(prefix="hakowake-bench-")
     try:
         os.makedirs(os.path.join(root, "bin"), exist_ok=True)
         bin_path = os.path.join(root, "bin", "hakowake")
         shutil.copy2(program, bin_path)
-        with open(os.path.join(root, "bin", "hakowake.CFG"), "w", newline="") as f:
-            f.write(CONFIG)
         with open("/proc/loadavg") as f:
             print("copy: load average before: %s; %d processors for this process"
                   % (" ".join(f.read().split()[:3]), processors()))
         for case in cases:
+            configure(root, os.path.join(root, case))
             if case == "big":
                 case_big(root, bin_path)
             elif case == "small":
@@ -236,6 +291,8 @@ def main():
             elif case == "hundred8":
                 case_folder(root, bin_path, "hundred8", 100000, ["DOC", "TXT", "C", "H"],
                             "100,000 files into four folders --jobs=8", None, ["--jobs=8"])
+            elif case == "server":
+                case_server(root, bin_path)
             else:
                 sys.exit("copy_bench: no case %s" % case)
         with open("/proc/loadavg") as f:
