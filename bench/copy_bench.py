@@ -17,7 +17,7 @@ With workers that copy ahead (--jobs):
            most 0.30 times on 8 or more processors, 0.45 on 4, 0.65 on 2)
   hundred8 100,000 files into four folders with --jobs=8 against `cp -p -r` (reported,
            with the resident set)
-For a destination on a file server (BENCH_DEST, see below; bench/cases/server.sh):
+For a destination on a file server (BENCH_DEST, see below; bench/server.sh):
   server   2,000 files (BENCH_SERVER_FILES) into four folders, serial and with --jobs=8,
            against `cp -p -r`, the three taking turns (reported)
 

@@ -4,7 +4,7 @@
 # --jobs=8, against `cp -p -r` into the same mount, the three taking turns (copy_bench.py,
 # case server). It runs twice: over the plain loopback, and with every chunk of the ssh
 # connection held SERVER_DELAY seconds each way (default 0.001) by bench/delay_proxy.py.
-# Usage: bench/cases/server.sh [path of the built hakowake]
+# Usage: bench/server.sh [path of the built hakowake]
 # Needs root (for its own mount and network namespace), sshd and sshfs; without them it says
 # so and ends with status 0. BENCH_REPEAT (default 7) turns of each; SERVER_PORT (22222)
 # the port of its own sshd; SERVER_DELAYS ("0 0.001") the delays to run with.
@@ -12,7 +12,7 @@
 # key and authorized key in a scratch folder, not the system's configuration), the mount;
 # all of it is gone when the script ends.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 hakowake=$(realpath "${1:-build/hakowake}")
 [ -x "$hakowake" ] || { echo "server.sh: no program at $hakowake" >&2; exit 2; }
 
