@@ -7,6 +7,7 @@
 #include "classify/destinations.h"
 #include "process.h"
 #include "transfer/move.h"
+#include "transfer/path_parts.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
 }
 
 copy_ahead::~copy_ahead() {
-    while (!window_.empty()) {
-        drop(window_.back());
-        window_.pop_back();
-    }
+    while (!window_.empty()) release_back();
     {
         std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
@@ -203,11 +201,10 @@ bool copy_ahead::other_volume(const std::string& src, const std::string& dst) {
 // goes by, and the run's own files are known before the pass begins.
 bool copy_ahead::goes_by(const std::string& name) {
     const std::size_t current = search_.next - 1;
-    for (const entry& e : window_)
-        if (e.index == current) {
-            if (e.work) return false;
-            break;
-        }
+    for (const entry& e : window_) {
+        if (e.index > current) break;
+        if (e.index == current && e.work) return false;
+    }
     return passed_by(rs_, name);
 }
 
@@ -216,10 +213,7 @@ void copy_ahead::look_ahead() {
     const std::size_t current = search_.next - 1;
     // A file the pass went by without copying it (its archive was refused,
     // say) takes its copy made ahead with it.
-    while (!window_.empty() && window_.front().index < current) {
-        drop(window_.front());
-        window_.pop_front();
-    }
+    while (!window_.empty() && window_.front().index < current) release_front();
     predicted_ = std::max(predicted_, current);
     std::size_t handed = 0;
     while (predicted_ < search_.names.size() && predicted_ < current + depth_) {
@@ -231,8 +225,8 @@ void copy_ahead::look_ahead() {
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
-            bool clash = std::any_of(window_.begin(), window_.end(),
-                                     [&](const entry& o) { return o.key == e.key; });
+            const bool clash = keys_.count(e.key) != 0;
+            ++keys_[e.key];
             if (ahead && !clash) {
                 e.work = std::make_unique<job>();
                 e.work->src = std::move(src);
@@ -336,11 +330,27 @@ void copy_ahead::drop(entry& e) {
     e.work.reset();
 }
 
+// An entry leaves the window: its copy is dropped, its destination no
+// longer held.
+void copy_ahead::release(entry& e) {
+    drop(e);
+    if (e.key.empty()) return;
+    auto it = keys_.find(e.key);
+    if (--it->second == 0) keys_.erase(it);
+}
+
+void copy_ahead::release_front() {
+    release(window_.front());
+    window_.pop_front();
+}
+
+void copy_ahead::release_back() {
+    release(window_.back());
+    window_.pop_back();
+}
+
 void copy_ahead::drop_after(std::size_t index) {
-    while (!window_.empty() && window_.back().index > index) {
-        drop(window_.back());
-        window_.pop_back();
-    }
+    while (!window_.empty() && window_.back().index > index) release_back();
     predicted_ = std::min(predicted_, index + 1);
 }
 

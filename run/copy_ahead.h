@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "outcome.h"
@@ -114,6 +115,9 @@ class copy_ahead {
     void pause();
     void resume();
     void drop(entry& e);
+    void release(entry& e);
+    void release_front();
+    void release_back();
     void drop_after(std::size_t index);
     outcome own_transfer(const char* src, const char* dst, const new_copy* first,
                          copy_record* rec);
@@ -128,6 +132,9 @@ class copy_ahead {
     std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
     std::unique_ptr<pass_progress> meter_;  ///< --progress on a terminal; otherwise none
     std::deque<entry> window_;   ///< by snapshot index, from the current file on
+    /// The window's predicted destinations (their keys), each with how many
+    /// of its entries have it: a second one is never copied ahead.
+    std::unordered_map<std::string, std::size_t> keys_;
     std::vector<std::unique_ptr<worker>> workers_;
 
     std::mutex lock_;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "file_handle.h"
+#include "path_parts.h"
 #include "texts.h"
 
 namespace {
@@ -61,12 +62,6 @@ outcome go_ahead(run_state& rs, const char* src, const char* dst, sameness* seen
     if (rs.sys.open_write_existing(dst, h.slot()) != dos_error::none)
         return outcome_code::read_only;
     return outcome_code::transferred;
-}
-
-// Where the last component of a program path starts.
-std::size_t leaf_start(std::string_view p) {
-    std::size_t at = p.find_last_of("\\/:");
-    return at == std::string_view::npos ? 0 : at + 1;
 }
 
 bool names_alike(std::string_view a, std::string_view b) {

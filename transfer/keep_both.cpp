@@ -1,10 +1,10 @@
 #include "keep_both.h"
 
 #include "classify/match.h"
+#include "path_parts.h"
 
 std::string numbered_destination(const run_state& rs, std::string_view dest, unsigned n) {
-    std::size_t bare = dest.find_last_of("\\/:");
-    bare = bare == std::string_view::npos ? 0 : bare + 1;
+    const std::size_t bare = leaf_start(dest);
     std::string name(dest.substr(bare));
     std::size_t ext = extension_start(name.c_str(), name_form::host_text, ext_rule_of(rs.settings));
     if (ext == 0) ext = name.size();

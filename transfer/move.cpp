@@ -8,17 +8,9 @@
 #include "journal_hooks.h"
 #include "keep_both.h"
 #include "make_dirs.h"
+#include "path_parts.h"
 #include "report/report.h"
 #include "texts.h"
-
-std::string folder_of(std::string_view path) {
-    std::size_t at = path.find_last_of("\\/:");
-    if (at == std::string_view::npos) return std::string();
-    // A root ("/", "C:\") or a bare drive ("C:") is its own folder.
-    if (path[at] == ':' || at == 0 || path[at - 1] == ':')
-        return std::string(path.substr(0, at + 1));
-    return std::string(path.substr(0, at));
-}
 
 namespace {
 

@@ -1,9 +1,6 @@
 // Moving a file (--move): it arrives whole before it leaves.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "copy.h"
 #include "outcome.h"
 #include "run_state.h"
@@ -28,6 +25,3 @@ outcome move_file(run_state& rs, const char* src, const char* dst);
 outcome move_copied(run_state& rs, const char* src, const char* dst, const new_copy& first,
                     copy_record& rec);
 
-/// The folder part of a program path ("" for the current folder); a root
-/// ("/", "C:\") or a bare drive ("C:") is its own folder.
-std::string folder_of(std::string_view path);

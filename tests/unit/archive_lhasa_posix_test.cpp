@@ -13,21 +13,6 @@
 
 namespace {
 
-/// The names of the scan's member lines under --all-levels.
-std::vector<std::string> listed_names(const std::string& out) {
-    static const std::regex line(R"(^(.*?) +[0-9]+ No\.(-1|[0-9]{2}) [A-C-] [0-3]$)");
-    std::vector<std::string> names;
-    for (std::size_t from = 0; from < out.size();) {
-        std::size_t end = out.find("\r\n", from);
-        if (end == std::string::npos) end = out.size();
-        std::string text = out.substr(from, end - from);
-        from = end + 2;
-        std::smatch m;
-        names.push_back(std::regex_match(text, m, line) ? std::string(m[1]) : "?" + text);
-    }
-    return names;
-}
-
 std::string l2(const std::vector<lzh_ext>& ext) {
     lzh_long_member m;
     m.ext = ext;
