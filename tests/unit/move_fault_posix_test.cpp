@@ -434,14 +434,21 @@ class move_faults_ahead : public ::testing::TestWithParam<journey> {};
 
 TEST_P(move_faults_ahead, nothing_is_lost_when_a_worker_copies_ahead) {
     const journey& j = GetParam();
-    if (!on_other_file_system()) GTEST_SKIP() << "/dev/shm is not another file system";
+    if (j.across && !on_other_file_system()) GTEST_SKIP() << "/dev/shm is not another file system";
+    if (j.views && !views_possible())
+        GTEST_SKIP() << "needs bindfs and /dev/fuse to make a second view of a folder";
     const char* jobs = "--jobs=4";
     case_folder clean(j);
+    if (!clean.mounted) GTEST_SKIP() << "bindfs cannot mount a view here (no FUSE?)";
     case_run base = run_once(j, clean, nullptr, 0, jobs);
     ASSERT_EQ(base.status, 0) << base.err;
     case_folder serial_folder(j);
     EXPECT_EQ(base.err, run_once(j, serial_folder, nullptr).err);
-    EXPECT_EQ(std::filesystem::exists(clean.src()), j.replaced);
+    // One file under two names is never copied onto itself, nor removed.
+    EXPECT_EQ(std::filesystem::exists(clean.src()), j.replaced || j.views != 0);
+    if (j.views) {
+        EXPECT_EQ(slurp(clean.src()), source_bytes());
+    }
     EXPECT_TRUE(std::none_of(base.trace.begin(), base.trace.end(),
                              [](const traced_call& c) { return c.kind == svc_call::rename_new; }))
         << "the copy made ahead takes the place of a rename that cannot be made";
@@ -484,10 +491,12 @@ std::string tag_of(const ::testing::TestParamInfo<journey>& info) {
 INSTANTIATE_TEST_SUITE_P(journeys, move_faults, ::testing::ValuesIn(journeys), tag_of);
 
 // Within one volume a move is the pass's own rename, which no worker makes.
+// A second view of a folder (bindfs) is another volume by its number, so a
+// worker copies ahead into it too.
 std::vector<journey> across_volumes() {
     std::vector<journey> v;
     for (const journey& j : journeys)
-        if (j.across) v.push_back(j);
+        if (j.across || j.views) v.push_back(j);
     return v;
 }
 
