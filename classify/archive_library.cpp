@@ -395,12 +395,16 @@ int seven_zip_header_check(library_file& f) {
         !read_at(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
         return 0;
     auto room = static_cast<std::uint64_t>(f.length) - sizeof start;
-    if (offset > room || size > room - offset) return 0;
+    if (offset >= room) return 0;  // the library finds no header there
+    // A header said to run past the end of the file is read as far as the
+    // file goes: the library reads it so, and would still unpack what its
+    // encoded-header record declares.
+    std::uint64_t present = size < room - offset ? size : room - offset;
     unsigned char header[seven_zip_probe_size];
-    std::size_t n = size < sizeof header ? static_cast<std::size_t>(size) : sizeof header;
+    std::size_t n = present < sizeof header ? static_cast<std::size_t>(present) : sizeof header;
     if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n))
         return outcome_code::archive_unreadable;
-    std::uint64_t unpacked = seven_zip_unpacked_size(header, n, size);
+    std::uint64_t unpacked = seven_zip_unpacked_size(header, n, present);
     if (unpacked == UINT64_MAX) return outcome_code::archive_damaged;
     if (unpacked > static_cast<std::uint64_t>(directory_budget))
         return outcome_code::archive_over_limit;

@@ -431,7 +431,7 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
         return std::string(name);
     }));
     // A 7z whose header says it unpacks to 1 GiB (LZMA, a few bytes given).
-    auto seven_zip = [](std::uint64_t unpacked) {
+    auto seven_zip = [](std::uint64_t unpacked, std::uint64_t claimed = 0) {
         std::string packed(16, '\0');
         std::string info = "\x17\x06";
         info += '\0';                               // position of the packed stream
@@ -449,7 +449,7 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
         info += '\0';
         std::string tail;
         put_le(tail, packed.size(), 8);
-        put_le(tail, info.size(), 8);
+        put_le(tail, claimed != 0 ? claimed : info.size(), 8);
         put_le(tail, crc32_of(info), 4);
         std::string start = std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8);
         put_le(start, crc32_of(tail), 4);
@@ -459,6 +459,8 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
     // Under the budget the same header goes to the library, which finds its
     // stream broken.
     f.write_file("work/in/small.7z", seven_zip(4096));
+    // A header said to run a TiB past the end of the file, declaring 16 GiB.
+    f.write_file("work/in/past.7z", seven_zip(std::uint64_t{1} << 34, std::uint64_t{1} << 40));
     // A tar whose one member holds 2 GiB of zeros, in 1,589 bytes of bzip2:
     // it is stopped long before its end.
     f.write_file("work/in/zeros.tbz2",
@@ -469,7 +471,10 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
                             column("many.zip") + "... searching" + std::string(13, '\b') +
                             "\r\n" + crlf("The headers of the archive go past the limits\n") +
                             column("most.zip") + "... searching" + std::string(13, '\b') +
-                            arrow(joined({"out", "DOC", "most.zip"})) + column("small.7z") +
+                            arrow(joined({"out", "DOC", "most.zip"})) + column("past.7z") +
+                            "... searching" + std::string(13, '\b') + "\r\n" +
+                            crlf("The headers of the archive go past the limits\n") +
+                            column("small.7z") +
                             "... searching" + std::string(13, '\b') + "\r\n" +
                             crlf("The archive is damaged or of a form that cannot be read\n") +
                             column("zeros.tbz2") + "... searching" + std::string(13, '\b') +
