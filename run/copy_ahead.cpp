@@ -354,12 +354,11 @@ void copy_ahead::drop_after(std::size_t index) {
     predicted_ = std::min(predicted_, index + 1);
 }
 
-// The transfer of the current file by the pass, all of it (`first` null),
-// or the rest of the one a worker began, with the workers paused.
-outcome copy_ahead::own_transfer(const char* src, const char* dst, const new_copy* first,
-                                 copy_record* rec) {
+// The whole transfer of the current file by the pass, with the workers
+// paused.
+outcome copy_ahead::own_transfer(const char* src, const char* dst) {
     pause();
-    outcome r = finish(src, dst, first, rec);
+    outcome r = finish(src, dst, nullptr, nullptr);
     resume();
     return r;
 }
@@ -376,10 +375,10 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
     const std::size_t current = search_.next - 1;
     if (meter_ != nullptr) meter_->at_file(current);
     entry* e = !window_.empty() && window_.front().index == current ? &window_.front() : nullptr;
-    if (e == nullptr || !e->work) return own_transfer(src, dst, nullptr, nullptr);
+    if (e == nullptr || !e->work) return own_transfer(src, dst);
     if (e->work->src != src || e->work->dst != dst) {
         drop(*e);
-        return own_transfer(src, dst, nullptr, nullptr);
+        return own_transfer(src, dst);
     }
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -400,7 +399,7 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         // The other copies may have taken the room or the handles that this
         // one lacked: it is made again, alone, with no later copy on the disk.
         drop_after(current);
-        return own_transfer(src, dst, nullptr, nullptr);
+        return own_transfer(src, dst);
     }
     // A move's copy that was made: the checks and the removal of its source,
     // here, in file order.

@@ -119,8 +119,7 @@ class copy_ahead {
     void release_front();
     void release_back();
     void drop_after(std::size_t index);
-    outcome own_transfer(const char* src, const char* dst, const new_copy* first,
-                         copy_record* rec);
+    outcome own_transfer(const char* src, const char* dst);
     outcome finish(const char* src, const char* dst, const new_copy* first, copy_record* rec);
     bool made_later(std::size_t index, const char* dst);
 

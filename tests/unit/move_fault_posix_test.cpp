@@ -358,6 +358,55 @@ bool on_other_file_system() {
     return !same_file_system(shm.path(), "/tmp");
 }
 
+/// What crashing and failing a journey at each of its calls found.
+struct sweep {
+    int crashes = 0, faults = 0, lost = 0;
+};
+
+/// The journey run again for each counted call of `base` (its run with
+/// `jobs`), ended before that call as kill -9 would end it; then for each
+/// call of the trace, failed in each way a call of its kind can fail. No
+/// run may lose a file. `also(f, folder, r, what)` checks a failed call's
+/// run further.
+template <class Also>
+sweep crash_and_fail_at_every_call(const journey& j, const case_run& base, const char* jobs,
+                                   Also also) {
+    std::string tag = j.tag;
+    if (jobs) tag.append(", ").append(jobs);
+    sweep s;
+    for (int k = 1; k <= base.total; ++k) {
+        case_folder folder(j);
+        case_run r = run_once(j, folder, nullptr, k, jobs);
+        ++s.crashes;
+        EXPECT_EQ(r.status, fault_services::crash_status) << tag << ": crash at call " << k;
+        for (const std::string& l : losses(j, folder, r, true, true)) {
+            ++s.lost;
+            ADD_FAILURE() << tag << ": crash at call " << k << ": " << l;
+        }
+    }
+    std::map<svc_call, int> nth;
+    for (const traced_call& call : base.trace) {
+        int n = ++nth[call.kind];
+        for (const fault& f : faults_for(call.kind, n)) {
+            case_folder folder(j);
+            case_run r = run_once(j, folder, &f, 0, jobs);
+            ++s.faults;
+            char what[512];
+            std::snprintf(what, sizeof what, "%s: call %d of its kind %d (%s) fails with class %d",
+                          tag.c_str(), n, static_cast<int>(f.kind), call.target.c_str(),
+                          static_cast<int>(f.error_class));
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status;
+            also(f, folder, r, what);
+            bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
+            for (const std::string& l : losses(j, folder, r, false, stamp_kept)) {
+                ++s.lost;
+                ADD_FAILURE() << what << ": " << l;
+            }
+        }
+    }
+    return s;
+}
+
 class move_faults : public ::testing::TestWithParam<journey> {};
 
 TEST_P(move_faults, nothing_is_lost_at_any_call) {
@@ -391,40 +440,13 @@ TEST_P(move_faults, nothing_is_lost_at_any_call) {
         EXPECT_EQ(copied, !j.renamed) << "a rename writes nothing; a copy writes the file";
     }
 
-    int crash_cases = 0, fault_cases = 0, lost = 0;
-    for (int k = 1; k <= base.total; ++k) {
-        case_folder folder(j);
-        case_run r = run_once(j, folder, nullptr, k);
-        ++crash_cases;
-        EXPECT_EQ(r.status, fault_services::crash_status) << j.tag << ": crash at call " << k;
-        for (const std::string& l : losses(j, folder, r, true, true)) {
-            ++lost;
-            ADD_FAILURE() << j.tag << ": crash at call " << k << ": " << l;
-        }
-    }
-
-    std::map<svc_call, int> nth;
-    for (const traced_call& call : base.trace) {
-        int n = ++nth[call.kind];
-        for (const fault& f : faults_for(call.kind, n)) {
-            case_folder folder(j);
-            case_run r = run_once(j, folder, &f);
-            ++fault_cases;
-            char what[512];
-            std::snprintf(what, sizeof what, "%s: call %d of its kind %d (%s) fails with class %d",
-                          j.tag, n, static_cast<int>(f.kind), call.target.c_str(),
-                          static_cast<int>(f.error_class));
-            EXPECT_TRUE(r.status == 0 || r.status == 1) << what << ": status " << r.status;
+    sweep found = crash_and_fail_at_every_call(
+        j, base, nullptr,
+        [&](const fault& f, const case_folder& folder, const case_run& r, const char* what) {
             expect_move_ending(j, f, folder, r, what);
-            bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
-            for (const std::string& l : losses(j, folder, r, false, stamp_kept)) {
-                ++lost;
-                ADD_FAILURE() << what << ": " << l;
-            }
-        }
-    }
-    std::printf("move, %s: %d crash points, %d faults, %d losses\n", j.tag, crash_cases,
-                fault_cases, lost);
+        });
+    std::printf("move, %s: %d crash points, %d faults, %d losses\n", j.tag, found.crashes,
+                found.faults, found.lost);
 }
 
 // Onto another volume, a worker makes the move's copy ahead and the pass
@@ -454,34 +476,9 @@ TEST_P(move_faults_ahead, nothing_is_lost_when_a_worker_copies_ahead) {
         << "the copy made ahead takes the place of a rename that cannot be made";
     ASSERT_TRUE(losses(j, clean, base, false, true).empty());
 
-    int lost = 0;
-    for (int k = 1; k <= base.total; ++k) {
-        case_folder folder(j);
-        case_run r = run_once(j, folder, nullptr, k, jobs);
-        EXPECT_EQ(r.status, fault_services::crash_status) << j.tag << ": crash at call " << k;
-        for (const std::string& l : losses(j, folder, r, true, true)) {
-            ++lost;
-            ADD_FAILURE() << j.tag << ", " << jobs << ": crash at call " << k << ": " << l;
-        }
-    }
-    std::map<svc_call, int> nth;
-    for (const traced_call& call : base.trace) {
-        int n = ++nth[call.kind];
-        for (const fault& f : faults_for(call.kind, n)) {
-            case_folder folder(j);
-            case_run r = run_once(j, folder, &f, 0, jobs);
-            EXPECT_TRUE(r.status == 0 || r.status == 1)
-                << j.tag << ", " << jobs << ": call " << n << " of kind "
-                << static_cast<int>(f.kind) << ": status " << r.status;
-            bool stamp_kept = f.kind != svc_call::get_stamp && f.kind != svc_call::set_stamp;
-            for (const std::string& l : losses(j, folder, r, false, stamp_kept)) {
-                ++lost;
-                ADD_FAILURE() << j.tag << ", " << jobs << ": call " << n << " of kind "
-                              << static_cast<int>(f.kind) << " fails: " << l;
-            }
-        }
-    }
-    EXPECT_EQ(lost, 0);
+    sweep found = crash_and_fail_at_every_call(
+        j, base, jobs, [](const fault&, const case_folder&, const case_run&, const char*) {});
+    EXPECT_EQ(found.lost, 0);
 }
 
 std::string tag_of(const ::testing::TestParamInfo<journey>& info) {
