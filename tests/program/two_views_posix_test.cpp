@@ -65,6 +65,9 @@ TEST(two_views, the_destination_is_the_source_seen_through_a_bind_view) {
         {"/SO --move", {"/SO", "--move"}},
         {"/SO", {"/SO"}},
         {"the answer O, --move", {"--move"}},
+        // A worker copies ahead into the view, another volume by its number.
+        {"/SO --jobs=4", {"/SO", "--jobs=4"}},
+        {"/SO --move --jobs=4", {"/SO", "--move", "--jobs=4"}},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.how);
