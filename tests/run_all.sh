@@ -44,6 +44,9 @@ if [ ${#packages[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+# A case that hangs fails after half an hour, by name, rather than holding up
+# the whole run; the slowest take a few minutes under ThreadSanitizer.
+case_limit=1800
 for variant in release asan; do
   dir=build/$variant
   if [ "$variant" = asan ]; then
@@ -53,7 +56,7 @@ for variant in release asan; do
   fi
   cmake --build "$dir" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+    ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure
 done
 
 # ThreadSanitizer over every test, side by side through CTest: the workers of
@@ -63,7 +66,7 @@ dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE_THREAD=ON -DHAKOWAKE_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure
+  ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure
 
 # The Debian package, from the release build.
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
@@ -116,7 +119,7 @@ export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree
 /usr/lib/wine/wineserver -w
 cmake --build "$dir" -j"$jobs"
 status=0
-ctest --test-dir "$dir" -j"$jobs" --output-on-failure || status=$?
+ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure || status=$?
 # The prefix's server ends on its own once idle; wait for it.
 /usr/lib/wine/wineserver -w
 echo "Windows build and tests under wine: $(( $(date +%s) - started )) s"

@@ -48,9 +48,7 @@ bool wait_byte(int fd) {
 }
 
 int wait_signal(pid_t pid) {
-    int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
+    const int ws = await_child(pid, "the interrupted run");
     return WIFSIGNALED(ws) ? WTERMSIG(ws) : -WEXITSTATUS(ws) - 1;
 }
 

@@ -230,8 +230,9 @@ int in_own_mounts(const std::function<int()>& body) {
             ::_exit(no_namespace);
         ::_exit(body());
     }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (pid < 0) return -1;
+    const int status = await_child(pid, "the run in its own mounts");
+    if (!WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 

@@ -2,6 +2,7 @@
 // --progress, against what it writes when standard output is not a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -68,7 +69,13 @@ shown run_child(bool on_terminal, const std::function<int()>& body) {
     if (!on_terminal) ::close(pipe_fds[1]);
     shown r;
     char buf[65536];
+    bool quiet = false;
     for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (::poll(&p, 1, child_time_limit_s * 1000) == 0) {
+            quiet = true;  // stuck: ended below
+            break;
+        }
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             r.bytes.append(buf, static_cast<std::size_t>(n));
@@ -78,9 +85,7 @@ shown run_child(bool on_terminal, const std::function<int()>& body) {
         break;  // end of the pipe; EIO once the terminal's last user is gone
     }
     ::close(fd);
-    int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
+    const int ws = await_child(pid, "the run on a terminal", quiet ? 1 : child_time_limit_s);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     return r;
 }

@@ -8,10 +8,14 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +148,29 @@ void end_stream(int fd, stream_end how) {
     ::close(p[1]);
 }
 
+using watch_clock = std::chrono::steady_clock;
+
+/// Milliseconds from now until `deadline`, at least 0.
+int ms_until(watch_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - watch_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+/// A stuck child: the stacks of its threads on standard error, as gdb reads
+/// them, then SIGKILL, and the test fails.
+void end_stuck(pid_t pid, const std::string& what, int seconds) {
+    std::fprintf(stderr, "%s (process %d) is still running after %d s; its threads:\n",
+                 what.c_str(), static_cast<int>(pid), seconds);
+    std::fflush(stderr);
+    if (::access("/usr/bin/gdb", X_OK) == 0) {
+        std::string cmd = "/usr/bin/gdb -nx -batch -p " + std::to_string(pid) +
+                          " -ex 'thread apply all bt' </dev/null 1>&2 2>/dev/null";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "(gdb could not read them)\n");
+    }
+    ::kill(pid, SIGKILL);
+    ADD_FAILURE() << what << " did not end within " << seconds << " s, and was killed";
+}
+
 }  // namespace
 
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
@@ -213,6 +240,8 @@ program_result run_process(const std::string& exe, const std::vector<std::string
         in_fd = -1;
     }
     bool out_open = true, err_open = true;
+    const auto deadline = watch_clock::now() + std::chrono::seconds(child_time_limit_s);
+    bool stuck = false;
     while (out_open || err_open) {
         struct pollfd p[3];
         int n = 0;
@@ -220,9 +249,16 @@ program_result run_process(const std::string& exe, const std::vector<std::string
         if (in_fd >= 0) p[io = n++] = {in_fd, POLLOUT, 0};
         if (out_open) p[oo = n++] = {out_pipe[0], POLLIN, 0};
         if (err_open) p[eo = n++] = {err_pipe[0], POLLIN, 0};
-        if (::poll(p, static_cast<nfds_t>(n), -1) < 0) {
+        const int ready = ::poll(p, static_cast<nfds_t>(n), stuck ? -1 : ms_until(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            // Its outputs close as it is killed.
+            end_stuck(pid, exe, child_time_limit_s);
+            stuck = true;
+            continue;
         }
         char buf[65536];
         if (io >= 0 && (p[io].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -253,6 +289,23 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
     if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
     return r;
+}
+
+int await_child(int pid, const std::string& what, int seconds) {
+    const auto deadline = watch_clock::now() + std::chrono::seconds(seconds);
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        struct pollfd p = {pidfd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&p, 1, ms_until(deadline))) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        if (ready == 0) end_stuck(pid, what, seconds);
+    }
+    int ws = 0;
+    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    return ws;
 }
 
 std::string sjis(std::string_view utf8) {

@@ -110,6 +110,18 @@ std::int64_t local_ns(int y, int mo, int d, int h, int mi, int s);
 program_result run_process(const std::string& exe, const std::vector<std::string>& args,
                            const run_options& opt, const std::string& cwd);
 
+#ifndef _WIN32
+/// How long a test waits for a program it started, or for a child it forked,
+/// before it takes it for stuck.
+inline constexpr int child_time_limit_s = 600;
+
+/// Waits for the child `pid` to end, at most `seconds`, and returns its wait
+/// status. One still running then is stuck: the stacks of its threads go to
+/// standard error (the test's log), it is killed, and the test fails, the
+/// child named by `what`.
+int await_child(int pid, const std::string& what, int seconds = child_time_limit_s);
+#endif
+
 /// UTF-8 text in code page 932 (the test's own use of iconv).
 std::string sjis(std::string_view utf8);
 /// "\n" as CR LF.

@@ -134,8 +134,9 @@ case_run run_in(const case_folder& folder, std::vector<std::string> args, int cr
             run(child);
             ::_exit(child.status);
         }
-        int ws = 0;
-        if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+        if (pid < 0) return r;
+        const int ws = await_child(pid, "the run that crashes", 120);
+        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
         return r;
     }
     char cwd[4096];

@@ -208,8 +208,9 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
             run(child);
             ::_exit(child.status);
         }
-        int ws = 0;
-        if (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+        if (pid < 0) return r;
+        const int ws = await_child(pid, "the journey that crashes", 120);
+        if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
         return r;
     }
     char cwd[4096];
