@@ -27,7 +27,10 @@ class bind_view {
   public:
     explicit bind_view(const sandbox& sb) : at_(sb.path("work/view")) {
         sb.make_dir("work/view");
-        std::string cmd = std::string(bindfs) + " '" + sb.path("work/in") + "' '" + at_ + "'";
+        // The daemon that serves the view holds none of the test's streams,
+        // which the test runner waits on.
+        std::string cmd = std::string(bindfs) + " '" + sb.path("work/in") + "' '" + at_ +
+                          "' </dev/null >/dev/null 2>&1";
         mounted_ = std::system(cmd.c_str()) == 0 && !same_file_system(sb.path("work/in"), at_);
     }
     ~bind_view() {

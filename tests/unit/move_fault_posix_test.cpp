@@ -132,7 +132,10 @@ class case_folder {
 
     /// A bind view of `of` at `at`; `mounted` says whether it is there.
     void mount(const std::string& of, const std::string& at) {
-        std::string cmd = std::string(bindfs) + " '" + of + "' '" + at + "' 2>/dev/null";
+        // The daemon that serves the view holds none of the test's streams,
+        // which the test runner waits on.
+        std::string cmd =
+            std::string(bindfs) + " '" + of + "' '" + at + "' </dev/null >/dev/null 2>&1";
         mounted = std::system(cmd.c_str()) == 0 && !same_file_system(of, at);
         if (mounted) view = at;
     }
