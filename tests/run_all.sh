@@ -36,6 +36,8 @@ command -v genisoimage >/dev/null || packages+=(genisoimage)
 command -v xz >/dev/null || packages+=(xz-utils)
 command -v zstd >/dev/null || packages+=(zstd)
 command -v bzip2 >/dev/null || packages+=(bzip2)
+# The stacks of a case that hangs.
+command -v gdb >/dev/null || packages+=(gdb)
 # Two views of one folder, through a FUSE bind.
 command -v bindfs >/dev/null || packages+=(bindfs)
 if [ ${#packages[@]} -gt 0 ]; then
@@ -47,6 +49,38 @@ jobs=$(nproc)
 # A case that hangs fails after half an hour, by name, rather than holding up
 # the whole run; the slowest take a few minutes under ThreadSanitizer.
 case_limit=1800
+stuck_after=900
+
+# Writes to the log, once each, the stacks of the threads of every test
+# process (a test program, a child it forked, the program under test) still
+# running after stuck_after seconds: a case that hangs says where it hangs
+# before its time limit ends it.
+show_stuck() {
+  local shown=" " pid age
+  while sleep 60; do
+    while read -r pid age; do
+      [ "$age" -ge "$stuck_after" ] || continue
+      case $shown in *" $pid "*) continue ;; esac
+      shown+="$pid "
+      echo "=== still running after $age s: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)"
+      gdb -nx -batch -p "$pid" -ex 'thread apply all bt' </dev/null 2>/dev/null || echo "(no stacks)"
+    done < <(ps -eo pid=,etimes=,args= |
+             awk '$3 ~ /\/(unit|program)_tests$/ || $3 ~ /\/bin\/(hakowake|prog)$/ { print $1, $2 }')
+  done
+}
+
+# The cases of one build, side by side through CTest, watched for stuck ones.
+run_cases() {
+  local status=0 watcher
+  show_stuck &
+  watcher=$!
+  ctest --test-dir "$1" -j"$jobs" --timeout "$case_limit" --output-on-failure || status=$?
+  pkill -P "$watcher" sleep 2>/dev/null || true
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  return "$status"
+}
+
 for variant in release asan; do
   dir=build/$variant
   if [ "$variant" = asan ]; then
@@ -55,8 +89,7 @@ for variant in release asan; do
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHAKOWAKE_WERROR=ON >/dev/null
   fi
   cmake --build "$dir" -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_cases "$dir"
 done
 
 # ThreadSanitizer over every test, side by side through CTest: the workers of
@@ -65,8 +98,7 @@ done
 dir=build/tsan
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHAKOWAKE_SANITIZE_THREAD=ON -DHAKOWAKE_WERROR=ON >/dev/null
 cmake --build "$dir" -j"$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_cases "$dir"
 
 # The Debian package, from the release build.
 cpack -G DEB --config build/release/CPackConfig.cmake -B build/release/package >/dev/null
