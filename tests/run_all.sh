@@ -57,6 +57,7 @@ stuck_after=900
 # before its time limit ends it.
 show_stuck() {
   local shown=" " pid age
+  trap 'exit 0' TERM
   while sleep 60; do
     while read -r pid age; do
       [ "$age" -ge "$stuck_after" ] || continue
