@@ -38,6 +38,7 @@ command -v zstd >/dev/null || packages+=(zstd)
 command -v bzip2 >/dev/null || packages+=(bzip2)
 # The stacks of a case that hangs.
 command -v gdb >/dev/null || packages+=(gdb)
+command -v pkill >/dev/null || packages+=(procps)
 # Two views of one folder, through a FUSE bind.
 command -v bindfs >/dev/null || packages+=(bindfs)
 if [ ${#packages[@]} -gt 0 ]; then
