@@ -153,7 +153,7 @@ export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree
 /usr/lib/wine/wineserver -w
 cmake --build "$dir" -j"$jobs"
 status=0
-ctest --test-dir "$dir" -j"$jobs" --timeout "$case_limit" --output-on-failure || status=$?
+run_cases "$dir" || status=$?
 # The prefix's server ends on its own once idle; wait for it.
 /usr/lib/wine/wineserver -w
 echo "Windows build and tests under wine: $(( $(date +%s) - started )) s"
