@@ -74,7 +74,9 @@ show_stuck() {
 # The cases of one build, side by side through CTest, watched for stuck ones.
 run_cases() {
   local status=0 watcher
-  show_stuck &
+  # Its own error stream is not the log's: the shell there would say
+  # "Terminated" when its sleep is ended below.
+  show_stuck 2>/dev/null &
   watcher=$!
   ctest --test-dir "$1" -j"$jobs" --timeout "$case_limit" --output-on-failure || status=$?
   pkill -P "$watcher" sleep 2>/dev/null || true
