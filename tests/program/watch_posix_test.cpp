@@ -188,10 +188,12 @@ TEST(watch, a_file_written_in_pieces_is_taken_once_and_whole) {
         pause_ms(150);
     }
     ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/BIG.TXT"); }));
-    EXPECT_TRUE(slurp(f.sb.path("work/sorted/DOC/BIG.TXT")) == whole);
     // A later file shows that the watch went on without taking BIG.TXT again.
+    // The destination is there from the copy's first byte; once the later
+    // file is sorted, the one before it is whole.
     f.sb.write_file("work/in/LATER.ZZZ", "later");
     ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/ETC/LATER.ZZZ"); }));
+    EXPECT_TRUE(slurp(f.sb.path("work/sorted/DOC/BIG.TXT")) == whole);
     EXPECT_EQ(w.stop(), 0);
     EXPECT_EQ(count_of(w.out(), "BIG.TXT  "), 1u) << w.out();
     EXPECT_EQ(w.err(), "");
