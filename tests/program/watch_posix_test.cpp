@@ -622,7 +622,12 @@ TEST(watch, a_stop_during_a_copy_finishes_the_file_in_hand) {
         ::close(ready[1]);
         ::close(gate[0]);
         char c;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the copy never began";
+        struct pollfd began = {ready[0], POLLIN, 0};
+        if (::poll(&began, 1, 20000) != 1 || ::read(ready[0], &c, 1) != 1) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            FAIL() << "the copy never began";
+        }
         ::kill(pid, SIGTERM);
         if (second) {
             pause_ms(50);

@@ -122,7 +122,9 @@ class transfer_test : public ::testing::Test {
         pid_t pid = ::fork();
         if (pid == 0) ::_exit(body());
         int status = 0;
-        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        if (pid < 0) return -1;
+        status = await_child(pid, "the copy under test", 120);
+        if (!WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
 #endif
