@@ -120,12 +120,11 @@ class watching {
     std::string err() const { return slurp(err_path()); }
 
     /// Sends `sig` and waits up to 20 s for the end: the exit status, or
-    /// -1 - the signal that ended it, or -1000 when it did not end.
+    /// -1 - the signal that ended it. One that did not end by then fails the
+    /// test with the stacks of its threads, and is killed.
     int stop(int sig = SIGTERM) {
         ::kill(pid_, sig);
-        int ws = 0;
-        bool ended = wait_until([&] { return ::waitpid(pid_, &ws, WNOHANG) == pid_; });
-        if (!ended) return -1000;
+        const int ws = await_child(pid_, "the watching program", 20);
         pid_ = 0;
         return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1 - WTERMSIG(ws);
     }
@@ -517,11 +516,11 @@ class watch_terminal {
     void type(char key) {
         if (::write(master_, &key, 1) != 1) ::kill(pid_, SIGKILL);
     }
-    /// The exit status, or -1 - the signal that ended it; -1000 when it did not end.
+    /// The exit status, or -1 - the signal that ended it; one that did not
+    /// end within 20 s fails the test as in `watching::stop`.
     int ended(int sig = 0) {
         if (sig != 0) ::kill(pid_, sig);
-        int ws = 0;
-        if (!wait_until([&] { return ::waitpid(pid_, &ws, WNOHANG) == pid_; })) return -1000;
+        const int ws = await_child(pid_, "the watching program", 20);
         pid_ = -1;
         return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1 - WTERMSIG(ws);
     }
