@@ -123,6 +123,7 @@ class watching {
     /// -1 - the signal that ended it. One that did not end by then fails the
     /// test with the stacks of its threads, and is killed.
     int stop(int sig = SIGTERM) {
+        await_waiting();
         ::kill(pid_, sig);
         const int ws = await_child(pid_, "the watching program", 20);
         pid_ = 0;
@@ -130,6 +131,15 @@ class watching {
     }
 
   private:
+    // Waits, at most 5 s, until the program waits for changes, so that the
+    // stop finds it idle. ThreadSanitizer sets up a thread's signal state at
+    // its first waiting call and loses a signal that comes in meanwhile; the
+    // first wait of a watch is just when a test has seen its file sorted.
+    void await_waiting() const {
+        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+        wait_until([&] { return slurp(wchan).find("poll") != std::string::npos; }, 5000);
+    }
+
     std::string out_path() const { return sb_.path("console.out"); }
     std::string err_path() const { return sb_.path("console.err"); }
 
