@@ -8,11 +8,13 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -336,8 +338,9 @@ class terminal_run {
         return false;
     }
     /// Ctrl-C or Ctrl-\ typed on the terminal, or the signal sent to the
-    /// program.
+    /// program, once it waits for the key.
     void interrupt(int sig) {
+        await_key_read();
         if (sig == SIGINT || sig == SIGQUIT) {
             char key = static_cast<char>(before.c_cc[sig == SIGINT ? VINTR : VQUIT]);
             if (::write(master_, &key, 1) != 1) ::kill(pid_, sig);
@@ -350,6 +353,18 @@ class terminal_run {
         pid_ = -1;
         return sig;
     }
+    // Waits, at most 5 s, until the program is inside its read of standard
+    // input. ThreadSanitizer holds a signal that comes while a call is on its
+    // way into the kernel until the call returns, and a read of a key does
+    // not return; a key typed at the question comes while the program waits.
+    void await_key_read() const {
+        const std::string call = "/proc/" + std::to_string(pid_) + "/syscall";
+        const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (slurp(call).rfind(reading, 0) != 0 && std::chrono::steady_clock::now() < end)
+            ::usleep(10000);
+    }
+
     bool restored() const {
         struct termios now;
         return ::tcgetattr(slave_, &now) == 0 && now.c_lflag == before.c_lflag &&
