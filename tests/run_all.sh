@@ -52,17 +52,29 @@ jobs=$(nproc)
 case_limit=1800
 stuck_after=900
 
+# True when process $1 descends from process $2.
+descends_from() {
+  local p=$1
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$2" ] && return 0
+    p=$(ps -o ppid= -p "$p" 2>/dev/null | tr -d ' ')
+  done
+  return 1
+}
+
 # Writes to the log, once each, the stacks of the threads of every test
-# process (a test program, a child it forked, the program under test) still
-# running after stuck_after seconds: a case that hangs says where it hangs
-# before its time limit ends it.
+# process under CTest's process $1 (a test program, a child it forked, the
+# program under test) still running after stuck_after seconds: a case that
+# hangs says where it hangs before its time limit ends it. Processes of any
+# other run on the machine are left alone.
 show_stuck() {
-  local shown=" " pid age
+  local tests=$1 shown=" " pid age
   trap 'exit 0' TERM
   while sleep 60; do
     while read -r pid age; do
       [ "$age" -ge "$stuck_after" ] || continue
       case $shown in *" $pid "*) continue ;; esac
+      descends_from "$pid" "$tests" || continue
       shown+="$pid "
       echo "=== still running after $age s: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)"
       gdb -nx -batch -p "$pid" -ex 'thread apply all bt' </dev/null 2>/dev/null || echo "(no stacks)"
@@ -73,12 +85,14 @@ show_stuck() {
 
 # The cases of one build, side by side through CTest, watched for stuck ones.
 run_cases() {
-  local status=0 watcher
+  local status=0 tests watcher
+  ctest --test-dir "$1" -j"$jobs" --timeout "$case_limit" --output-on-failure &
+  tests=$!
   # Its own error stream is not the log's: the shell there would say
   # "Terminated" when its sleep is ended below.
-  show_stuck 2>/dev/null &
+  show_stuck "$tests" 2>/dev/null &
   watcher=$!
-  ctest --test-dir "$1" -j"$jobs" --timeout "$case_limit" --output-on-failure || status=$?
+  wait "$tests" || status=$?
   pkill -P "$watcher" sleep 2>/dev/null || true
   kill "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
