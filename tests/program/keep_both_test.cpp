@@ -31,6 +31,7 @@ struct name_case {
     std::vector<std::string> args;
     std::string dir;       ///< its rule directory below out/
     const char* numbered;  ///< where the copy goes when the name is taken
+    bool dot_name = false; ///< the name begins with '.', which some hosts hide
 };
 
 TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {
@@ -56,12 +57,11 @@ TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {
          "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDE.DOC (1)"},
         // 表 counts two bytes, as on DOS: the dot at byte 18 is inside.
         {"kanji in the window", "表表表表表表表表表.DOC", {}, "DOC", "表表表表表表表表表 (1).DOC"},
-#ifndef _WIN32
         // Wine gives every name that begins with '.' the hidden attribute.
-        {"a dot name", ".profile", {}, "ETC", ".profile (1)"},
-#endif
+        {"a dot name", ".profile", {}, "ETC", ".profile (1)", true},
     };
     for (const name_case& c : cases) {
+        if (c.dot_name && host_hides_dot_names) continue;
         SCOPED_TRACE(c.what);
         sandbox sb;
         sb.write_config(rules);
@@ -162,27 +162,6 @@ TEST(keep_both, a_move_takes_the_free_name_and_leaves_its_source) {
     EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "old");
     EXPECT_EQ(sb.read_file("work/out/DOC/A (1).DOC"), "new");
 }
-
-#ifndef _WIN32
-// Across file systems the rename is refused and the file is copied to the
-// free name, synced, and only then removed from its source.
-TEST(keep_both, a_move_to_another_file_system_copies_to_the_free_name) {
-    scratch_dir other("/dev/shm");
-    sandbox sb;
-    if (same_file_system(other.path(), sb.root())) GTEST_SKIP() << "one file system";
-    sb.write_config("head_path = " + other.path() + "\nother_path = x\nA:.DOC = DOC\n");
-    sb.write_file("work/in/A.DOC", "new");
-    std::filesystem::create_directories(other.path() + "/DOC");
-    spit(other.path() + "/DOC/A.DOC", "old");
-    program_result r = sb.run({"in/*.*", "--keep-both", "--move"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, line("A.DOC", other.path() + "/DOC/A (1).DOC"));
-    EXPECT_FALSE(sb.exists("work/in/A.DOC"));
-    EXPECT_EQ(slurp(other.path() + "/DOC/A.DOC"), "old");
-    EXPECT_EQ(slurp(other.path() + "/DOC/A (1).DOC"), "new");
-}
-#endif
 
 // The batch script's command decides what happens to an existing file: the
 // option changes nothing there.

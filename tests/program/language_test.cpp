@@ -20,12 +20,6 @@ std::string arrow(const std::string& dest) {
     return crlf("---> " + dest + "\n");
 }
 
-#ifdef _WIN32
-constexpr const char* host_kind = "Windows";
-#else
-constexpr const char* host_kind = "POSIX";
-#endif
-
 TEST(help_and_version, need_no_configuration_and_end_with_status_zero) {
     sandbox sb;
     program_result r = sb.run({"--help"});
@@ -45,7 +39,7 @@ TEST(help_and_version, need_no_configuration_and_end_with_status_zero) {
 
     program_result v = sb.run({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, crlf("hakowake " HAKOWAKE_PROJECT_VERSION "\nhost: " + std::string(host_kind) +
+    EXPECT_EQ(v.out, crlf("hakowake " HAKOWAKE_PROJECT_VERSION "\nhost: " + host_kind() +
                           "\n"));
     EXPECT_EQ(v.err, "");
 }

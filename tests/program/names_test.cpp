@@ -34,6 +34,7 @@ struct steps_case {
     std::string out;
     const char* doc_copy;     ///< where A.DOC lands, below the sandbox root
     const char* readme_copy;  ///< where README lands
+    bool dot_name = false;    ///< a step begins with '.', which some hosts hide
 };
 
 // Each destination names its directories with steps a shell takes as they
@@ -48,14 +49,12 @@ TEST(names, destination_steps_are_created_and_copied_into) {
          line("A.DOC", joined({"../sorted", "DOC", "A.DOC"})) +
              line("README", joined({"ETC", "README"})),
          "sorted/DOC/A.DOC", "work/ETC/README"},
-#ifndef _WIN32
         // Wine gives every name that begins with '.' the hidden attribute.
         {"head path in a dot directory",
          "head_path = .cache/sorted\nother_path = ETC\nA:.DOC = DOC\n", "work/.cache",
          line("A.DOC", joined({".cache/sorted", "DOC", "A.DOC"})) +
              line("README", joined({"ETC", "README"})),
-         "work/.cache/sorted/DOC/A.DOC", "work/ETC/README"},
-#endif
+         "work/.cache/sorted/DOC/A.DOC", "work/ETC/README", true},
         {"empty step in the other path", "head_path = out\nother_path = out//ETC\nA:.DOC = DOC\n",
          "",
          line("A.DOC", joined({"out", "DOC", "A.DOC"})) +
@@ -67,6 +66,7 @@ TEST(names, destination_steps_are_created_and_copied_into) {
          "work/out/DOC/A.DOC", "work/ETC/README"},
     };
     for (const auto& c : cases) {
+        if (c.dot_name && host_hides_dot_names) continue;
         SCOPED_TRACE(c.what);
         sandbox sb;
         sb.write_config(c.config);

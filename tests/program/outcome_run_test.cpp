@@ -64,7 +64,6 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          true,
          "2.txt        " + arrow(joined({"out", "TXT", "2.txt"})) + same_name +
              dos("コピーしませんでした\n")},
-#ifndef _WIN32
         // The disk is made full by a file size limit, which only POSIX has.
         {"disk full",
          {"in/*.*"},
@@ -79,7 +78,6 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
          true,
          "2.txt        " + arrow(joined({"out", "TXT", "2.txt"})) +
              dos("ディスクが一杯です\n")},
-#endif
         {"a file where a directory should be",
          {"in/*.*"},
          [](const sandbox& sb) {
@@ -94,6 +92,7 @@ TEST(outcome_run, going_on_or_ending_after_the_failing_file) {
              dos("コピー先ディレクトリが存在しません\n")},
     };
     for (const auto& c : cases) {
+        if (c.opt.fsize_limit >= 0 && !host_limits_file_size) continue;
         sandbox sb;
         sb.write_config(rules);
         sb.write_file("work/in/1.txt", "1");

@@ -9,18 +9,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 class pressure : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -33,7 +21,7 @@ class pressure : public ::testing::Test {
 const std::string log_header = dos("---- Hakowake.EXE - Error infomation LOG ----\n");
 
 TEST_F(pressure, messages_keep_their_bytes_when_handles_run_out) {
-    if (sanitized) GTEST_SKIP() << "the sanitizers' runtime needs handles of its own";
+    if (under_sanitizer) GTEST_SKIP() << "the sanitizers' runtime needs handles of its own";
     // Four handles: the log takes the last one, so the search finds no room.
     run_options four;
     four.nofile_limit = 4;
@@ -54,7 +42,7 @@ TEST_F(pressure, messages_keep_their_bytes_when_handles_run_out) {
 }
 
 TEST_F(pressure, the_memory_message_keeps_its_bytes) {
-    if (sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+    if (under_sanitizer) GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
     // Somewhere between too little to start and enough for the copy buffers,
     // the buffers cannot be had. Every limit that shows the message must show
     // its code page 932 bytes, never the UTF-8 of the catalog's source.

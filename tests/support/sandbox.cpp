@@ -327,6 +327,8 @@ std::string batch_paths(std::string_view lines) { return std::string(lines); }
 
 std::int64_t stamp_step() { return 1; }
 
+std::string host_kind() { return "POSIX"; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;
@@ -357,6 +359,8 @@ int mode_bits(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<int>(st.st_mode & 07777);
 }
+
+int kept_mode_bits(int bits) { return bits; }
 
 std::vector<std::string> tree(const std::string& dir) {
     std::vector<std::string> out;

@@ -156,6 +156,38 @@ std::string batch_paths(std::string_view lines);
 /// The step in which the host keeps a file's modification time, in ns:
 /// 1 on POSIX, 100 on Windows.
 std::int64_t stamp_step();
+/// The host the program names in its version text: "POSIX" or "Windows".
+std::string host_kind();
+
+/// Whether the host hides every name that begins with '.': Wine gives each
+/// such name the hidden attribute, which a run passes over.
+#ifdef _WIN32
+inline constexpr bool host_hides_dot_names = true;
+#else
+inline constexpr bool host_hides_dot_names = false;
+#endif
+
+/// Whether a run can be held to a file size limit (RLIMIT_FSIZE, which
+/// only POSIX has): run_options::fsize_limit has effect.
+#ifdef _WIN32
+inline constexpr bool host_limits_file_size = false;
+#else
+inline constexpr bool host_limits_file_size = true;
+#endif
+
+/// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose
+/// runtimes need handles and address space of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool under_sanitizer = true;
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
+#else
+inline constexpr bool under_sanitizer = false;
+#endif
 
 /// Reads a whole file; empty when it cannot be read.
 std::string slurp(const std::string& path);
@@ -166,6 +198,10 @@ void set_mtime_ns(const std::string& path, std::int64_t ns);
 /// Permission bits of a file, or -1. On Windows 0444 for a read-only file and
 /// 0644 for any other.
 int mode_bits(const std::string& path);
+/// What mode_bits() gives for a file whose permission bits were set to
+/// `bits`: the bits themselves on POSIX; on Windows, where the read-only mark
+/// is all the host keeps, 0444 without any write bit and 0644 with one.
+int kept_mode_bits(int bits);
 /// Every entry below dir, relative, sorted, directories ending in '/'.
 std::vector<std::string> tree(const std::string& dir);
 

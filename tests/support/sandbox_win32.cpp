@@ -297,6 +297,8 @@ std::string batch_paths(std::string_view lines) {
 
 std::int64_t stamp_step() { return 100; }
 
+std::string host_kind() { return "Windows"; }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(host(path), std::ios::binary);
     std::ostringstream ss;
@@ -334,6 +336,8 @@ int mode_bits(const std::string& path) {
     // What a file the sandbox made would show on POSIX, with its usual umask.
     return (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
 }
+
+int kept_mode_bits(int bits) { return (bits & 0222) != 0 ? 0644 : 0444; }
 
 std::vector<std::string> tree(const std::string& dir) {
     std::vector<std::string> out;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "transfer/copy.h"
+#include "transfer_child_posix.h"
 #include "transfer_fixture.h"
 
 namespace {

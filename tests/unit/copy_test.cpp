@@ -2,10 +2,6 @@
 // and writes, and the classes of a failed exclusive create.
 #include "transfer/copy.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstring>
 #include <functional>
 #include <string>
@@ -297,27 +293,5 @@ TEST_F(copy_engine, refused_destinations_change_nothing) {
         EXPECT_TRUE(slurp(at("src.dat")) == src);
     }
 }
-
-#ifndef _WIN32
-// On Windows a drive is a real one.
-TEST_F(copy_engine, a_drive_names_nothing_on_this_host) {
-    make_file("src.dat", 10);
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), "C:\\ARC\\DOC\\SRC.DAT"),
-              outcome_code::no_directory);
-    EXPECT_EQ(tree(dir), std::vector<std::string>{"src.dat"});
-}
-#else
-// A drive letter that names no drive of this host.
-TEST_F(copy_engine, a_drive_that_is_not_there_names_nothing) {
-    make_file("src.dat", 10);
-    DWORD drives = ::GetLogicalDrives();
-    char letter = 'Z';
-    while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
-    ASSERT_EQ(drives & (1u << (letter - 'A')), 0u) << "every drive letter is in use";
-    std::string dst = std::string(1, letter) + ":\\ARC\\DOC\\SRC.DAT";
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), dst.c_str()), outcome_code::no_directory);
-    EXPECT_EQ(tree(dir), std::vector<std::string>{"src.dat"});
-}
-#endif
 
 }  // namespace

@@ -2,52 +2,12 @@
 // each answer does to the destination.
 #include "transfer/duplicate.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <signal.h>
-#endif
-
 #include <string>
 
+#include "same_name_fixture.h"
 #include "transfer/copy.h"
-#include "transfer_fixture.h"
 
 namespace {
-
-struct when {
-    int y, mo, d, h, mi, s;
-    std::int64_t ns() const { return local_ns(y, mo, d, h, mi, s); }
-};
-
-class same_name : public transfer_test {
-protected:
-    // A source and an existing destination of distinct content and stamp.
-    void prepare(when src_time, when dst_time) {
-        src_bytes = make_file("SRC.DAT", 40000, 5);
-        set_mtime_ns(at("SRC.DAT"), src_time.ns());
-        std::filesystem::create_directories(at("out"));
-        spit(at("out/SRC.DAT"), old_bytes);
-        set_mtime_ns(at("out/SRC.DAT"), dst_time.ns());
-        dst_ns = dst_time.ns();
-    }
-    outcome copy() { return copy_file(rs, at("SRC.DAT").c_str(), at("out/SRC.DAT").c_str()); }
-    bool replaced() const { return slurp(at("out/SRC.DAT")) == src_bytes; }
-    bool intact() const {
-        return slurp(at("out/SRC.DAT")) == old_bytes && mtime_ns(at("out/SRC.DAT")) == dst_ns;
-    }
-    static int count(const std::string& hay, const std::string& needle) {
-        int n = 0;
-        for (std::size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
-            ++n;
-        return n;
-    }
-
-    std::string src_bytes;
-    std::string old_bytes = "older";
-    std::int64_t dst_ns = 0;
-};
 
 struct answer_case {
     const char* name;
@@ -57,13 +17,6 @@ struct answer_case {
     outcome expect;
     int passes;  // times the comparison is shown
 };
-
-constexpr when base{2024, 5, 6, 10, 0, 0};
-constexpr when two_later{2024, 5, 6, 10, 0, 2};
-constexpr when four_pm{2024, 5, 6, 16, 0, 0};
-constexpr when before_four{2024, 5, 6, 15, 59, 58};
-constexpr when next_day_early{2024, 5, 7, 1, 0, 0};
-constexpr when day_late{2024, 5, 6, 23, 0, 0};
 
 const answer_case answer_cases[] = {
     {"/SI", 'I', "", two_later, base, outcome_code::not_copied, 1},
@@ -174,54 +127,5 @@ TEST_F(same_name, the_same_file_is_not_copied_onto_itself) {
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"LINK.DAT", "SELF.DAT"}));
     EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
 }
-
-#ifndef _WIN32
-// A program running from the destination holds it: it cannot be opened for
-// writing, so it is left alone rather than renamed over.
-TEST_F(same_name, a_destination_held_by_a_running_program_is_left_alone) {
-    prepare(two_later, base);
-    std::filesystem::copy_file("/bin/sleep", at("out/SRC.DAT"),
-                               std::filesystem::copy_options::overwrite_existing);
-    ::chmod(at("out/SRC.DAT").c_str(), 0755);
-    std::string held = slurp(at("out/SRC.DAT"));
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl(at("out/SRC.DAT").c_str(), "sleep", "30", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Wait until the program runs from the file.
-    for (int i = 0; i < 200; ++i) {
-        int fd = ::open(at("out/SRC.DAT").c_str(), O_WRONLY);
-        if (fd < 0) break;
-        ::close(fd);
-        ::usleep(10000);
-    }
-    rs.settings.dup_policy = 'O';
-    outcome got = copy();
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(got, outcome_code::read_only);
-    EXPECT_TRUE(slurp(at("out/SRC.DAT")) == held);
-    EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
-}
-#else
-// Another handle that shares reading only holds the destination: it cannot
-// be opened for writing, so it is left alone rather than renamed over.
-TEST_F(same_name, a_destination_held_without_write_sharing_is_left_alone) {
-    prepare(two_later, base);
-    HANDLE held = ::CreateFileW(std::filesystem::path(at("out/SRC.DAT")).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    rs.settings.dup_policy = 'O';
-    outcome got = copy();
-    ::CloseHandle(held);
-    EXPECT_EQ(got, outcome_code::read_only);
-    EXPECT_TRUE(intact());
-    EXPECT_EQ(sys.calls(svc_call::create_temp), 0);
-    EXPECT_EQ(tree(dir), (std::vector<std::string>{"SRC.DAT", "out/", "out/SRC.DAT"}));
-}
-#endif
 
 }  // namespace

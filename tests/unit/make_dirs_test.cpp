@@ -18,6 +18,7 @@ struct dirs_case {
     int expect;
     int make_dir_calls;
     const char* tree_after;  // the test folder afterwards, ';'-separated
+    bool dot_name = false;   // a level begins with '.', which some hosts hide
 };
 
 const dirs_case dirs_cases[] = {
@@ -27,10 +28,9 @@ const dirs_case dirs_cases[] = {
     {"either separator", "", "", "ARC/DOC\\SUB/A.LZH", false, 0, 3, "ARC/;ARC/DOC/;ARC/DOC/SUB/"},
     {"file where a level should be", "", "ARC", "ARC\\DOC\\A.LZH", false, 1, 1, "ARC"},
     {"file named as the directory part", "", "ARC", "ARC\\A.LZH", false, 0, 0, "ARC"},
-#ifndef _WIN32
     // Wine gives every name that begins with '.' the hidden attribute.
-    {"dot directory named in full", ".ARC", "", ".ARC\\DOC\\A.LZH", false, 0, 1, ".ARC/;.ARC/DOC/"},
-#endif
+    {"dot directory named in full", ".ARC", "", ".ARC\\DOC\\A.LZH", false, 0, 1, ".ARC/;.ARC/DOC/",
+     true},
     {"dot steps", "", "", "./ARC/../ARC/./DOC/A.LZH", false, 0, 2, "ARC/;ARC/DOC/"},
     {"empty steps", "", "", "ARC//DOC\\\\SUB/A.LZH", false, 0, 3, "ARC/;ARC/DOC/;ARC/DOC/SUB/"},
     {"trailing separator", "", "", "ARC/DOC//A.LZH", false, 0, 2, "ARC/;ARC/DOC/"},
@@ -55,6 +55,7 @@ std::vector<std::string> split(const std::string& s) {
 
 TEST_F(dest_dirs, levels_are_looked_up_and_made_top_down) {
     for (const auto& c : dirs_cases) {
+        if (c.dot_name && host_hides_dot_names) continue;
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
@@ -91,18 +92,5 @@ TEST_F(dest_dirs, a_relative_directory_part_grows_from_the_current_directory) {
     EXPECT_EQ(got, 0);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"DOC/", "DOC/SUB/"}));
 }
-
-#ifndef _WIN32
-// The root of the drive is stood in for by chroot, which Windows lacks.
-TEST_F(dest_dirs, a_directory_part_from_the_root_grows_from_the_root) {
-    // The test folder stands in for the root of the drive.
-    int got = in_child([&] {
-        if (::chroot(dir.c_str()) != 0 || ::chdir("/") != 0) return 100;
-        return make_dest_dirs(rs, "\\ARC\\DOC\\A.LZH");
-    });
-    EXPECT_EQ(got, 0);
-    EXPECT_EQ(tree(dir), (std::vector<std::string>{"ARC/", "ARC/DOC/"}));
-}
-#endif
 
 }  // namespace

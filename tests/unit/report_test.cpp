@@ -146,12 +146,8 @@ TEST_F(reporting, marking_clears_every_write_bit_and_keeps_the_rest) {
         SCOPED_TRACE(m.name);
         make_file(m.name, m.before);
         mark_uncopied(rs, m.name);
-#ifdef _WIN32
-        // The read-only mark is all the host keeps.
-        EXPECT_EQ(mode_of(m.name), 0444);
-#else
-        EXPECT_EQ(mode_of(m.name), m.after);
-#endif
+        // On Windows the read-only mark is all the host keeps.
+        EXPECT_EQ(mode_of(m.name), kept_mode_bits(m.after));
     }
     EXPECT_EQ(sys.calls(svc_call::set_attributes), 5);
     EXPECT_EQ(sys.err, "");

@@ -3,10 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <cstdint>
 #include <ctime>
@@ -113,21 +109,6 @@ class transfer_test : public ::testing::Test {
         spit(at(rel), bytes);
         return bytes;
     }
-
-#ifndef _WIN32
-    /// Runs `body` in a child process (for limits and privileges that must
-    /// not touch the test runner) and returns its exit status, -1 when it
-    /// did not exit normally.
-    static int in_child(const std::function<int()>& body) {
-        pid_t pid = ::fork();
-        if (pid == 0) ::_exit(body());
-        int status = 0;
-        if (pid < 0) return -1;
-        status = await_child(pid, "the copy under test", 120);
-        if (!WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-#endif
 
     std::unique_ptr<dos_services> host_;
     recording_services sys;
