@@ -29,9 +29,9 @@ struct name_case {
     const char* what;
     const char* name;  ///< the file in in/
     std::vector<std::string> args;
-    std::string dir;       ///< its rule directory below out/
-    const char* numbered;  ///< where the copy goes when the name is taken
-    bool dot_name = false; ///< the name begins with '.', which some hosts hide
+    std::string dir;        ///< its rule directory below out/
+    const char* numbered;   ///< where the copy goes when the name is taken
+    bool dot_name = false;  ///< the name begins with '.', which some hosts hide
 };
 
 TEST(keep_both, the_number_goes_before_the_extension_the_rule_finds) {

@@ -39,8 +39,7 @@ TEST(help_and_version, need_no_configuration_and_end_with_status_zero) {
 
     program_result v = sb.run({"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, crlf("hakowake " HAKOWAKE_PROJECT_VERSION "\nhost: " + host_kind() +
-                          "\n"));
+    EXPECT_EQ(v.out, crlf("hakowake " HAKOWAKE_PROJECT_VERSION "\nhost: " + host_kind() + "\n"));
     EXPECT_EQ(v.err, "");
 }
 
