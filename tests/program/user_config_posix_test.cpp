@@ -6,18 +6,11 @@
 #include <string>
 
 #include "support/sandbox.h"
+#include "user_config_cases.h"
 
 namespace {
 
-const char* const beside = "head_path = theirs\nother_path = theirs/ETC\nA:.DOC = DOC\n";
-const char* const own = "head_path = mine\nother_path = mine/ETC\nA:.DOC = DOC\n";
-const char* const own_rel = "config-home/hakowake/hakowake.CFG";
-
-std::string listing(const std::string& head) {
-    return crlf("head_path    = [" + head + "]\n" + "other_path   = [" + head + "/ETC]\n" +
-                "Ext.(Lvl) drv  directry\n" + "[ 1] .DOC (0) ->    " + joined({head, "DOC"}) +
-                "\n");
-}
+using namespace user_config_cases;
 
 TEST(user_config, home_config_when_xdg_config_home_is_unset_empty_or_relative) {
     sandbox sb;
