@@ -8,15 +8,12 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -41,33 +38,6 @@ void plain_start(int ignored = 0) {
     if (ignored != 0) ::signal(ignored, SIG_IGN);
     struct rlimit no_core = {0, 0};  // SIGQUIT ends with a core dump
     ::setrlimit(RLIMIT_CORE, &no_core);
-}
-
-// Waits up to ten seconds for one byte on fd; false when none came.
-bool wait_byte(int fd) {
-    struct pollfd p = {fd, POLLIN, 0};
-    char c;
-    return ::poll(&p, 1, 10000) == 1 && ::read(fd, &c, 1) == 1;
-}
-
-// Waits, at most 5 s, until `readers` threads of `pid` are inside a read of
-// `fd`, where a run stalls in its copy or waits for a key: the signal then
-// comes while the run waits, as the test means it. ThreadSanitizer holds a
-// signal that comes while a call is on its way into the kernel until the
-// call returns, and such a read returns only after the signal.
-void await_reads(pid_t pid, int fd, int readers) {
-    char reading[64];
-    std::snprintf(reading, sizeof reading, "%ld 0x%x ", static_cast<long>(SYS_read), fd);
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        int in_read = 0;
-        std::error_code ec;
-        for (const auto& t : std::filesystem::directory_iterator(tasks, ec))
-            if (slurp(t.path().string() + "/syscall").rfind(reading, 0) == 0) ++in_read;
-        if (in_read >= readers || std::chrono::steady_clock::now() >= end) return;
-        ::usleep(10000);
-    }
 }
 
 int wait_signal(pid_t pid) {
@@ -176,7 +146,7 @@ int interrupt_copy(const copy_folder& f, bool overwrite, bool cycles, int sig, b
     partial = false;
     for (const std::string& entry : tree(f.root + "/out/doc"))
         if (entry.find(overwrite ? ".hakowake-" : "A.DOC") != std::string::npos) partial = true;
-    if (stalled) await_reads(pid, gate[0], 1);
+    if (stalled) await_asleep(pid, 1, in_read_of(gate[0]));
     ::kill(pid, stalled ? sig : SIGKILL);
     // An ignored signal is gone once sent; the closed gate lets every
     // write through.
@@ -298,7 +268,7 @@ TEST(interruption, a_signal_with_workers_removes_every_half_written_copy) {
             while (stalled < files && wait_byte(ready[0])) ++stalled;
             EXPECT_EQ(stalled, files) << "not every copy was under way";
             EXPECT_EQ(tree(f.root + "/out/doc").size(), static_cast<std::size_t>(stalled));
-            if (stalled == files) await_reads(pid, gate[0], files);
+            if (stalled == files) await_asleep(pid, files, in_read_of(gate[0]));
             ::kill(pid, stalled == files ? sig : SIGKILL);
             EXPECT_EQ(wait_signal(pid), sig);
             ::close(ready[0]);
@@ -363,7 +333,7 @@ class terminal_run {
     /// Ctrl-C or Ctrl-\ typed on the terminal, or the signal sent to the
     /// program, once it waits for the key.
     void interrupt(int sig) {
-        await_reads(pid_, 0, 1);
+        await_asleep(pid_, 1, in_read_of(0));
         if (sig == SIGINT || sig == SIGQUIT) {
             char key = static_cast<char>(before.c_cc[sig == SIGINT ? VINTR : VQUIT]);
             if (::write(master_, &key, 1) != 1) ::kill(pid_, sig);

@@ -123,7 +123,8 @@ class watching {
     /// -1 - the signal that ended it. One that did not end by then fails the
     /// test with the stacks of its threads, and is killed.
     int stop(int sig = SIGTERM) {
-        await_waiting();
+        // Stopped while it waits for changes, as a stop while idle means.
+        await_asleep(pid_, 1, in_poll());
         ::kill(pid_, sig);
         const int ws = await_child(pid_, "the watching program", 20);
         pid_ = 0;
@@ -131,15 +132,6 @@ class watching {
     }
 
   private:
-    // Waits, at most 5 s, until the program waits for changes, so that the
-    // stop finds it idle. ThreadSanitizer sets up a thread's signal state at
-    // its first waiting call and loses a signal that comes in meanwhile; the
-    // first wait of a watch is just when a test has seen its file sorted.
-    void await_waiting() const {
-        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
-        wait_until([&] { return slurp(wchan).find("poll") != std::string::npos; }, 5000);
-    }
-
     std::string out_path() const { return sb_.path("console.out"); }
     std::string err_path() const { return sb_.path("console.err"); }
 
@@ -630,9 +622,7 @@ TEST(watch, a_stop_during_a_copy_finishes_the_file_in_hand) {
         }
         ::close(ready[1]);
         ::close(gate[0]);
-        char c;
-        struct pollfd began = {ready[0], POLLIN, 0};
-        if (::poll(&began, 1, 20000) != 1 || ::read(ready[0], &c, 1) != 1) {
+        if (!wait_byte(ready[0], 20)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             FAIL() << "the copy never began";

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -304,6 +305,39 @@ int await_child(int pid, const std::string& what, int seconds) {
     while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
     }
     return ws;
+}
+
+bool wait_byte(int fd, int seconds) {
+    struct pollfd p = {fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, seconds * 1000) == 1 && ::read(fd, &c, 1) == 1;
+}
+
+asleep_test in_read_of(int fd) {
+    char reading[64];
+    std::snprintf(reading, sizeof reading, "%ld 0x%x ", static_cast<long>(SYS_read), fd);
+    return [call = std::string(reading)](const std::string& task) {
+        return slurp(task + "/syscall").rfind(call, 0) == 0;
+    };
+}
+
+asleep_test in_poll() {
+    return [](const std::string& task) {
+        return slurp(task + "/wchan").find("poll") != std::string::npos;
+    };
+}
+
+void await_asleep(int pid, int threads, const asleep_test& asleep) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const auto deadline = watch_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        int found = 0;
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator(tasks, ec))
+            if (asleep(t.path().string())) ++found;
+        if (found >= threads || watch_clock::now() >= deadline) return;
+        ::usleep(10000);
+    }
 }
 
 std::string sjis(std::string_view utf8) {

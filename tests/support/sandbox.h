@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -120,6 +121,26 @@ inline constexpr int child_time_limit_s = 600;
 /// standard error (the test's log), it is killed, and the test fails, the
 /// child named by `what`.
 int await_child(int pid, const std::string& what, int seconds = child_time_limit_s);
+
+/// Waits, at most `seconds`, for one byte on `fd`; false when none came.
+bool wait_byte(int fd, int seconds = 10);
+
+/// Tells from a thread's /proc folder (/proc/PID/task/TID) whether the
+/// thread sleeps in the kernel in the call a test waits for.
+using asleep_test = std::function<bool(const std::string& task)>;
+/// In a read of `fd`.
+asleep_test in_read_of(int fd);
+/// In a wait for one of several descriptors (poll).
+asleep_test in_poll();
+
+/// Waits, at most 5 s, until `threads` threads of the process `pid` sleep
+/// where `asleep` says, so that a signal or a key sent then meets the
+/// process waiting, as the test means it. ThreadSanitizer loses or holds a
+/// signal that comes while a call is on its way into the kernel: it sets up
+/// a thread's signal state at the thread's first waiting call, and it holds
+/// a signal that comes during a call it does not take for a wait (read)
+/// until that call returns.
+void await_asleep(int pid, int threads, const asleep_test& asleep);
 #endif
 
 /// UTF-8 text in code page 932 (the test's own use of iconv).
