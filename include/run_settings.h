@@ -30,6 +30,11 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+
+    // What a run over a real tree needs, derived once every option word is
+    // read (check_long_options), never given by a word of its own.
+    bool links_stay;          ///< a symbolic link among the sources is left where it is
+    bool unreadable_goes_on;  ///< a source that cannot be read ends only its own file
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

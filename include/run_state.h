@@ -37,6 +37,7 @@ struct pass_counts {
     unsigned long processed;
     unsigned long not_copied;  ///< outcome 3: kept back by the same-name decision
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
+    unsigned long links;       ///< symbolic links passed over (not processed)
 };
 
 /// The destinations this run has created or replaced, by file identity (so

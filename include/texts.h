@@ -247,6 +247,20 @@
     X(passed_name_unusable, \
       "名前が扱えません", \
       "The name cannot be taken") \
+    /* a symbolic link among the sources, after the name column */ \
+    X(link_left, \
+      "シンボリックリンクなので、そのままにしました\n", \
+      "is a symbolic link; it was left where it is\n") \
+    X(link_dangling, \
+      "行き先のないシンボリックリンクなので、飛ばしました\n", \
+      "is a symbolic link that leads nowhere; it was passed over\n") \
+    /* --summary when links were passed over: then their count */ \
+    X(summary_passed_over, \
+      "集計: 処理 %lu  コピー %lu  同名でコピーせず %lu  失敗 %lu  リンクを飛ばした %lu\n", \
+      "Summary: %lu processed, %lu copied, %lu not copied (same name), %lu failed, %lu links passed over\n") \
+    X(summary_batch_passed_over, \
+      "集計: 処理 %lu  バッチに出力 %lu  同名でコピーせず %lu  失敗 %lu  リンクを飛ばした %lu\n", \
+      "Summary: %lu processed, %lu written to the script, %lu not copied (same name), %lu failed, %lu links passed over\n") \
     /* --journal and --undo */ \
     X(journal_with_batch, \
       "--journal は /B と同時に指定できません（バッチは何も転送しません）\n", \

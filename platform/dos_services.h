@@ -12,7 +12,18 @@ namespace dos_attr {
 inline constexpr std::uint8_t read_only = 0x01;
 inline constexpr std::uint8_t directory = 0x10;
 inline constexpr std::uint8_t archive = 0x20;
+/// A search bit of the host, not of DOS: symbolic links are found as
+/// themselves, whatever they lead to (a file, a folder, nothing).
+inline constexpr std::uint8_t links = 0x40;
 }  // namespace dos_attr
+
+/// What the entry at a path is, as a symbolic link.
+enum class link_kind {
+    none,      ///< not a link (or nothing there)
+    to_file,   ///< a link that leads to a regular file
+    to_other,  ///< a link that leads to a folder or anything else
+    dangling,  ///< a link that leads nowhere (or into a loop)
+};
 
 /// Why an open or create failed, in the classes DOS tells apart.
 enum class dos_error {
@@ -114,6 +125,9 @@ public:
     /// the directory bit finds directories too. False when nothing matches.
     virtual bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                             std::string& name) = 0;
+    /// What the entry at `path` itself is: a symbolic link, and where it
+    /// leads; link_kind::none for anything else and on a host without links.
+    virtual link_kind link_at(std::string_view path) = 0;
     /// The next name of the snapshot; false at its end.
     virtual bool find_next(dos_find& f, std::string& name) = 0;
     /// The folders directly inside `dir` that a search of the whole tree

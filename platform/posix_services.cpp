@@ -117,14 +117,24 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
     // and as a shell finds it: on a host that tells letter cases apart, "arc"
     // is not "ARC", and a name that begins with '.' (".", "..", ".cache") is
     // found too. "NAME." is also NAME without an extension, as on DOS.
+    // With dos_attr::links a symbolic link is found as itself, wherever it
+    // leads; without, only through what it leads to.
+    const bool links = (attr & dos_attr::links) != 0;
+    auto link = [links](const std::string& full) {
+        struct stat st;
+        return links && ::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
     if (pattern.find_first_of("*?") == std::string::npos) {
         std::string exact = pattern;
         struct stat st;
-        bool found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+        auto finds = [&](const std::string& full) {
+            return link(full) || (::stat(full.c_str(), &st) == 0 && wanted(st));
+        };
+        bool found = finds(dir + "/" + exact);
         if (!found && pattern.size() > 1 && pattern.back() == '.' &&
             pattern.find('.') == pattern.size() - 1) {
             exact.pop_back();
-            found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
+            found = finds(dir + "/" + exact);
         }
         if (found) f.names.push_back(exact);
         return find_next(f, name);
@@ -135,6 +145,11 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         std::string_view n = e->d_name;
         if (!listed_name(n) || !wildcard_match(pattern, n)) continue;
         std::string full = dir + "/" + std::string(n);
+        const bool maybe_link = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (maybe_link && link(full)) {
+            f.names.emplace_back(n);
+            continue;
+        }
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
         if (wanted(st)) f.names.emplace_back(n);
@@ -148,6 +163,15 @@ bool posix_services::find_next(dos_find& f, std::string& name) {
     if (f.next >= f.names.size()) return false;
     name = f.names[f.next++];
     return true;
+}
+
+link_kind posix_services::link_at(std::string_view path) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp) || ::lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return link_kind::none;
+    if (::stat(hp.c_str(), &st) != 0) return link_kind::dangling;
+    return S_ISREG(st.st_mode) ? link_kind::to_file : link_kind::to_other;
 }
 
 bool posix_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {

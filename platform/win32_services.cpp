@@ -180,6 +180,11 @@ bool win32_services::find_next(dos_find& f, std::string& name) {
     return true;
 }
 
+// The search of this host finds what a link leads to, as it always did.
+link_kind win32_services::link_at(std::string_view) {
+    return link_kind::none;
+}
+
 bool win32_services::sub_folders(std::string_view dir, std::vector<std::string>& names) {
     names.clear();
     std::wstring query;

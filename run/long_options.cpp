@@ -211,7 +211,13 @@ run_end check_long_options(run_state& rs) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
         return run_end::end_fail;
     }
-    const extension_settings& x = rs.settings.ext;
+    extension_settings& x = rs.settings.ext;
+    // A run over a whole tree, or one that takes its files away, leaves a
+    // link where it is (a copy through it would duplicate its target, its
+    // removal would lose the link); a tree's unreadable file is one file
+    // among many, not a floppy's read error. The one place that sets them.
+    x.links_stay = x.move || x.recursive;
+    x.unreadable_goes_on = x.recursive;
     if (x.journal_file[0] != '\0' && rs.settings.batch_mode) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::journal_with_batch));
         return run_end::end_fail;

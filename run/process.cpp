@@ -22,9 +22,11 @@ void out(run_state& rs, const char* s) {
     rs.sys.console_write(console_stream::out, dos_line_ends(s));
 }
 
-// Outcomes after which the run goes on with the next file.
-bool goes_on(outcome r) {
+// Outcomes after which the run goes on with the next file; over a tree,
+// also a source that cannot be read.
+bool goes_on(const run_state& rs, outcome r) {
     r = counted_as(r);
+    if (r == outcome_code::unreadable && rs.settings.ext.unreadable_goes_on) return true;
     return r == outcome_code::read_only || r == outcome_code::not_copied ||
            r == outcome_code::disk_full;
 }
@@ -32,6 +34,14 @@ bool goes_on(outcome r) {
 void report_failure(run_state& rs, outcome r) {
     mark_uncopied(rs, rs.work_path);
     report_outcome(rs, rs.work_path, r);
+}
+
+// The name as found: under --recursive, its path below the pattern's folder.
+void show_name(run_state& rs) {
+    con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
+               shown_column(rs, for_console(rs, console_stream::out, rs.work_path + rs.name_pos),
+                            name_columns)
+                   .c_str());
 }
 
 // Which reader scans the current file.
@@ -121,7 +131,22 @@ bool is_own_file(run_state& rs, std::string_view path) {
 
 }  // namespace
 
+bool passes_link(run_state& rs, bool report) {
+    const link_kind k = rs.sys.link_at(rs.work_path);
+    if (k == link_kind::none || (k == link_kind::to_file && !rs.settings.ext.links_stay))
+        return false;
+    // The DOS search never found a link to a folder: it stays unseen there.
+    const bool shown = k == link_kind::dangling || rs.settings.ext.links_stay;
+    if (report && shown) {
+        show_name(rs);
+        out(rs, text(rs, k == link_kind::dangling ? text_id::link_dangling : text_id::link_left));
+        ++rs.counts.links;
+    }
+    return true;
+}
+
 bool passed_by(run_state& rs, std::string_view name) {
+    if (passes_link(rs, false)) return true;
     if (rs.settings.ext.watch && partial_download_name(name)) return true;
     // Sorting the log that this run writes would lock the next run out of
     // it; copying the script would put lines into the script itself.
@@ -132,11 +157,7 @@ bool passed_by(run_state& rs, std::string_view name) {
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
-    // The name as found: under --recursive, its path below the pattern's folder.
-    con_printf(rs.sys, console_stream::out, text(rs, text_id::file_name),
-               shown_column(rs, for_console(rs, console_stream::out, rs.work_path + rs.name_pos),
-                            name_columns)
-                   .c_str());
+    show_name(rs);
 
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
@@ -145,6 +166,12 @@ int process_file(run_state& rs) {
     if (reader != archive_reader::none) {
         slot = classify_archive(rs, reader, format);
         if (slot == -2) {
+            // Over a tree it is one unreadable file: reported, marked, and the
+            // run goes on.
+            if (s.ext.unreadable_goes_on) {
+                report_failure(rs, outcome_code::unreadable);
+                return 0;
+            }
             ++rs.counts.failed;
             return 1;
         }
@@ -191,5 +218,5 @@ int process_file(run_state& rs) {
     show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
     report_failure(rs, r);
-    return goes_on(r) ? 0 : 1;
+    return goes_on(rs, r) ? 0 : 1;
 }

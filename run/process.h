@@ -16,8 +16,16 @@ int process_file(run_state& rs);
 /// not fit.
 bool take_name(run_state& rs, const std::string& name);
 
+/// True when rs.work_path is a symbolic link the run does not sort: one that
+/// leads nowhere, and under links_stay every link; in the DOS run a link to
+/// a file is sorted as that file. With `report`, a link the run leaves gets
+/// its line on standard output and is counted (a link to a folder, which the
+/// DOS run never found, passes silently there).
+bool passes_link(run_state& rs, bool report);
+
 /// True when the pass goes by the found file `name`, now in rs.work_path,
-/// without processing it: this run's own error log or batch script (known
+/// without processing it: a link passes_link leaves, this run's own error
+/// log or batch script (known
 /// by identity, under any spelling of their folder), its journal and the
 /// journal's backups, and under --watch the name of a partial download.
 bool passed_by(run_state& rs, std::string_view name);

@@ -81,7 +81,7 @@ void note_own_file(run_state& rs, dos_handle h) {
 // Under --recursive, what the search passed over is reported before the
 // first file, each as a file that failed.
 bool start_search(run_state& rs, dos_find& search, std::string& name) {
-    const std::uint8_t attr = dos_attr::read_only | dos_attr::archive;
+    const std::uint8_t attr = dos_attr::read_only | dos_attr::archive | dos_attr::links;
     if (!rs.settings.ext.recursive)
         return rs.sys.find_first(rs.settings.file_spec, attr, search, name);
     // The tree it sorts into is never searched: a second run would find
@@ -107,6 +107,7 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
+    if (passes_link(rs, true)) return 0;
     if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) return 0;
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();

@@ -38,7 +38,7 @@ std::uint64_t inode_of(const std::string& p) {
 
 const std::int64_t stamp = 1600000000123456789LL;
 
-TEST(move_posix, a_rename_keeps_the_file_and_a_link_leaves_its_target_behind) {
+TEST(move_posix, a_rename_keeps_the_file_and_a_link_stays_where_it_is) {
     sandbox sb;
     sb.write_config("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
     sb.write_file("work/in/A.DOC", "a doc");
@@ -46,19 +46,19 @@ TEST(move_posix, a_rename_keeps_the_file_and_a_link_leaves_its_target_behind) {
     fs::create_symlink("../store/L.DOC", sb.path("work/in/L.DOC"));
     const std::uint64_t inode = inode_of(sb.path("work/in/A.DOC"));
     program_result r = sb.run({"in/*.*", "--move"});
-    EXPECT_EQ(r.out,
-              "A.DOC        " + arrow("out/DOC/A.DOC") + "L.DOC        " + arrow("out/DOC/L.DOC"));
+    EXPECT_EQ(r.out, "A.DOC        " + arrow("out/DOC/A.DOC") +
+                         dos("L.DOC        シンボリックリンクなので、そのままにしました\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(inode_of(sb.path("work/out/DOC/A.DOC")), inode);
-    // Moved as a link, a relative link would point elsewhere: it is copied
-    // and the link removed.
-    EXPECT_FALSE(fs::is_symlink(sb.path("work/out/DOC/L.DOC")));
-    EXPECT_EQ(sb.read_file("work/out/DOC/L.DOC"), "linked");
+    // Moved as a link, a relative link would point elsewhere; copied through,
+    // its target would be sorted twice and the link lost: it stays.
+    EXPECT_TRUE(fs::is_symlink(sb.path("work/in/L.DOC")));
+    EXPECT_EQ(fs::read_symlink(sb.path("work/in/L.DOC")), "../store/L.DOC");
     EXPECT_EQ(sb.read_file("work/store/L.DOC"), "linked");
     EXPECT_EQ(tree(sb.path("work")),
-              (std::vector<std::string>{"HAKOWAKE.ERR", "in/", "out/", "out/DOC/", "out/DOC/A.DOC",
-                                        "out/DOC/L.DOC", "store/", "store/L.DOC"}));
+              (std::vector<std::string>{"HAKOWAKE.ERR", "in/", "in/L.DOC", "out/", "out/DOC/",
+                                        "out/DOC/A.DOC", "store/", "store/L.DOC"}));
 }
 
 TEST(move_posix, a_folder_on_another_file_system_moves_onto_the_disk) {

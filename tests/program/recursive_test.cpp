@@ -167,14 +167,17 @@ TEST(recursive, a_folder_reached_through_a_symbolic_link_is_not_entered) {
     sb.write_file("work/in/sub/C.DOC", "c");
     fs::create_directory_symlink("../elsewhere", sb.path("work/in/link"));
     fs::create_directory_symlink("..", sb.path("work/in/sub/up"));  // a loop
-    // A linked file is found, as without the option.
+    // Links, to a folder or a file, are left where they are and named.
     fs::create_symlink("../elsewhere/X.DOC", sb.path("work/in/L.DOC"));
     program_result r = sb.run({"in/*.*", "--recursive"});
-    EXPECT_EQ(r.out, "L.DOC        " + arrow({"out", "DOC", "L.DOC"}) +  //
-                         joined({"sub", "C.DOC"}) + "    " + arrow({"out", "DOC", "C.DOC"}));
+    const std::string left = dos("シンボリックリンクなので、そのままにしました\n");
+    EXPECT_EQ(r.out, "L.DOC        " + left + "link         " + left +
+                         joined({"sub", "C.DOC"}) + "    " + arrow({"out", "DOC", "C.DOC"}) +
+                         joined({"sub", "up"}) + "       " + left);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(sb.read_file("work/out/DOC/L.DOC"), "x");
+    EXPECT_FALSE(sb.exists("work/out/DOC/L.DOC"));
+    EXPECT_FALSE(sb.exists("work/out/DOC/X.DOC"));
 }
 
 }  // namespace
