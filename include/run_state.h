@@ -80,6 +80,9 @@ struct run_state {
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
     run_journal journal;  ///< --journal: every transfer's records; inactive without it
+    /// A worker's run state (--jobs): the pass's journal, which its copies
+    /// write to; nullptr for the pass's own.
+    run_journal* journal_pass = nullptr;
     /// The user's own configuration when it was the file read; empty when
     /// the run read the file beside the program or the one --config names.
     std::string user_config;

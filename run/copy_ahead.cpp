@@ -6,6 +6,8 @@
 
 #include "classify/destinations.h"
 #include "process.h"
+#include "transfer/journal_hooks.h"
+#include "transfer/keep_both.h"
 #include "transfer/move.h"
 #include "transfer/path_parts.h"
 
@@ -18,6 +20,11 @@ namespace {
 // eight workers copying 20,000 small files on a busy machine were slower
 // than the serial run; with 32 they took about half its time.
 constexpr std::size_t files_per_worker = 32;
+
+// Under --journal without workers: how many files the window holds, whose
+// plans go to the disk together. A flush of the journal costs about as much
+// as a few hundred small copies.
+constexpr std::size_t planned_files = 256;
 
 // How many queued copies wake one idle worker. Waking a thread costs the
 // pass more than a small copy costs a worker, so a worker is woken only
@@ -65,15 +72,21 @@ void release_buffers(run_state& rs) {
 copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     : rs_(rs), search_(search), kept_(std::make_unique<fields>()) {
     const run_settings& s = rs.settings;
-    // A journal records each transfer before it begins, in file order.
-    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0')
+    if (s.batch_mode) return;
+    // Under --journal the window's transfers are planned in the journal, a
+    // window at a time, with workers or without.
+    planning_ = rs.journal.active();
+    if (s.ext.jobs <= 1) {
+        if (planning_) depth_ = planned_files;
         return;
+    }
     const auto count = static_cast<std::size_t>(s.ext.jobs);
     depth_ = count * files_per_worker;
     for (std::size_t i = 0; i < count; ++i) {
         auto w = std::make_unique<worker>(rs.sys);
         w->rs.settings = s;
         w->rs.settings.ext.progress = false;  // workers never write to the console
+        if (planning_) w->rs.journal_pass = &rs.journal;
         if (!allocate_buffers(w->rs)) {
             release_buffers(w->rs);
             break;
@@ -215,8 +228,13 @@ void copy_ahead::look_ahead() {
     // say) takes its copy made ahead with it.
     while (!window_.empty() && window_.front().index < current) release_front();
     predicted_ = std::max(predicted_, current);
-    std::size_t handed = 0;
-    while (predicted_ < search_.names.size() && predicted_ < current + depth_) {
+    // Under --journal the window grows by a whole window at once, whose plans
+    // go to the disk together before any of its copies is handed out.
+    std::size_t until = current + depth_;
+    if (planning_ && predicted_ < until) until = current + 2 * depth_;
+    std::vector<job*> handed;
+    bool planned = false;
+    while (predicted_ < search_.names.size() && predicted_ < until) {
         entry e;
         e.index = predicted_++;
         std::string src;
@@ -227,19 +245,65 @@ void copy_ahead::look_ahead() {
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (ahead && !clash) {
+            if (planning_) planned |= plan(e, src);
+            if (ahead && !clash && !workers_.empty()) {
                 e.work = std::make_unique<job>();
                 e.work->src = std::move(src);
                 e.work->dst = e.dst;
                 e.work->move = rs_.settings.ext.move;
-                std::lock_guard<std::mutex> hold(lock_);
-                queue_.push_back(e.work.get());
-                ++handed;
+                handed.push_back(e.work.get());
             }
         }
         window_.push_back(std::move(e));
     }
-    if (handed != 0) wake_workers(predicted_ == search_.names.size());
+    if (planned) journal_flush_plans(rs_);
+    if (handed.empty()) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queue_.insert(queue_.end(), handed.begin(), handed.end());
+    }
+    wake_workers(predicted_ == search_.names.size());
+}
+
+// The journal's plans of the transfers the pass will make of the entry's
+// file from `src`, as the engine will ask for them: a copy to the
+// destination, or a move as a rename and, onto another volume, as a copy.
+// Under --keep-both a destination that is taken (on the disk, or by a plan
+// of the window) takes the first free numbered name, and the rename to the
+// plain name that comes first is planned too. False when nothing was
+// planned.
+bool copy_ahead::plan(entry& e, const std::string& src) {
+    e.plan_src = rs_.sys.absolute_path(src);
+    if (e.plan_src.empty()) return false;
+    std::string dst = e.dst;
+    if (rs_.settings.ext.keep_both && taken(dst)) dst = free_numbered(e.dst);
+    if (rs_.settings.ext.move) {
+        journal_plan(rs_, transfer_kind::rename, e.plan_src, e.dst.c_str());
+        if (dst != e.dst) journal_plan(rs_, transfer_kind::rename, e.plan_src, dst.c_str());
+        if (other_volume(src, e.dst))
+            journal_plan(rs_, transfer_kind::move_copy, e.plan_src, dst.c_str());
+    } else {
+        journal_plan(rs_, transfer_kind::copy, e.plan_src, dst.c_str());
+    }
+    e.plan_dst = dst;
+    ++planned_dsts_[dst];
+    return true;
+}
+
+// True when `dst` is on the disk or planned for a file of the window.
+bool copy_ahead::taken(const std::string& dst) {
+    file_identity id;
+    return planned_dsts_.count(dst) != 0 || rs_.sys.identify_path(dst, id);
+}
+
+// The first numbered name beside `dst` that is not taken. The names below
+// the last one given for `dst` are taken already.
+std::string copy_ahead::free_numbered(const std::string& dst) {
+    unsigned& n = numbered_[dst];
+    std::string name;
+    do name = numbered_destination(rs_, dst, ++n);
+    while (n < keep_both_most && taken(name));
+    return name;
 }
 
 // Wakes idle workers for the queued copies: one per few of them, or with
@@ -334,6 +398,12 @@ void copy_ahead::drop(entry& e) {
 // longer held.
 void copy_ahead::release(entry& e) {
     drop(e);
+    if (!e.plan_src.empty()) {
+        journal_retire(rs_, e.plan_src);
+        auto it = planned_dsts_.find(e.plan_dst);
+        if (--it->second == 0) planned_dsts_.erase(it);
+        e.plan_src.clear();
+    }
     if (e.key.empty()) return;
     auto it = keys_.find(e.key);
     if (--it->second == 0) keys_.erase(it);

@@ -50,14 +50,18 @@
 class copy_ahead {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
-    /// job, under /B or --journal, or when their copy buffers cannot be had.
+    /// job, under /B, or when their copy buffers cannot be had. Under
+    /// --journal the window's transfers are planned in the journal a window
+    /// at a time (journal_plan), workers or not, and flushed once before the
+    /// first of them begins.
     copy_ahead(run_state& rs, const dos_find& search);
     ~copy_ahead();
     copy_ahead(const copy_ahead&) = delete;
     copy_ahead& operator=(const copy_ahead&) = delete;
 
-    /// True when workers run; otherwise the pass copies every file itself.
-    bool active() const { return !workers_.empty(); }
+    /// True when workers run, or the journal plans the window's transfers;
+    /// otherwise the pass copies every file itself, as the serial run.
+    bool active() const { return !workers_.empty() || planning_; }
 
     /// Before the pass processes the snapshot's current file: hands out the
     /// copies of the files that follow, up to the window's depth.
@@ -90,6 +94,8 @@ class copy_ahead {
         std::size_t index = 0;      ///< in the search's snapshot
         std::string dst, key;       ///< the predicted destination; key: as compared
         std::unique_ptr<job> work;  ///< nullptr: the pass copies this file itself
+        std::string plan_src;       ///< --journal: the absolute source its plans name
+        std::string plan_dst;       ///< --journal: the destination planned for it
     };
     struct fields {  ///< the pass's fields of the current file, kept over a prediction
         char work_path[host_path_size];
@@ -105,6 +111,9 @@ class copy_ahead {
     void work(worker& w);
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
     bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
+    bool plan(entry& e, const std::string& src);
+    bool taken(const std::string& dst);
+    std::string free_numbered(const std::string& dst);
     bool other_volume(const std::string& src, const std::string& dst);
     template <class Done>
     void await(std::unique_lock<std::mutex>& hold, Done done);
@@ -135,6 +144,11 @@ class copy_ahead {
     /// of its entries have it: a second one is never copied ahead.
     std::unordered_map<std::string, std::size_t> keys_;
     std::vector<std::unique_ptr<worker>> workers_;
+    bool planning_ = false;  ///< --journal: the window's transfers are planned
+    /// The destinations planned for the window's files, each with how many.
+    std::unordered_map<std::string, std::size_t> planned_dsts_;
+    /// --keep-both: the last number planned beside each destination.
+    std::unordered_map<std::string, unsigned> numbered_;
 
     std::mutex lock_;
     std::condition_variable work_ready_, work_done_;

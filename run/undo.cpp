@@ -152,6 +152,11 @@ verdict undoer::judge_open(const journal_record& r) {
         return verdict::nothing;
     }
     if (src_as_was && !dst_there) return verdict::nothing;
+    // A planned copy without its "made" line was not created by the run
+    // (or only in the instant before that line, still empty): what is there
+    // is not the run's, and stays as it is.
+    if (r.planned && !r.made && !dst_whole && r.kind != transfer_kind::rename)
+        return verdict::nothing;
     // The record comes after the copy's exclusive create: what is there is
     // the run's own part, no longer than its source.
     if (src_as_was && r.kind != transfer_kind::rename &&

@@ -68,7 +68,8 @@ long take_line(std::string_view line, std::vector<journal_record>& records) {
     if (w.size() < 2 || !number(w[1], serial) || serial <= 0) return 0;
     journal_record r;
     r.serial = serial;
-    if (w[0] == "begin" && w.size() == 7) {
+    if ((w[0] == "begin" || w[0] == "plan") && w.size() == 7) {
+        r.planned = w[0] == "plan";
         if (!kind_of(w[2], r.kind) || !number(w[3], r.facts.size) || !time_of(w[4], r.facts) ||
             !journal_unescape(w[5], r.src) || !journal_unescape(w[6], r.dst))
             return 0;
@@ -84,6 +85,7 @@ long take_line(std::string_view line, std::vector<journal_record>& records) {
         if (w[0] == "failed") known->end = transfer_end::failed;
         if (w[0] == "kept") known->end = transfer_end::kept;
         if (w[0] == "undone") known->undone = true;
+        if (w[0] == "made") known->made = true;
     }
     return serial;
 }
@@ -205,7 +207,15 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
 }
 
 void run_journal::close() {
-    if (h_ != no_handle) sys_.close_written(h_);
+    if (h_ == no_handle) return;
+    // The ends that wait are on the disk before the run is over.
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (auto& [src, plans] : plans_) retire_locked(plans, true);
+        plans_.clear();
+        if (!waiting_.empty()) put_locked("", true);
+    }
+    sys_.close_written(h_);
     h_ = no_handle;
 }
 
@@ -214,21 +224,97 @@ long run_journal::reserve() {
     return next_++;
 }
 
-bool run_journal::begin(long serial, transfer_kind kind, std::string_view src,
+namespace {
+
+std::string record_line(const char* word, long serial, const char* kind, std::string_view src,
                         std::string_view dst, const journal_facts& f) {
     char nums[64];
     std::snprintf(nums, sizeof nums, " %lld %lld.%09lld ", static_cast<long long>(f.size),
                   static_cast<long long>(f.sec), static_cast<long long>(f.nsec));
-    return put("begin " + std::to_string(serial) + " " + kind_name(kind) + nums +
-                   journal_escape(src) + " " + journal_escape(dst) + "\n",
-               true);
+    return std::string(word) + " " + std::to_string(serial) + " " + kind + nums +
+           journal_escape(src) + " " + journal_escape(dst) + "\n";
+}
+
+const char* end_word(transfer_end how) {
+    return how == transfer_end::done ? "done" : how == transfer_end::kept ? "kept" : "failed";
+}
+
+}  // namespace
+
+bool run_journal::begin(long serial, transfer_kind kind, std::string_view src,
+                        std::string_view dst, const journal_facts& f) {
+    return put(record_line("begin", serial, kind_name(kind), src, dst, f), true);
+}
+
+long run_journal::plan(transfer_kind kind, std::string_view src, std::string_view dst,
+                       const journal_facts& f) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const long serial = next_++;
+    waiting_ += record_line("plan", serial, kind_name(kind), src, dst, f);
+    plans_[std::string(src)].push_back({serial, kind, std::string(dst), false});
+    return serial;
+}
+
+bool run_journal::flush_plans() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (waiting_.empty()) return true;
+    const bool stored = put_locked("", true);
+    for (auto it = plans_.begin(); it != plans_.end();) {
+        auto& plans = it->second;
+        if (stored) {
+            for (planned_transfer& p : plans) p.on_disk = true;
+        } else {
+            // Not known to be on the disk: no transfer may count on them.
+            retire_locked(plans, false);
+        }
+        it = plans.empty() ? plans_.erase(it) : std::next(it);
+    }
+    return stored;
+}
+
+long run_journal::take_plan(transfer_kind kind, std::string_view src, std::string_view dst) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = plans_.find(std::string(src));
+    if (it == plans_.end()) return 0;
+    auto& plans = it->second;
+    for (auto p = plans.begin(); p != plans.end(); ++p) {
+        if (!p->on_disk || p->kind != kind || p->dst != dst) continue;
+        const long serial = p->serial;
+        plans.erase(p);
+        if (plans.empty()) plans_.erase(it);
+        return serial;
+    }
+    return 0;
+}
+
+void run_journal::retire(std::string_view src) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = plans_.find(std::string(src));
+    if (it == plans_.end()) return;
+    retire_locked(it->second, true);
+    plans_.erase(it);
+}
+
+// The plans in `plans` (all, or those not on the disk) end as failed.
+void run_journal::retire_locked(std::vector<planned_transfer>& plans, bool all) {
+    for (auto p = plans.begin(); p != plans.end();) {
+        if (!all && p->on_disk) {
+            ++p;
+            continue;
+        }
+        waiting_ += "failed " + std::to_string(p->serial) + "\n";
+        p = plans.erase(p);
+    }
+}
+
+bool run_journal::made(long serial) {
+    return put("made " + std::to_string(serial) + "\n", false);
 }
 
 void run_journal::end(long serial, transfer_end how) {
-    const char* word = how == transfer_end::done     ? "done"
-                       : how == transfer_end::kept   ? "kept"
-                                                     : "failed";
-    put(std::string(word) + " " + std::to_string(serial) + "\n", false);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (h_ == no_handle) return;
+    waiting_ += std::string(end_word(how)) + " " + std::to_string(serial) + "\n";
 }
 
 void run_journal::made_dir(std::string_view dir) {
@@ -245,9 +331,16 @@ std::string run_journal::backup_path(long serial) const {
 
 bool run_journal::put(const std::string& line, bool through) {
     std::lock_guard<std::mutex> hold(lock_);
+    return put_locked(line, through);
+}
+
+// Writes what waits, then `line`, in one write; with `through`, to the disk.
+bool run_journal::put_locked(const std::string& line, bool through) {
     if (h_ == no_handle) return false;
     std::string bytes = lead_;
+    bytes += waiting_;
     bytes += line;
+    waiting_.clear();
     if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
         // Part of the line may be there: the next one starts on a line of its own.
         lead_.assign(1, '\n');

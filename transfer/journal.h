@@ -6,7 +6,20 @@
 //   dir 2 /home/me/out
 //   begin 3 copy 70001 1577880000.123456789 /home/me/in/A.DOC /home/me/out/A.DOC
 //   done 3
+//   plan 4 copy 120 1577880000.000000000 /home/me/in/B.DOC /home/me/out/B.DOC
+//   made 4
+//   done 4
 //   undone 3
+//
+// A "begin" record is written and flushed right before its transfer, after
+// the exclusive create of a copy. The "plan" records of a window of files
+// the pass is about to transfer are written and flushed together, once,
+// before the first of them begins: a planned copy may not have been created
+// yet, so its "made" line follows the create (written, not flushed: a crash
+// of the program leaves it, and a partial copy without it is never taken
+// for the run's own). The ends ("done" and the like) are written and
+// flushed with the next window, or at the close; one that is missing is
+// judged by the files.
 //
 // A record's number is unique in its journal; the backup of an overwrite is
 // the file named by that number in the folder FILE.backup beside it. Paths
@@ -21,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_services.h"
@@ -59,6 +73,8 @@ struct journal_record {
     std::string src, dst;  ///< dst alone for a directory
     transfer_end end = transfer_end::open;
     bool undone = false;
+    bool planned = false;  ///< a "plan" record: written before its copy's create
+    bool made = false;     ///< a planned copy's create happened ("made")
 };
 
 inline constexpr std::string_view journal_format_line = "hakowake-journal 1";
@@ -93,10 +109,29 @@ class run_journal {
     /// A number for the next record (the backup of an overwrite is named by
     /// it before its record is written).
     long reserve();
-    /// The record before a transfer, through to the disk. False when it
-    /// could not be stored: the transfer must not go ahead.
+    /// The record before a transfer, through to the disk, with every line
+    /// that waits. False when it could not be stored: the transfer must not
+    /// go ahead.
     bool begin(long serial, transfer_kind kind, std::string_view src, std::string_view dst,
                const journal_facts& facts);
+    /// A transfer of the window the pass is about to make: its record waits
+    /// for flush_plans. Returns its number.
+    long plan(transfer_kind kind, std::string_view src, std::string_view dst,
+              const journal_facts& facts);
+    /// Every waiting line through to the disk, once: the plans since the
+    /// last flush can be taken from then on. False when that failed: those
+    /// plans are given up (ended as failed), and their transfers are
+    /// recorded one by one.
+    bool flush_plans();
+    /// The number of a plan on the disk for exactly this transfer, taken
+    /// once; 0 when there is none.
+    long take_plan(transfer_kind kind, std::string_view src, std::string_view dst);
+    /// The plans of `src` that no transfer took end as failed.
+    void retire(std::string_view src);
+    /// A planned copy's create happened: written at once, not flushed.
+    /// False when it could not be written.
+    bool made(long serial);
+    /// A transfer's end: it waits for the next flush.
     void end(long serial, transfer_end how);
     void made_dir(std::string_view dir);
     /// --undo: the record is taken back, or had nothing to take back.
@@ -108,7 +143,16 @@ class run_journal {
     const std::string& absolute() const { return absolute_; }
 
   private:
+    struct planned_transfer {
+        long serial;
+        transfer_kind kind;
+        std::string dst;
+        bool on_disk;
+    };
+
     bool put(const std::string& line, bool through);
+    bool put_locked(const std::string& line, bool through);
+    void retire_locked(std::vector<planned_transfer>& plans, bool all);
 
     dos_services& sys_;
     std::mutex lock_;
@@ -116,4 +160,7 @@ class run_journal {
     dos_handle h_ = no_handle;
     long next_ = 1;
     std::string lead_;  ///< written before the next line: what mends a cut end
+    std::string waiting_;  ///< lines written with the next one (ends, plans)
+    /// The plans no transfer has taken yet, by source path.
+    std::unordered_map<std::string, std::vector<planned_transfer>> plans_;
 };

@@ -6,21 +6,33 @@
 
 namespace {
 
+run_journal& journal_of(run_state& rs) {
+    return rs.journal_pass != nullptr ? *rs.journal_pass : rs.journal;
+}
+
 void not_written(run_state& rs) {
+    // A worker writes nothing to the console: the pass reports the outcome.
+    if (rs.journal_pass != nullptr) return;
     con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
                shown_on(rs, console_stream::err, rs.settings.ext.journal_file).c_str());
 }
 
 outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, const char* dst,
                journal_entry& entry) {
+    run_journal& j = journal_of(rs);
     std::string s = rs.sys.absolute_path(src), d = rs.sys.absolute_path(dst);
-    if (s.empty() || d.empty() ||
-        !rs.journal.begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
+    // A plan of this source that is not this transfer ends with its record.
+    if (!s.empty()) j.retire(s);
+    if (s.empty() || d.empty() || !j.begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
         not_written(rs);
         return outcome_code::other_error;
     }
     entry.serial = serial;
     return outcome_code::transferred;
+}
+
+bool copies(transfer_kind kind) {
+    return kind == transfer_kind::copy || kind == transfer_kind::move_copy;
 }
 
 }  // namespace
@@ -37,8 +49,35 @@ journal_facts facts_of_path(dos_services& sys, const char* path) {
 
 outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const char* dst,
                       journal_entry& entry) {
-    if (!rs.journal.active()) return outcome_code::transferred;
-    return record(rs, rs.journal.reserve(), kind, src, dst, entry);
+    run_journal& j = journal_of(rs);
+    if (!j.active()) return outcome_code::transferred;
+    // A transfer of the window whose plan is on the disk needs no record of
+    // its own; a copy's create is noted before its first byte.
+    if (long planned = j.take_plan(kind, rs.sys.absolute_path(src), rs.sys.absolute_path(dst))) {
+        entry.serial = planned;
+        if (copies(kind) && !j.made(planned)) {
+            j.end(planned, transfer_end::failed);
+            entry.serial = 0;
+            not_written(rs);
+            return outcome_code::other_error;
+        }
+        return outcome_code::transferred;
+    }
+    return record(rs, j.reserve(), kind, src, dst, entry);
+}
+
+void journal_plan(run_state& rs, transfer_kind kind, const std::string& src, const char* dst) {
+    std::string d = rs.sys.absolute_path(dst);
+    if (!src.empty() && !d.empty())
+        rs.journal.plan(kind, src, d, facts_of_path(rs.sys, src.c_str()));
+}
+
+bool journal_flush_plans(run_state& rs) {
+    return rs.journal.flush_plans();
+}
+
+void journal_retire(run_state& rs, const std::string& src) {
+    if (!src.empty()) rs.journal.retire(src);
 }
 
 outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
@@ -63,12 +102,12 @@ outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* s
 
 void journal_end(run_state& rs, const journal_entry& entry, outcome r) {
     if (entry.serial == 0) return;
-    rs.journal.end(entry.serial,
+    journal_of(rs).end(entry.serial,
                    r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
 }
 
 void journal_source_kept(run_state& rs, const journal_entry& entry) {
-    if (entry.serial != 0) rs.journal.end(entry.serial, transfer_end::kept);
+    if (entry.serial != 0) journal_of(rs).end(entry.serial, transfer_end::kept);
 }
 
 void journal_made_dir(run_state& rs, const char* dir) {

@@ -103,6 +103,11 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst)) {
         journal_end(rs, entry, outcome_code::other_error);
         e = take_numbered(rs, dst, [&](const std::string& name) {
+            // Under --journal a name that is taken is passed without a record
+            // of a rename that cannot happen; the rename still never replaces.
+            file_identity there;
+            if (rs.journal.active() && rs.sys.identify_path(name, there))
+                return dos_error::file_exists;
             journal_entry numbered;
             if (journal_begin(rs, transfer_kind::rename, src, name.c_str(), numbered) !=
                 outcome_code::transferred)
