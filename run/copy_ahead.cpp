@@ -390,8 +390,16 @@ void copy_ahead::drop(entry& e) {
             rs_.sys.identify_path(e.work->dst, now) &&
             (e.work->sorted.holds(now) || rs_.sorted.holds(now)))
             rs_.sys.delete_file(e.work->dst);
+        end_unused(*e.work);
     }
     e.work.reset();
+}
+
+// The journal's record of a copy made ahead that the pass does not take
+// (cancelled, or made again): it ends as failed, its file gone.
+void copy_ahead::end_unused(job& j) {
+    journal_end(rs_, j.result.journal, outcome_code::other_error);
+    journal_end(rs_, j.rec.journal, outcome_code::other_error);
 }
 
 // An entry leaves the window: its copy is dropped, its destination no
@@ -461,6 +469,8 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
     }
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
+    // A copy made again by the pass has a record of its own.
+    if (may_be_shared_fault(first) && shared) end_unused(*e->work);
     copy_record rec = std::move(e->work->rec);
     // The file it wrote is one of the run's sorted destinations from now on.
     rs_.sorted.add_all(e->work->sorted);

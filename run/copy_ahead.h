@@ -124,6 +124,7 @@ class copy_ahead {
     void pause();
     void resume();
     void drop(entry& e);
+    void end_unused(job& j);
     void release(entry& e);
     void release_front();
     void release_back();

@@ -330,12 +330,14 @@ outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* 
 
 new_copy copy_new(run_state& rs, const char* src, const char* dst, copy_record* record) {
     journal_entry own;
-    return new_copy_into(rs, src, dst, record, record ? record->journal : own);
+    new_copy r = new_copy_into(rs, src, dst, record, record ? record->journal : own);
+    r.journal = own;
+    return r;
 }
 
 outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
                     copy_record* record) {
-    journal_entry own;
+    journal_entry own = first.journal;
     outcome r = finish_into(rs, src, dst, first, record, record ? record->journal : own);
     journal_end(rs, own, r);
     return r;

@@ -53,6 +53,7 @@ outcome copy_to_new_file(run_state& rs, const char* src, const char* dst);
 struct new_copy {
     dos_error create = dos_error::none;
     outcome result = outcome_code::transferred;
+    journal_entry journal;  ///< the journal's record of a copy that is no move's
 };
 
 /// The copy of a destination that does not exist yet: exclusive create,

@@ -250,15 +250,17 @@ long run_journal::plan(transfer_kind kind, std::string_view src, std::string_vie
                        const journal_facts& f) {
     std::lock_guard<std::mutex> hold(lock_);
     const long serial = next_++;
-    waiting_ += record_line("plan", serial, kind_name(kind), src, dst, f);
+    planned_ += record_line("plan", serial, kind_name(kind), src, dst, f);
     plans_[std::string(src)].push_back({serial, kind, std::string(dst), false});
     return serial;
 }
 
 bool run_journal::flush_plans() {
     std::lock_guard<std::mutex> hold(lock_);
-    if (waiting_.empty()) return true;
-    const bool stored = put_locked("", true);
+    if (planned_.empty()) return true;
+    std::string lines;
+    lines.swap(planned_);
+    const bool stored = put_locked(lines, true);
     for (auto it = plans_.begin(); it != plans_.end();) {
         auto& plans = it->second;
         if (stored) {

@@ -160,7 +160,8 @@ class run_journal {
     dos_handle h_ = no_handle;
     long next_ = 1;
     std::string lead_;  ///< written before the next line: what mends a cut end
-    std::string waiting_;  ///< lines written with the next one (ends, plans)
+    std::string waiting_;  ///< lines written with the next one (ends)
+    std::string planned_;  ///< plan lines, written only by flush_plans
     /// The plans no transfer has taken yet, by source path.
     std::unordered_map<std::string, std::vector<planned_transfer>> plans_;
 };

@@ -3,7 +3,8 @@
 # --jobs=8, on two sets of files:
 #   - flat: 5,000 small files (1 byte to 4 KB) in one folder, copied;
 #   - tree: a copy of this machine's /usr/share/doc (about 6,000 files, links
-#     removed), sorted with --recursive --move --last-dot --keep-both.
+#     removed), sorted with --recursive --move --last-dot --keep-both (or the
+#     options in BENCH_TREE_OPTS).
 # Each line gives the median seconds without and with the journal, and their
 # ratio (the goal: at most 1.3).
 # Usage: bench/cases/journal.sh [path of the built hakowake]   (default build/hakowake)
@@ -68,12 +69,15 @@ timed() {
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
 }
 
-# Checked once each: every file sorted, and the journal takes the run back.
+# Checked once each: every file sorted (or, moved, left in place by the
+# same-name decision), and the journal takes the run back.
 check() {
   local set=$1 count=$2
   shift 2
   timed "$set" "$@" --journal=j >/dev/null
-  [ "$(find out -type f | wc -l)" -eq "$count" ] || { echo "journal.sh: not every file sorted: $set $*" >&2; exit 1; }
+  local left=0
+  case " $* " in *" --move "*) left=$(find in -type f | wc -l) ;; esac
+  [ "$(($(find out -type f | wc -l) + left))" -eq "$count" ] || { echo "journal.sh: not every file sorted: $set $*" >&2; exit 1; }
   "$root/bin/hakowake" --undo=j >/dev/null 2>"$root/stderr" || { cat "$root/stderr" >&2; exit 1; }
   diff -r "$set.src" in >/dev/null || { echo "journal.sh: undo left the set changed: $set $*" >&2; exit 1; }
 }
@@ -93,7 +97,7 @@ measure() {
     "$(awk -v a="$j" -v b="$p" 'BEGIN { print a / b }')"
 }
 
-tree_opts=(--recursive --move --last-dot --keep-both)
+read -r -a tree_opts <<<"${BENCH_TREE_OPTS:---recursive --move --last-dot --keep-both}"
 check flat "$flat"
 check tree "$tree_files" "${tree_opts[@]}"
 measure "flat: $flat files, copy" flat
