@@ -277,7 +277,7 @@ bool run_journal::flush_plans() {
 long run_journal::take_plan(transfer_kind kind, std::string_view src, std::string_view dst) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = plans_.find(std::string(src));
-    if (it == plans_.end()) return 0;
+    if (broken_ || it == plans_.end()) return 0;
     auto& plans = it->second;
     for (auto p = plans.begin(); p != plans.end(); ++p) {
         if (!p->on_disk || p->kind != kind || p->dst != dst) continue;
@@ -339,6 +339,7 @@ bool run_journal::put(const std::string& line, bool through) {
 // Writes what waits, then `line`, in one write; with `through`, to the disk.
 bool run_journal::put_locked(const std::string& line, bool through) {
     if (h_ == no_handle) return false;
+    if (broken_ && !line.empty()) return false;
     std::string bytes = lead_;
     bytes += waiting_;
     bytes += line;
@@ -346,8 +347,10 @@ bool run_journal::put_locked(const std::string& line, bool through) {
     if (sys_.write(h_, bytes.data(), bytes.size()) != static_cast<long>(bytes.size())) {
         // Part of the line may be there: the next one starts on a line of its own.
         lead_.assign(1, '\n');
+        broken_ = true;
         return false;
     }
     lead_.clear();
-    return !through || sys_.sync_handle(h_);
+    if (through && !sys_.sync_handle(h_)) broken_ = true;
+    return !broken_;
 }

@@ -162,6 +162,9 @@ class run_journal {
     std::string lead_;  ///< written before the next line: what mends a cut end
     std::string waiting_;  ///< lines written with the next one (ends)
     std::string planned_;  ///< plan lines, written only by flush_plans
+    /// A write or flush failed: the journal takes no transfer's record any
+    /// more (a full disk, a failing device), so no transfer goes ahead.
+    bool broken_ = false;
     /// The plans no transfer has taken yet, by source path.
     std::unordered_map<std::string, std::vector<planned_transfer>> plans_;
 };

@@ -1,5 +1,6 @@
 // A run under --journal ended at each of its calls, before the call is made,
-// as a crash ends it; then --undo. Whatever the moment, every file's bytes
+// as a crash ends it; then --undo. The run plans its window of transfers in
+// the journal before the first begins, with workers copying ahead or not. Whatever the moment, every file's bytes
 // and time are back at its source path, a destination that was there holds
 // its old bytes again, and no copy of the run is left but an empty file made
 // in the instant before its record.
@@ -27,6 +28,7 @@ struct journey {
     bool move;         ///< --move
     bool dir_exists;   ///< out/doc exists before the run
     bool dst_exists;   ///< out/doc holds both names before the run (older); /SO
+    bool workers;      ///< --jobs=2: workers copy ahead under the window's plans
 };
 
 void PrintTo(const journey& j, std::ostream* os) {
@@ -34,12 +36,14 @@ void PrintTo(const journey& j, std::ostream* os) {
 }
 
 const journey journeys[] = {
-    {"copy_into_new_dirs", false, false, false, false},
-    {"overwrite", false, false, true, true},
-    {"move_by_rename", false, true, false, false},
-    {"move_across", true, true, true, false},
-    {"move_over", false, true, true, true},
-    {"move_over_across", true, true, true, true},
+    {"copy_into_new_dirs", false, false, false, false, false},
+    {"overwrite", false, false, true, true, false},
+    {"move_by_rename", false, true, false, false, false},
+    {"move_across", true, true, true, false, false},
+    {"move_over", false, true, true, true, false},
+    {"move_over_across", true, true, true, true, false},
+    {"copy_by_workers", false, false, true, false, true},
+    {"move_across_by_workers", true, true, true, false, true},
 };
 
 const char* const names[] = {"A.DOC", "B.DOC"};
@@ -150,6 +154,7 @@ std::vector<std::string> run_args(const journey& j, const case_folder& folder) {
     std::vector<std::string> args = {folder.in + "/*.*", "--journal=run.journal", "--lang=en"};
     if (j.move) args.emplace_back("--move");
     if (j.dst_exists) args.emplace_back("/SO");
+    if (j.workers) args.emplace_back("--jobs=2");
     return args;
 }
 
@@ -226,7 +231,7 @@ TEST_P(journal_crash, a_journal_write_that_fails_leaves_nothing_undo_cannot_take
         case_folder folder(j);
         case_run failed = run_in(folder, run_args(j, folder), 0, &f);
         if (failed.err.find("The journal (run.journal) cannot be written") != std::string::npos) {
-            EXPECT_EQ(failed.status, 1);
+            EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
             ++refused;
         }
         case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
