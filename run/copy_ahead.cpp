@@ -21,10 +21,10 @@ namespace {
 // than the serial run; with 32 they took about half its time.
 constexpr std::size_t files_per_worker = 32;
 
-// Under --journal without workers: how many files the window holds, whose
-// plans go to the disk together. A flush of the journal costs about as much
-// as a few hundred small copies.
-constexpr std::size_t planned_files = 256;
+// Under --journal without workers: how many files' plans go to the disk
+// together. A flush of the journal costs about as much as a few hundred
+// small copies; with workers their window's plans go together.
+constexpr std::size_t planned_files = 1024;
 
 // How many queued copies wake one idle worker. Waking a thread costs the
 // pass more than a small copy costs a worker, so a worker is woken only
@@ -77,7 +77,7 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     // window at a time, with workers or without.
     planning_ = rs.journal.active();
     if (s.ext.jobs <= 1) {
-        if (planning_) depth_ = planned_files;
+        if (planning_) depth_ = 1;  // the current file, planned with the files after it
         return;
     }
     const auto count = static_cast<std::size_t>(s.ext.jobs);
@@ -157,7 +157,8 @@ void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& ho
 // snapshot, from its name alone; the run's fields of the current file stay
 // as they are. False for an archive by its extension, whose slot only its
 // members give, and for a name or destination that does not fit.
-bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead) {
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
+                         std::optional<file_identity>& seen) {
     fields& kept = *kept_;
     std::memcpy(kept.work_path, rs_.work_path, sizeof kept.work_path);
     std::memcpy(kept.cur_name, rs_.cur_name, sizeof kept.cur_name);
@@ -166,7 +167,8 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
     bool ok = take_name(rs_, search_.names[index]) &&
-              (current || !passed_by(rs_, search_.names[index]));
+              (current ||
+               (!passes_link(rs_, false) && !passed_by(rs_, search_.names[index], &seen)));
     int slot = ok ? slot_by_name(rs_) : 0;
     ok = ok && slot != 0 && build_destination(rs_, slot);
     if (ok) {
@@ -210,13 +212,14 @@ bool copy_ahead::other_volume(const std::string& src, const std::string& dst) {
 }
 
 // The file the pass has just taken from the snapshot, judged when the
-// window took it in: a file copied ahead was found not to be one the pass
-// goes by, and the run's own files are known before the pass begins.
+// window took it in: a file the window predicted (and perhaps copied ahead)
+// was found not to be one the pass goes by, and the run's own files are
+// known before the pass begins.
 bool copy_ahead::goes_by(const std::string& name) {
     const std::size_t current = search_.next - 1;
     for (const entry& e : window_) {
         if (e.index > current) break;
-        if (e.index == current && e.work) return false;
+        if (e.index == current && (e.work || e.judged)) return false;
     }
     return passed_by(rs_, name);
 }
@@ -230,8 +233,9 @@ void copy_ahead::look_ahead() {
     predicted_ = std::max(predicted_, current);
     // Under --journal the window grows by a whole window at once, whose plans
     // go to the disk together before any of its copies is handed out.
+    // Without workers the current file's window is the plans' alone.
     std::size_t until = current + depth_;
-    if (planning_ && predicted_ < until) until = current + 2 * depth_;
+    if (planning_ && predicted_ < until) until += workers_.empty() ? planned_files : depth_;
     std::vector<job*> handed;
     bool planned = false;
     while (predicted_ < search_.names.size() && predicted_ < until) {
@@ -239,13 +243,15 @@ void copy_ahead::look_ahead() {
         e.index = predicted_++;
         std::string src;
         bool ahead = false;
-        if (predict(e.index, src, e.dst, ahead)) {
+        std::optional<file_identity> seen;
+        if (predict(e.index, src, e.dst, ahead, seen)) {
+            e.judged = e.index != current;
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (planning_) planned |= plan(e, src);
+            if (planning_) planned |= plan(e, src, seen);
             if (ahead && !clash && !workers_.empty()) {
                 e.work = std::make_unique<job>();
                 e.work->src = std::move(src);
@@ -272,22 +278,49 @@ void copy_ahead::look_ahead() {
 // of the window) takes the first free numbered name, and the rename to the
 // plain name that comes first is planned too. False when nothing was
 // planned.
-bool copy_ahead::plan(entry& e, const std::string& src) {
-    e.plan_src = rs_.sys.absolute_path(src);
-    if (e.plan_src.empty()) return false;
+bool copy_ahead::plan(entry& e, const std::string& src, const std::optional<file_identity>& seen) {
+    const std::string abs_src = absolute_of(src);
+    if (abs_src.empty()) return false;
+    e.plan_src = src;
+    // The source as the prediction saw it, or as it is now.
+    journal_facts facts;
+    if (seen) {
+        facts.size = seen->length;
+        facts.sec = seen->modified_sec;
+        facts.nsec = seen->modified_nsec;
+    } else {
+        facts = facts_of_path(rs_.sys, src.c_str());
+    }
     std::string dst = e.dst;
     if (rs_.settings.ext.keep_both && taken(dst)) dst = free_numbered(e.dst);
+    auto plan_one = [&](transfer_kind kind, const std::string& to) {
+        journal_plan(rs_, kind, src, abs_src, facts, to, absolute_of(to));
+    };
     if (rs_.settings.ext.move) {
-        journal_plan(rs_, transfer_kind::rename, e.plan_src, e.dst.c_str());
-        if (dst != e.dst) journal_plan(rs_, transfer_kind::rename, e.plan_src, dst.c_str());
-        if (other_volume(src, e.dst))
-            journal_plan(rs_, transfer_kind::move_copy, e.plan_src, dst.c_str());
+        plan_one(transfer_kind::rename, e.dst);
+        if (dst != e.dst) plan_one(transfer_kind::rename, dst);
+        if (other_volume(src, e.dst)) plan_one(transfer_kind::move_copy, dst);
     } else {
-        journal_plan(rs_, transfer_kind::copy, e.plan_src, dst.c_str());
+        plan_one(transfer_kind::copy, dst);
     }
     e.plan_dst = dst;
     ++planned_dsts_[dst];
     return true;
+}
+
+// The absolute path of `path`, as the host forms it, asked of the host once
+// for each folder: the rest of the folder's names follow its answer.
+std::string copy_ahead::absolute_of(const std::string& path) {
+    const std::size_t leaf = leaf_start(path);
+    const std::string folder = path.substr(0, leaf);
+    const std::string_view name = std::string_view(path).substr(leaf);
+    if (auto it = absolute_folders_.find(folder); it != absolute_folders_.end())
+        return it->second + std::string(name);
+    std::string whole = rs_.sys.absolute_path(path);
+    if (!name.empty() && whole.size() > name.size() && whole.ends_with(name) &&
+        absolute_folders_.size() < 4096)
+        absolute_folders_.emplace(folder, whole.substr(0, whole.size() - name.size()));
+    return whole;
 }
 
 // True when `dst` is on the disk or planned for a file of the window.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -96,6 +97,7 @@ class copy_ahead {
         std::unique_ptr<job> work;  ///< nullptr: the pass copies this file itself
         std::string plan_src;       ///< --journal: the absolute source its plans name
         std::string plan_dst;       ///< --journal: the destination planned for it
+        bool judged = false;        ///< found not to be a file the pass goes by
     };
     struct fields {  ///< the pass's fields of the current file, kept over a prediction
         char work_path[host_path_size];
@@ -110,10 +112,12 @@ class copy_ahead {
 
     void work(worker& w);
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
-    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
-    bool plan(entry& e, const std::string& src);
+    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
+                 std::optional<file_identity>& seen);
+    bool plan(entry& e, const std::string& src, const std::optional<file_identity>& seen);
     bool taken(const std::string& dst);
     std::string free_numbered(const std::string& dst);
+    std::string absolute_of(const std::string& path);
     bool other_volume(const std::string& src, const std::string& dst);
     template <class Done>
     void await(std::unique_lock<std::mutex>& hold, Done done);
@@ -150,6 +154,8 @@ class copy_ahead {
     std::unordered_map<std::string, std::size_t> planned_dsts_;
     /// --keep-both: the last number planned beside each destination.
     std::unordered_map<std::string, unsigned> numbered_;
+    /// The absolute form of each folder a plan names, by its program path.
+    std::unordered_map<std::string, std::string> absolute_folders_;
 
     std::mutex lock_;
     std::condition_variable work_ready_, work_done_;

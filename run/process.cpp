@@ -120,10 +120,11 @@ bool take_name(run_state& rs, const std::string& name) {
 
 namespace {
 
-bool is_own_file(run_state& rs, std::string_view path) {
+bool is_own_file(run_state& rs, std::string_view path, std::optional<file_identity>* seen) {
     if (rs.own_files.empty()) return false;
     file_identity id;
     if (!rs.sys.identify_path(path, id)) return false;
+    if (seen != nullptr) *seen = id;
     for (const file_identity& own : rs.own_files)
         if (same_file_number(own, id)) return true;
     return false;
@@ -145,12 +146,11 @@ bool passes_link(run_state& rs, bool report) {
     return true;
 }
 
-bool passed_by(run_state& rs, std::string_view name) {
-    if (passes_link(rs, false)) return true;
+bool passed_by(run_state& rs, std::string_view name, std::optional<file_identity>* seen) {
     if (rs.settings.ext.watch && partial_download_name(name)) return true;
     // Sorting the log that this run writes would lock the next run out of
     // it; copying the script would put lines into the script itself.
-    if (is_own_file(rs, rs.work_path)) return true;
+    if (is_own_file(rs, rs.work_path, seen)) return true;
     // The run's own journal and its backups stay where they are.
     return journal_owns(rs, rs.work_path);
 }

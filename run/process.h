@@ -1,6 +1,7 @@
 // Processing of one found file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,13 @@ bool take_name(run_state& rs, const std::string& name);
 bool passes_link(run_state& rs, bool report);
 
 /// True when the pass goes by the found file `name`, now in rs.work_path,
-/// without processing it: a link passes_link leaves, this run's own error
+/// without processing it (links aside: passes_link): this run's own error
 /// log or batch script (known
 /// by identity, under any spelling of their folder), its journal and the
 /// journal's backups, and under --watch the name of a partial download.
-bool passed_by(run_state& rs, std::string_view name);
+/// `seen`, when given, gets the file's identity where the judgement took it.
+bool passed_by(run_state& rs, std::string_view name,
+               std::optional<file_identity>* seen = nullptr);
 
 /// The slot of rs.cur_name by its extension: 0 when it is an archive whose
 /// members decide, -1 for other_path.

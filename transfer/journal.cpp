@@ -247,10 +247,10 @@ bool run_journal::begin(long serial, transfer_kind kind, std::string_view src,
 }
 
 long run_journal::plan(transfer_kind kind, std::string_view src, std::string_view dst,
-                       const journal_facts& f) {
+                       std::string_view abs_src, std::string_view abs_dst, const journal_facts& f) {
     std::lock_guard<std::mutex> hold(lock_);
     const long serial = next_++;
-    planned_ += record_line("plan", serial, kind_name(kind), src, dst, f);
+    planned_ += record_line("plan", serial, kind_name(kind), abs_src, abs_dst, f);
     plans_[std::string(src)].push_back({serial, kind, std::string(dst), false});
     return serial;
 }

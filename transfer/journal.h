@@ -114,17 +114,18 @@ class run_journal {
     /// go ahead.
     bool begin(long serial, transfer_kind kind, std::string_view src, std::string_view dst,
                const journal_facts& facts);
-    /// A transfer of the window the pass is about to make: its record waits
-    /// for flush_plans. Returns its number.
+    /// A transfer of the window the pass is about to make, from `src` to
+    /// `dst` as the engine names them (`abs_src`, `abs_dst` in the record):
+    /// its record waits for flush_plans. Returns its number.
     long plan(transfer_kind kind, std::string_view src, std::string_view dst,
-              const journal_facts& facts);
+              std::string_view abs_src, std::string_view abs_dst, const journal_facts& facts);
     /// Every waiting line through to the disk, once: the plans since the
     /// last flush can be taken from then on. False when that failed: those
     /// plans are given up (ended as failed), and their transfers are
     /// recorded one by one.
     bool flush_plans();
-    /// The number of a plan on the disk for exactly this transfer, taken
-    /// once; 0 when there is none.
+    /// The number of a plan on the disk for exactly this transfer (the
+    /// paths as the engine names them), taken once; 0 when there is none.
     long take_plan(transfer_kind kind, std::string_view src, std::string_view dst);
     /// The plans of `src` that no transfer took end as failed.
     void retire(std::string_view src);

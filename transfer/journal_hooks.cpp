@@ -22,7 +22,7 @@ outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, 
     run_journal& j = journal_of(rs);
     std::string s = rs.sys.absolute_path(src), d = rs.sys.absolute_path(dst);
     // A plan of this source that is not this transfer ends with its record.
-    if (!s.empty()) j.retire(s);
+    j.retire(src);
     if (s.empty() || d.empty() || !j.begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
         not_written(rs);
         return outcome_code::other_error;
@@ -53,7 +53,7 @@ outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const 
     if (!j.active()) return outcome_code::transferred;
     // A transfer of the window whose plan is on the disk needs no record of
     // its own; a copy's create is noted before its first byte.
-    if (long planned = j.take_plan(kind, rs.sys.absolute_path(src), rs.sys.absolute_path(dst))) {
+    if (long planned = j.take_plan(kind, src, dst)) {
         entry.serial = planned;
         if (copies(kind) && !j.made(planned)) {
             j.end(planned, transfer_end::failed);
@@ -66,10 +66,11 @@ outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const 
     return record(rs, j.reserve(), kind, src, dst, entry);
 }
 
-void journal_plan(run_state& rs, transfer_kind kind, const std::string& src, const char* dst) {
-    std::string d = rs.sys.absolute_path(dst);
-    if (!src.empty() && !d.empty())
-        rs.journal.plan(kind, src, d, facts_of_path(rs.sys, src.c_str()));
+void journal_plan(run_state& rs, transfer_kind kind, const std::string& src,
+                  const std::string& abs_src, const journal_facts& facts, const std::string& dst,
+                  const std::string& abs_dst) {
+    if (!abs_src.empty() && !abs_dst.empty())
+        rs.journal.plan(kind, src, dst, abs_src, abs_dst, facts);
 }
 
 bool journal_flush_plans(run_state& rs) {
@@ -118,6 +119,13 @@ void journal_made_dir(run_state& rs, const char* dir) {
 
 bool journal_owns(run_state& rs, const char* path) {
     if (!rs.journal.active()) return false;
+    // Neither the journal nor a backup beside it unless the path holds the
+    // journal's own name (asked before the host forms an absolute path).
+    const std::string& own = rs.journal.absolute();
+    const std::size_t leaf = own.find_last_of("\\/");
+    if (std::string_view(path).find(std::string_view(own).substr(leaf + 1)) ==
+        std::string_view::npos)
+        return false;
     std::string p = rs.sys.absolute_path(path);
     const std::string& j = rs.journal.absolute();
     if (p.empty() || j.empty() || p.compare(0, j.size(), j) != 0) return false;

@@ -21,15 +21,17 @@ outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const 
 /// cannot be made stops the overwrite (outcome 6 or 255, with a message).
 outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
                                 const char* dst, journal_entry& entry);
-/// The window's plan (--journal, run/copy_ahead.h) of a transfer from the
-/// absolute path `src` to `dst`, with the source's size and time; it waits
-/// for journal_flush_plans, and journal_begin then takes it in place of a
-/// record of its own.
-void journal_plan(run_state& rs, transfer_kind kind, const std::string& src, const char* dst);
+/// The window's plan (--journal, run/copy_ahead.h) of a transfer from `src`
+/// to `dst`, as the engine will name them (absolute: `abs_src`, `abs_dst`),
+/// with the source's size and time; it waits for journal_flush_plans, and
+/// journal_begin then takes it in place of a record of its own.
+void journal_plan(run_state& rs, transfer_kind kind, const std::string& src,
+                  const std::string& abs_src, const journal_facts& facts, const std::string& dst,
+                  const std::string& abs_dst);
 /// The window's plans through to the disk, at once. False when that failed
 /// (each transfer is then recorded by itself).
 bool journal_flush_plans(run_state& rs);
-/// The plans of the absolute path `src` that no transfer took: failed.
+/// The plans of `src` that no transfer took: failed.
 void journal_retire(run_state& rs, const std::string& src);
 /// The end of a begun transfer: done for outcome 0, failed otherwise.
 void journal_end(run_state& rs, const journal_entry& entry, outcome r);
