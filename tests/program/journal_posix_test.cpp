@@ -357,3 +357,45 @@ TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A planned copy is recorded before its file is created: undo removes what
+// stands at its destination only when the run noted the create ("made").
+// Without that note the file is another program's, even one shorter than
+// the source that looks like a part; a plan cut short was never flushed,
+// so nothing of its window began.
+TEST(journal_posix, a_planned_copy_takes_back_only_a_file_it_made) {
+    struct planned_case {
+        const char* tag;
+        const char* tail;  ///< after the plan line
+        bool cut;          ///< the plan line lost its line end
+        const char* summary;
+        bool stays;
+    };
+    const planned_case planned[] = {
+        {"not made", "", false, "Summary: 0 restored, 0 kept, 0 failed\n", true},
+        {"made", "made 2\n", false, "Summary: 1 restored, 0 kept, 0 failed\n", false},
+        {"plan cut short", "", true, "Summary: 0 restored, 0 kept, 0 failed\n", true},
+    };
+    for (const planned_case& c : planned) {
+        sandbox sb;
+        sb.write_file("work/in/A.DOC", "whole");
+        set_mtime_ns(sb.path("work/in/A.DOC"), stamp);
+        sb.write_file("work/out/DOC/A.DOC", "old");
+        std::string plan = "plan 2 copy 5 1600000000.123456789 " + sb.path("work/in/A.DOC") + " " +
+                           sb.path("work/out/DOC/A.DOC");
+        sb.write_file("work/j", "hakowake-journal 1\nrun 1\n" + plan + (c.cut ? "" : "\n") + c.tail);
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_TRUE(r.out.ends_with(crlf(c.summary))) << c.tag << "\n" << r.out;
+        EXPECT_EQ(r.err, "") << c.tag;
+        EXPECT_EQ(r.status, 0) << c.tag;
+        EXPECT_EQ(sb.exists("work/out/DOC/A.DOC"), c.stays) << c.tag;
+        if (c.stays) {
+            EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "old") << c.tag;
+        }
+        EXPECT_EQ(sb.read_file("work/in/A.DOC"), "whole") << c.tag;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The journal's window, as the host sees a run: the plans of the files the
+// run is about to transfer reach the disk in one flush before the first of
+// them begins, copies made by workers included, and no transfer starts
+// before the flush that holds its plan; the ends need no flush of their own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/posix_services.h"
+#include "run/run_main.h"
+#include "support/fault_services.h"
+#include "support/sandbox.h"
+#include "support/trace_services.h"
+
+namespace {
+
+struct window_case {
+    const char* tag;
+    std::vector<std::string> options;
+    svc_call transfer;  ///< the call that starts a file's transfer
+};
+
+void PrintTo(const window_case& c, std::ostream* os) {
+    *os << c.tag;
+}
+
+const window_case cases[] = {
+    {"copy", {}, svc_call::create_new},
+    {"copy_by_workers", {"--jobs=4"}, svc_call::create_new},
+    {"move_by_rename", {"--move"}, svc_call::rename_new},
+};
+
+constexpr int files = 40;
+
+class journal_window : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
+    const window_case& c = GetParam();
+    scratch_dir dir("/tmp");
+    const std::string root = dir.path();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/in");
+    std::filesystem::create_directories(root + "/out/doc");
+    spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+    for (int i = 0; i < files; ++i)
+        spit(root + "/in/F" + std::to_string(100 + i) + ".DOC", std::string(100 + i, 'x'));
+
+    std::vector<std::string> args = {root + "/bin/prog", "in/*.*", "--journal=run.journal"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    posix_services host;
+    trace_services trace(host, args[0]);
+    fault_services quiet(trace);  // keeps the console's lines
+    const int status = run_main(quiet, static_cast<int>(args.size()), argv.data());
+    ASSERT_EQ(::chdir(cwd), 0);
+    ASSERT_EQ(status, 0) << quiet.err;
+    ASSERT_EQ(std::filesystem::exists(root + "/out/doc/F139.DOC"), true);
+
+    // Where each transfer starts, and where the journal goes to the disk.
+    std::vector<std::size_t> transfers, flushes;
+    for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+        const traced_call& t = trace.calls[i];
+        if (t.kind == c.transfer && t.target.find("out/doc/") != std::string::npos)
+            transfers.push_back(i);
+        if (t.kind == svc_call::sync_handle && t.target == "run.journal") flushes.push_back(i);
+    }
+    ASSERT_EQ(transfers.size(), static_cast<std::size_t>(files));
+    // The run's first line, then the window's plans; then nothing until the
+    // run is over.
+    std::vector<std::size_t> before_first, among;
+    for (std::size_t f : flushes) {
+        if (f < transfers.front()) before_first.push_back(f);
+        if (f > transfers.front() && f < transfers.back()) among.push_back(f);
+    }
+    EXPECT_EQ(before_first.size(), 2u);
+    EXPECT_TRUE(among.empty()) << among.size() << " flushes among the transfers";
+    // The plans are written before that flush: a journal write comes between
+    // the two flushes, and none of the transfers before the second.
+    ASSERT_GE(before_first.size(), 2u);
+    bool plans_written = false;
+    for (std::size_t i = before_first[0] + 1; i < before_first[1]; ++i)
+        plans_written |= trace.calls[i].kind == svc_call::write &&
+                         trace.calls[i].target == "run.journal";
+    EXPECT_TRUE(plans_written);
+    EXPECT_GT(transfers.front(), before_first[1]);
+
+    // Taken back whole.
+    std::vector<std::string> undo = {args[0], "--undo=run.journal", "--lang=en", "--summary"};
+    std::vector<char*> uargv;
+    for (std::string& a : undo) uargv.push_back(a.data());
+    uargv.push_back(nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    posix_services host2;
+    trace_services trace2(host2, undo[0]);
+    fault_services quiet2(trace2);
+    EXPECT_EQ(run_main(quiet2, static_cast<int>(undo.size()), uargv.data()), 0) << quiet2.err;
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(tree(root + "/in").size(), static_cast<std::size_t>(files));
+    EXPECT_FALSE(std::filesystem::exists(root + "/out/doc/F100.DOC"));
+}
+
+INSTANTIATE_TEST_SUITE_P(journal, journal_window, ::testing::ValuesIn(cases),
+                         [](const auto& p) { return std::string(p.param.tag); });
+
+}  // namespace
