@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,10 @@ const tree_case cases[] = {
      {"alpha", "bravo", "echo"},
      false},
 };
+
+void PrintTo(const tree_case& c, std::ostream* os) {
+    *os << c.tag;
+}
 
 class real_tree : public ::testing::TestWithParam<tree_case> {};
 
