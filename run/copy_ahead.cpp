@@ -21,9 +21,9 @@ namespace {
 // than the serial run; with 32 they took about half its time.
 constexpr std::size_t files_per_worker = 32;
 
-// Under --journal without workers: how many files' plans go to the disk
-// together. A flush of the journal costs about as much as a few hundred
-// small copies; with workers their window's plans go together.
+// Under --journal: how many files' plans go to the disk together, beyond
+// the workers' window. A flush of the journal costs about as much as a few
+// hundred small copies.
 constexpr std::size_t planned_files = 1024;
 
 // How many queued copies wake one idle worker. Waking a thread costs the
@@ -231,38 +231,47 @@ void copy_ahead::look_ahead() {
     // say) takes its copy made ahead with it.
     while (!window_.empty() && window_.front().index < current) release_front();
     predicted_ = std::max(predicted_, current);
-    // Under --journal the window grows by a whole window at once, whose plans
-    // go to the disk together before any of its copies is handed out.
-    // Without workers the current file's window is the plans' alone.
+    // Under --journal the window grows by many files at once, whose plans go
+    // to the disk together before any of their copies is handed out; copies
+    // are handed out as their files come within the workers' reach.
     std::size_t until = current + depth_;
-    if (planning_ && predicted_ < until) until += workers_.empty() ? planned_files : depth_;
-    std::vector<job*> handed;
+    if (planning_ && predicted_ < until) until += planned_files;
     bool planned = false;
     while (predicted_ < search_.names.size() && predicted_ < until) {
         entry e;
         e.index = predicted_++;
-        std::string src;
         bool ahead = false;
         std::optional<file_identity> seen;
-        if (predict(e.index, src, e.dst, ahead, seen)) {
+        if (predict(e.index, e.src, e.dst, ahead, seen)) {
             e.judged = e.index != current;
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (planning_) planned |= plan(e, src, seen);
-            if (ahead && !clash && !workers_.empty()) {
-                e.work = std::make_unique<job>();
-                e.work->src = std::move(src);
-                e.work->dst = e.dst;
-                e.work->move = rs_.settings.ext.move;
-                handed.push_back(e.work.get());
-            }
+            if (planning_) planned |= plan(e, e.src, seen);
+            e.ahead = ahead && !clash && !workers_.empty();
         }
+        if (!e.ahead) e.src.clear();
         window_.push_back(std::move(e));
     }
     if (planned) journal_flush_plans(rs_);
+    if (window_.empty()) return;
+    // The window's indexes follow one another from its front.
+    std::vector<job*> handed;
+    const std::size_t front = window_.front().index;
+    const std::size_t reach = std::min(current + depth_, predicted_);
+    for (std::size_t i = std::max(handed_to_, front); i < reach; ++i) {
+        entry& e = window_[i - front];
+        if (!e.ahead) continue;
+        e.ahead = false;
+        e.work = std::make_unique<job>();
+        e.work->src = std::move(e.src);
+        e.work->dst = e.dst;
+        e.work->move = rs_.settings.ext.move;
+        handed.push_back(e.work.get());
+    }
+    handed_to_ = std::max(handed_to_, reach);
     if (handed.empty()) return;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -463,6 +472,7 @@ void copy_ahead::release_back() {
 void copy_ahead::drop_after(std::size_t index) {
     while (!window_.empty() && window_.back().index > index) release_back();
     predicted_ = std::min(predicted_, index + 1);
+    handed_to_ = std::min(handed_to_, index + 1);
 }
 
 // The whole transfer of the current file by the pass, with the workers

@@ -47,7 +47,8 @@
 ///
 /// A run that ends at a file cancels every later copy and removes the new
 /// files the workers made for them. The window holds at most a few files per
-/// worker, so memory stays bounded whatever the size of the search.
+/// worker (under --journal a thousand more, whose plans are written ahead),
+/// so memory stays bounded whatever the size of the search.
 class copy_ahead {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
@@ -98,6 +99,8 @@ class copy_ahead {
         std::string plan_src;       ///< --journal: the absolute source its plans name
         std::string plan_dst;       ///< --journal: the destination planned for it
         bool judged = false;        ///< found not to be a file the pass goes by
+        bool ahead = false;         ///< to be copied ahead once within the workers' reach
+        std::string src;            ///< its source, until its copy is handed out
     };
     struct fields {  ///< the pass's fields of the current file, kept over a prediction
         char work_path[host_path_size];
@@ -139,8 +142,9 @@ class copy_ahead {
 
     run_state& rs_;
     const dos_find& search_;
-    std::size_t depth_ = 0;      ///< how many files the window holds at most
+    std::size_t depth_ = 0;      ///< how far ahead copies are handed out (the workers' reach)
     std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
+    std::size_t handed_to_ = 0;  ///< the snapshot index the next copy handed out may take
     std::unique_ptr<fields> kept_;
     std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
     std::unique_ptr<pass_progress> meter_;  ///< --progress on a terminal; otherwise none
