@@ -187,12 +187,18 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
 // True when the folder of `src` and the one `dst` goes into (or the first
 // of its parents there is) are on two volumes, so that no rename can take
 // the file there. Volumes are looked up once a folder (the folders a run
-// sorts into are few); a folder not made yet is looked up again.
+// sorts into are few); a folder not made yet takes its parent's, until the
+// window grows again, when it is looked up again.
 bool copy_ahead::other_volume(const std::string& src, const std::string& dst) {
     auto volume_of = [this](std::string folder, std::uint64_t& v) {
+        std::vector<std::string> missing;
         for (;;) {
             const std::string key = folder.empty() ? std::string(".") : folder;
             if (auto it = volumes_.find(key); it != volumes_.end()) {
+                v = it->second;
+                return true;
+            }
+            if (auto it = unmade_.find(key); it != unmade_.end()) {
                 v = it->second;
                 return true;
             }
@@ -200,8 +206,11 @@ bool copy_ahead::other_volume(const std::string& src, const std::string& dst) {
             if (rs_.sys.identify_path(key, id)) {
                 if (volumes_.size() < 4096) volumes_.emplace(key, id.volume);
                 v = id.volume;
+                for (const std::string& m : missing)
+                    if (unmade_.size() < 4096) unmade_.emplace(m, v);
                 return true;
             }
+            missing.push_back(key);
             std::string up = folder_of(folder);
             if (up == folder || folder.empty()) return false;
             folder = std::move(up);
@@ -231,6 +240,7 @@ void copy_ahead::look_ahead() {
     // say) takes its copy made ahead with it.
     while (!window_.empty() && window_.front().index < current) release_front();
     predicted_ = std::max(predicted_, current);
+    unmade_.clear();
     // Under --journal the window grows by many files at once, whose plans go
     // to the disk together before any of their copies is handed out; copies
     // are handed out as their files come within the workers' reach.

@@ -147,6 +147,8 @@ class copy_ahead {
     std::size_t handed_to_ = 0;  ///< the snapshot index the next copy handed out may take
     std::unique_ptr<fields> kept_;
     std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
+    /// Folders not made yet, with the volume of the first parent there is.
+    std::map<std::string, std::uint64_t> unmade_;
     std::unique_ptr<pass_progress> meter_;  ///< --progress on a terminal; otherwise none
     std::deque<entry> window_;   ///< by snapshot index, from the current file on
     /// The window's predicted destinations (their keys), each with how many
