@@ -242,10 +242,13 @@ void copy_ahead::look_ahead() {
     predicted_ = std::max(predicted_, current);
     unmade_.clear();
     // Under --journal the window grows by many files at once, whose plans go
-    // to the disk together before any of their copies is handed out; copies
-    // are handed out as their files come within the workers' reach.
+    // to the disk together, flushed by the journal's own thread while the
+    // pass goes on with the half of the last ones still ahead of it; no
+    // transfer of them begins before that flush is over. Copies are handed
+    // out as their files come within the workers' reach.
     std::size_t until = current + depth_;
-    if (planning_ && predicted_ < until) until += planned_files;
+    if (planning_ && predicted_ < until + planned_files / 2)
+        until = std::max(until, predicted_ + planned_files);
     bool planned = false;
     while (predicted_ < search_.names.size() && predicted_ < until) {
         entry e;

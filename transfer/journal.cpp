@@ -208,6 +208,14 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
 
 void run_journal::close() {
     if (h_ == no_handle) return;
+    if (flusher_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        flush_wanted_.notify_all();
+        flusher_.join();
+    }
     // The ends that wait are on the disk before the run is over.
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -251,7 +259,7 @@ long run_journal::plan(transfer_kind kind, std::string_view src, std::string_vie
     std::lock_guard<std::mutex> hold(lock_);
     const long serial = next_++;
     planned_ += record_line("plan", serial, kind_name(kind), abs_src, abs_dst, f);
-    plans_[std::string(src)].push_back({serial, kind, std::string(dst), false});
+    plans_[std::string(src)].push_back({serial, kind, std::string(dst), false, 0});
     return serial;
 }
 
@@ -260,33 +268,70 @@ bool run_journal::flush_plans() {
     if (planned_.empty()) return true;
     std::string lines;
     lines.swap(planned_);
-    const bool stored = put_locked(lines, true);
-    for (auto it = plans_.begin(); it != plans_.end();) {
-        auto& plans = it->second;
-        if (stored) {
-            for (planned_transfer& p : plans) p.on_disk = true;
-        } else {
-            // Not known to be on the disk: no transfer may count on them.
-            retire_locked(plans, false);
+    if (!put_locked(lines, false)) {
+        // Not on the disk: no transfer may count on them.
+        for (auto it = plans_.begin(); it != plans_.end();) {
+            retire_locked(it->second, false);
+            it = it->second.empty() ? plans_.erase(it) : std::next(it);
         }
-        it = plans.empty() ? plans_.erase(it) : std::next(it);
+        return false;
     }
-    return stored;
+    const unsigned long batch = ++written_batch_;
+    for (auto& [src, plans] : plans_)
+        for (planned_transfer& p : plans)
+            if (p.batch == 0) p.batch = batch;
+    flush_asked_ = true;
+    if (!flusher_.joinable()) flusher_ = std::thread([this] { flush_in_background(); });
+    flush_wanted_.notify_one();
+    return true;
+}
+
+// The journal's own thread: flushes the written plans while the run goes on
+// with the files whose plans are on the disk already.
+void run_journal::flush_in_background() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        flush_wanted_.wait(hold, [this] { return flush_asked_ || stopping_; });
+        if (!flush_asked_) return;
+        flush_asked_ = false;
+        const unsigned long batch = written_batch_;
+        hold.unlock();
+        const bool stored = sys_.sync_handle(h_);
+        hold.lock();
+        if (!stored) broken_ = true;
+        for (auto it = plans_.begin(); it != plans_.end();) {
+            auto& plans = it->second;
+            for (planned_transfer& p : plans)
+                if (stored && p.batch != 0 && p.batch <= batch) p.on_disk = true;
+            // A batch that did not reach the disk is given up.
+            if (!stored) retire_locked(plans, false);
+            it = plans.empty() ? plans_.erase(it) : std::next(it);
+        }
+        synced_batch_ = batch;
+        flush_done_.notify_all();
+    }
 }
 
 long run_journal::take_plan(transfer_kind kind, std::string_view src, std::string_view dst) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto it = plans_.find(std::string(src));
-    if (broken_ || it == plans_.end()) return 0;
-    auto& plans = it->second;
-    for (auto p = plans.begin(); p != plans.end(); ++p) {
-        if (!p->on_disk || p->kind != kind || p->dst != dst) continue;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        auto it = plans_.find(std::string(src));
+        if (broken_ || it == plans_.end()) return 0;
+        auto& plans = it->second;
+        auto p = plans.begin();
+        while (p != plans.end() && (p->kind != kind || p->dst != dst)) ++p;
+        if (p == plans.end() || p->batch == 0) return 0;
+        if (!p->on_disk) {
+            // Written, its flush under way: the transfer waits for it.
+            const unsigned long batch = p->batch;
+            flush_done_.wait(hold, [&] { return synced_batch_ >= batch || broken_; });
+            continue;
+        }
         const long serial = p->serial;
         plans.erase(p);
         if (plans.empty()) plans_.erase(it);
         return serial;
     }
-    return 0;
 }
 
 void run_journal::retire(std::string_view src) {

@@ -30,10 +30,12 @@
 // reads as not done.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -119,13 +121,15 @@ class run_journal {
     /// its record waits for flush_plans. Returns its number.
     long plan(transfer_kind kind, std::string_view src, std::string_view dst,
               std::string_view abs_src, std::string_view abs_dst, const journal_facts& facts);
-    /// Every waiting line through to the disk, once: the plans since the
-    /// last flush can be taken from then on. False when that failed: those
-    /// plans are given up (ended as failed), and their transfers are
-    /// recorded one by one.
+    /// Writes the plans since the last flush, and has them flushed to the
+    /// disk by the journal's own thread while the run goes on. They can be
+    /// taken once the flush is over (take_plan waits for it); when it fails
+    /// they are given up (ended as failed), and their transfers are recorded
+    /// one by one. False when the plans could not be written.
     bool flush_plans();
-    /// The number of a plan on the disk for exactly this transfer (the
-    /// paths as the engine names them), taken once; 0 when there is none.
+    /// The number of a plan for exactly this transfer (the paths as the
+    /// engine names them), taken once, as soon as it is on the disk; 0 when
+    /// there is none.
     long take_plan(transfer_kind kind, std::string_view src, std::string_view dst);
     /// The plans of `src` that no transfer took end as failed.
     void retire(std::string_view src);
@@ -149,11 +153,13 @@ class run_journal {
         transfer_kind kind;
         std::string dst;
         bool on_disk;
+        unsigned long batch;  ///< the write that holds it; 0 before it is written
     };
 
     bool put(const std::string& line, bool through);
     bool put_locked(const std::string& line, bool through);
     void retire_locked(std::vector<planned_transfer>& plans, bool all);
+    void flush_in_background();
 
     dos_services& sys_;
     std::mutex lock_;
@@ -166,6 +172,12 @@ class run_journal {
     /// A write or flush failed: the journal takes no transfer's record any
     /// more (a full disk, a failing device), so no transfer goes ahead.
     bool broken_ = false;
+    /// The background flush of the plans: the last batch of plans written,
+    /// the last one on the disk, and whether a flush is asked for.
+    unsigned long written_batch_ = 0, synced_batch_ = 0;
+    bool flush_asked_ = false, stopping_ = false;
+    std::condition_variable flush_wanted_, flush_done_;
+    std::thread flusher_;
     /// The plans no transfer has taken yet, by source path.
     std::unordered_map<std::string, std::vector<planned_transfer>> plans_;
 };

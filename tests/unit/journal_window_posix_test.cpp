@@ -1,11 +1,12 @@
 // The journal's window, as the host sees a run: the plans of the files the
-// run is about to transfer reach the disk in one flush before the first of
-// them begins, copies made by workers included, and no transfer starts
-// before the flush that holds its plan; the ends need no flush of their own.
+// run is about to transfer go to the disk in one flush before the first of
+// them begins (a copy's first byte, a rename), copies made by workers
+// included; the ends need no flush of their own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace {
 struct window_case {
     const char* tag;
     std::vector<std::string> options;
-    svc_call transfer;  ///< the call that starts a file's transfer
+    svc_call transfer;  ///< the call that moves a file's bytes or its name
 };
 
 void PrintTo(const window_case& c, std::ostream* os) {
@@ -28,8 +29,8 @@ void PrintTo(const window_case& c, std::ostream* os) {
 }
 
 const window_case cases[] = {
-    {"copy", {}, svc_call::create_new},
-    {"copy_by_workers", {"--jobs=4"}, svc_call::create_new},
+    {"copy", {}, svc_call::kernel_copy},
+    {"copy_by_workers", {"--jobs=4"}, svc_call::kernel_copy},
     {"move_by_rename", {"--move"}, svc_call::rename_new},
 };
 
@@ -66,9 +67,11 @@ TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
 
     // Where each transfer starts, and where the journal goes to the disk.
     std::vector<std::size_t> transfers, flushes;
+    std::set<std::string> begun;
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
         const traced_call& t = trace.calls[i];
-        if (t.kind == c.transfer && t.target.find("out/doc/") != std::string::npos)
+        if (t.kind == c.transfer && t.target.find("out/doc/") != std::string::npos &&
+            begun.insert(t.target).second)
             transfers.push_back(i);
         if (t.kind == svc_call::sync_handle && t.target == "run.journal") flushes.push_back(i);
     }
