@@ -13,11 +13,12 @@
 //
 // A "begin" record is written and flushed right before its transfer, after
 // the exclusive create of a copy. The "plan" records of a window of files
-// the pass is about to transfer are written and flushed together, once,
-// before the first of them begins: a planned copy may not have been created
-// yet, so its "made" line follows the create (written, not flushed: a crash
-// of the program leaves it, and a partial copy without it is never taken
-// for the run's own). The ends ("done" and the like) are written and
+// the pass is about to transfer are written together and flushed once, by
+// the journal's own thread while the pass works on the files before them,
+// and before the first of them begins. A planned copy may not have been
+// created yet, so its "made" line follows the create (written, not flushed:
+// a crash of the program leaves it, and a partial copy without it is never
+// taken for the run's own). The ends ("done" and the like) are written and
 // flushed with the next window, or at the close; one that is missing is
 // judged by the files.
 //
