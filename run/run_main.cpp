@@ -11,6 +11,7 @@
 #include "copy_ahead.h"
 #include "long_options.h"
 #include "options.h"
+#include "platform/dry_run_services.h"
 #include "platform/tree_search.h"
 #include "process.h"
 #include "report/report.h"
@@ -126,7 +127,7 @@ run_end open_journal(run_state& rs) {
     return run_end::end_fail;
 }
 
-int run_pass(run_state& rs, int argc, char** argv) {
+int run_pass(run_state& rs, dry_run_services& dry, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
         show_usage(rs);
@@ -147,6 +148,9 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+    // From here on a dry run changes nothing on the disk: the services answer
+    // every change as the host would, and the pass goes on as it would.
+    if (s.ext.dry_run) dry.begin();
     // Under --watch the signals that end a run ask it to stop after the file in hand.
     if (s.ext.watch) rs.sys.stop_on_request();
     resolve_destinations(rs);
@@ -221,8 +225,9 @@ int run_pass(run_state& rs, int argc, char** argv) {
 
 int run_main(dos_services& sys, int argc, char** argv) {
     prepare_texts();
-    run_state rs(sys);
-    int status = run_pass(rs, argc, argv);
+    dry_run_services dry(sys);
+    run_state rs(dry);
+    int status = run_pass(rs, dry, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
     rs.journal.close();

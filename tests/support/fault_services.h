@@ -274,6 +274,7 @@ public:
                                                   : inner_.user_config_path();
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     bool watch_folder(std::string_view dir) override {
         return !rescans_only && inner_.watch_folder(dir);

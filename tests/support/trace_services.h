@@ -183,6 +183,7 @@ class trace_services : public dos_services {
     std::string locale_codeset() override { return inner_.locale_codeset(); }
     std::string user_config_path() override { return inner_.user_config_path(); }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     bool watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
