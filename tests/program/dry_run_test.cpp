@@ -59,6 +59,16 @@ TEST(dry_run, prints_what_the_real_run_prints_and_changes_nothing) {
          "A file of the same name is read-only; it was not copied",
          {},
          {"out/DOC/R.DOC"}},
+        // The run's own log is passed over by the search, as the file it
+        // is: the one there already, and the one the run would make.
+        {"*.* beside the log of an earlier run",
+         {{"A.DOC", "a"}, {"HAKOWAKE.ERR", "earlier\r\n"}},
+         {"*.*", "--summary"},
+         "A.DOC"},
+        {"*.* where the run makes its log",
+         {{"A.DOC", "a"}, {"B.TXT", "b"}},
+         {"*.*", "--summary"},
+         "B.TXT"},
         // What the run can tell before it writes, the dry run tells too.
         {"an error log that cannot be opened",
          {{"in/A.DOC", "a"}, {"HAKOWAKE.ERR/", ""}},
