@@ -407,10 +407,12 @@ bool dry_run_services::delete_file(std::string_view path) {
 bool dry_run_services::rename_over(std::string_view from, std::string_view to) {
     if (!active_) return real_.rename_over(from, to);
     const std::string kf = key_of(from), kt = key_of(to);
-    if (kind_now(to, kt) != entry_kind::file && kind_now(to, kt) != entry_kind::none) return false;
-    made_file* m = look(kf) == seen::made ? &files_[kf] : nullptr;
-    if (m == nullptr) return false;
-    made_file moved = *m;
+    // The host renames over an ordinary file that may be written, or to a
+    // free name; only a temporary of this run is renamed so.
+    const entry_kind there = kind_now(to, kt);
+    if ((there != entry_kind::file && there != entry_kind::none) || look(kf) != seen::made)
+        return false;
+    made_file moved = files_[kf];
     files_.erase(kf);
     files_[kt] = moved;
     gone_.erase(kt);

@@ -28,7 +28,8 @@
 ///   key of the same-name question is the end of input.
 /// What only doing it could tell (a disk that fills, a folder that refuses
 /// an entry, a source that changes as it is read) is answered as success.
-/// One thread: workers do not copy ahead of a dry run.
+/// Before begin() it is the real services, from any thread; after it, one
+/// thread only: workers do not copy ahead of a dry run.
 class dry_run_services : public dos_services {
   public:
     explicit dry_run_services(dos_services& real) : real_(real) {}
