@@ -47,6 +47,35 @@ TEST(dated, files_go_into_folders_of_their_local_modification_date_with_their_st
               (std::vector<std::string>{"PIC/", "PIC/12月/", "PIC/12月/IMG_0001.JPG"}));
 }
 
+TEST(dated, workers_and_keep_both_treat_a_dated_destination_as_any_other) {
+    auto scene = [](sandbox& sb) {
+        sb.write_config(rules);
+        for (int i = 0; i < 40; ++i) {
+            std::string name = "work/in/IMG_" + std::to_string(1000 + i) + ".JPG";
+            sb.write_file(name, "photo " + std::to_string(i));
+            set_mtime_ns(sb.path(name), local_ns(2026, 1 + i % 3, 10, 12, 0, 0));
+        }
+        // A picture of that name is in the dated folder already.
+        sb.write_file("work/out/PIC/2026/02/IMG_1001.JPG", "older");
+    };
+    sandbox serial, workers;
+    scene(serial);
+    scene(workers);
+    program_result one = serial.run({"in/*.*", "--dated=%Y/%m", "--keep-both", "--move"});
+    program_result four =
+        workers.run({"in/*.*", "--dated=%Y/%m", "--keep-both", "--move", "--jobs=4"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(four.err, one.err);
+    EXPECT_EQ(four.status, one.status);
+    EXPECT_EQ(tree(workers.path("work")), tree(serial.path("work")));
+    EXPECT_EQ(serial.read_file("work/out/PIC/2026/02/IMG_1001.JPG"), "older");
+    EXPECT_EQ(serial.read_file("work/out/PIC/2026/02/IMG_1001 (1).JPG"), "photo 1");
+    EXPECT_EQ(workers.read_file("work/out/PIC/2026/02/IMG_1001 (1).JPG"), "photo 1");
+    EXPECT_EQ(workers.read_file("work/out/PIC/2026/01/IMG_1039.JPG"), "photo 39");
+    EXPECT_EQ(tree(workers.path("work/in")), std::vector<std::string>{});
+}
+
 TEST(dated, a_format_the_run_cannot_name_folders_by_is_refused_and_nothing_is_done) {
     std::vector<std::string> refused;
     for (const char* value : {"--dated=", "--dated", "--dated=%y", "--dated=/%Y", "--dated=%Y/",
