@@ -47,6 +47,14 @@ TEST(dry_run, prints_what_the_real_run_prints_and_changes_nothing) {
          {{"in/report.final.DOC", "new"}, {"out/DOC/report.final.DOC", "old"}},
          {"in/*.*", "--last-dot", "--keep-both", "--summary"},
          "report.final (1).DOC"},
+        // The dated folders are made by the first file of each date; a later
+        // file of the same date and name takes the next free number there.
+        {"--dated --move --keep-both: dated folders made once, names met twice",
+         {{"in/A.DOC", "a"}, {"in/sub/A.DOC", "a2"}, {"in/B.TXT", "b"},
+          {"in/C.DOC", "c"}, {"out/DOC/2021/05/C.DOC", "old"}},
+         {"in/*.*", "--recursive", "--dated=%Y/%m", "--move", "--keep-both", "--summary"},
+         "A (1).DOC",
+         {{"in/C.DOC", newer}, {"in/B.TXT", older}}},
         {"--move: a read-only source is copied and kept",
          {{"in/R.DOC", "r"}, {"in/W.DOC", "w"}},
          {"in/*.*", "--move", "--summary"},
