@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "classify/member_source.h"
-#include "platform/console.h"
+#include "text/console.h"
 
 /// Room for a member name with its directory, sized as a host path. A longer
 /// name (only level 2 and 3 headers can hold one) is kept to its first

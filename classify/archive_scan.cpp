@@ -4,7 +4,7 @@
 
 #include "classify/archive_header.h"
 #include "classify/match.h"
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 

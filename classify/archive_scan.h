@@ -3,7 +3,7 @@
 
 #include "classify/member_source.h"
 #include "outcome.h"
-#include "platform/console.h"
+#include "text/console.h"
 #include "run_state.h"
 
 /// Matches every member that `members` gives against the rules and returns

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
 
 namespace {
 

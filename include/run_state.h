@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/columns.h"
-#include "platform/console.h"
+#include "text/columns.h"
+#include "text/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
 #include "sort_table.h"
-#include "texts.h"
+#include "text/texts.h"
 #include "transfer/journal.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are

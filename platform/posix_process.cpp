@@ -24,10 +24,10 @@
 #include <new>
 
 #include "change_watch.h"
-#include "console.h"
+#include "text/console.h"
 #include "host.h"
 #include "posix_services.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

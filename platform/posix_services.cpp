@@ -17,7 +17,7 @@
 #include <new>
 #include <vector>
 
-#include "console.h"
+#include "text/console.h"
 #include "dos_time.h"
 #include "host.h"
 #include "wildcard.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "console.h"
+#include "text/console.h"
 #include "host.h"
 #include "win32_services.h"
 #include "win32_watch.h"

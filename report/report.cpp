@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "summary.h"
 
-#include "texts.h"
+#include "text/texts.h"
 
 int finish_pass(run_state& rs, int status) {
     if (!rs.settings.ext.summary) return status;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "classify/archive_library.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "report/report.h"
 #include "report/summary.h"
 #include "run_state.h"
-#include "text_field.h"
+#include "text/text_field.h"
 #include "transfer/journal_hooks.h"
-#include "texts.h"
+#include "text/texts.h"
 #include "watch.h"
 #include "undo.h"
 

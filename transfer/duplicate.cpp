@@ -6,7 +6,7 @@
 
 #include "file_handle.h"
 #include "path_parts.h"
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 

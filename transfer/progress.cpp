@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/columns.h"
-#include "texts.h"
+#include "text/columns.h"
+#include "text/texts.h"
 
 namespace {
 

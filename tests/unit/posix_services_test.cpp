@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/console.h"
+#include "text/console.h"
 #include "support/sandbox.h"
 
 namespace fs = std::filesystem;
