@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cp932.h"
 #include "text_field.h"
 
 std::string format_text_v(const char* fmt, va_list ap) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "text/console.h"
+#include "text/cp932.h"
 #include "support/sandbox.h"
 
 namespace fs = std::filesystem;
