@@ -5,6 +5,7 @@
 #include "classify/archive_header.h"
 #include "classify/match.h"
 #include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

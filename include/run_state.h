@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "text/columns.h"
 #include "text/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
@@ -92,39 +91,3 @@ struct run_state {
     /// every copy of the pass feeds (a worker's run state points to it too).
     pass_progress* pass_meter = nullptr;
 };
-
-/// A catalog text in the run's language and encoding.
-inline const char* text(const run_state& rs, text_id id) {
-    return catalog_text(id, rs.settings.ext.lang, rs.settings.ext.encoding);
-}
-
-/// Host text (a name, a path, an argument) as it goes into the run's output
-/// for people: converted to code page 932 where it can be, unless the run
-/// writes UTF-8, which takes host text as it is.
-inline std::string shown(const run_state& rs, std::string_view host) {
-    if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
-    return cp932(host);
-}
-
-/// Host text for the console stream `s`: on a terminal with its control
-/// characters as '?', so that no name, path or argument drives the terminal;
-/// redirected, the exact bytes. Still host text, for shown() and its kind.
-inline std::string for_console(const run_state& rs, console_stream s, std::string_view host) {
-    return rs.sys.is_terminal(s) ? terminal_safe(host) : std::string(host);
-}
-
-/// Host text as it goes to the console stream `s`: shown() of for_console().
-inline std::string shown_on(const run_state& rs, console_stream s, std::string_view host) {
-    return shown(rs, for_console(rs, s, host));
-}
-
-/// shown() for a padded field of the catalog (%-12s, %2s): under UTF-8 the
-/// text comes with the blanks that bring it to `columns` display columns,
-/// so that it lines up as its code page 932 bytes do, and the format's own
-/// padding, which counts bytes, adds none. In code page 932 a byte is a
-/// column, and the format pads as the DOS program did.
-inline std::string shown_column(const run_state& rs, std::string_view host, std::size_t columns,
-                                field_align align = field_align::left) {
-    if (rs.settings.ext.encoding != text_encoding::utf8) return cp932(host);
-    return padded_to(host, columns, align);
-}

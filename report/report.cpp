@@ -3,6 +3,7 @@
 #include <string>
 
 #include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "text/text_field.h"
 #include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "report/summary.h"
 #include "run_state.h"
 #include "text/text_field.h"
+#include "text/voice.h"
 #include "transfer/journal_hooks.h"
 #include "text/texts.h"
 #include "watch.h"

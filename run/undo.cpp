@@ -6,6 +6,7 @@
 
 #include "report/report.h"
 #include "text/texts.h"
+#include "text/voice.h"
 #include "transfer/copy.h"
 #include "transfer/journal_hooks.h"
 #include "transfer/move.h"

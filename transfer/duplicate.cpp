@@ -7,6 +7,7 @@
 #include "file_handle.h"
 #include "path_parts.h"
 #include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

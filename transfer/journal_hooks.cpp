@@ -3,6 +3,7 @@
 #include <string>
 
 #include "copy.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "text/columns.h"
 #include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 
