@@ -15,7 +15,6 @@
 #include "run_settings.h"
 #include "sort_table.h"
 #include "text/texts.h"
-#include "transfer/journal.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -56,10 +55,11 @@ class sorted_destinations {
 
 class copy_ahead;
 class pass_progress;
+class run_journal;
 
 /// Everything that lives for the whole run.
 struct run_state {
-    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s), journal(s) {}
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
     run_state(const run_state&) = delete;
     run_state& operator=(const run_state&) = delete;
 
@@ -77,7 +77,9 @@ struct run_state {
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
-    run_journal journal;  ///< --journal: every transfer's records; inactive without it
+    /// --journal: the open journal that records every transfer; none without
+    /// it, and none in a worker's run state.
+    run_journal* journal = nullptr;
     /// The user's own configuration when it was the file read; empty when
     /// the run read the file beside the program or the one --config names.
     std::string user_config;
