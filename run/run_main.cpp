@@ -9,6 +9,7 @@
 #include "classify/destinations.h"
 #include "config.h"
 #include "copy_ahead.h"
+#include "found_name.h"
 #include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
