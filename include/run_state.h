@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "text/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
 #include "sort_table.h"
+#include "text/console.h"
 #include "text/texts.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are

@@ -248,8 +248,8 @@ int posix_services::read_key() {
     }
     if (n != 1) return -1;
     // Echoed as all output is written: "\n" as CR LF.
-    console_write(console_stream::out, c == '\n' ? std::string_view("\r\n")
-                                                  : std::string_view(reinterpret_cast<char*>(&c), 1));
+    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    console_write(console_stream::out, echo);
     return c;
 }
 

@@ -214,8 +214,8 @@ int win32_services::read_key() {
     DWORD got = 0;
     if (!::ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
     // Echoed as all output is written: "\n" as CR LF.
-    console_write(console_stream::out, c == '\n' ? std::string_view("\r\n")
-                                                  : std::string_view(reinterpret_cast<char*>(&c), 1));
+    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    console_write(console_stream::out, echo);
     return c;
 }
 

@@ -18,12 +18,12 @@
 #include "report/summary.h"
 #include "run_state.h"
 #include "text/text_field.h"
+#include "text/texts.h"
 #include "text/voice.h"
 #include "transfer/journal.h"
 #include "transfer/journal_hooks.h"
-#include "text/texts.h"
-#include "watch.h"
 #include "undo.h"
+#include "watch.h"
 
 namespace {
 

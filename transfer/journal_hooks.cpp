@@ -65,7 +65,7 @@ outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* s
 void journal_end(run_state& rs, const journal_entry& entry, outcome r) {
     if (entry.serial == 0) return;
     rs.journal->end(entry.serial,
-                   r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
+                    r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
 }
 
 void journal_source_kept(run_state& rs, const journal_entry& entry) {

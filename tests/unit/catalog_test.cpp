@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "text/console.h"
 #include "support/sandbox.h"
+#include "text/console.h"
 #include "text/texts.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/sandbox.h"
 #include "text/console.h"
 #include "text/cp932.h"
-#include "support/sandbox.h"
 
 namespace fs = std::filesystem;
 
