@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "texts.h"
+#include "text/texts.h"
 
 /// Room for a host path given whole (the configuration file of --config).
 inline constexpr std::size_t ext_path_size = 4096;

@@ -6,7 +6,8 @@
 #include "classify/archive_library.h"
 #include "classify/dated.h"
 #include "platform/photo_reader.h"
-#include "text_field.h"
+#include "text/text_field.h"
+#include "text/voice.h"
 
 namespace {
 
@@ -177,32 +178,7 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     return true;
 }
 
-// Letters compared in either case, with '-' and '_' left out: "Shift_JIS"
-// and "SHIFT-JIS" are one name.
-std::string folded(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '-' || c == '_') continue;
-        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return out;
-}
-
 }  // namespace
-
-text_lang lang_of_locale(std::string_view name) {
-    bool ja = name.size() >= 2 && (name[0] == 'j' || name[0] == 'J') &&
-              (name[1] == 'a' || name[1] == 'A') &&
-              (name.size() == 2 || std::strchr("_-.@", name[2]) != nullptr);
-    return ja ? text_lang::ja : text_lang::en;
-}
-
-text_encoding encoding_of_codeset(std::string_view codeset) {
-    std::string c = folded(codeset);
-    for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI"})
-        if (c == sjis) return text_encoding::cp932;
-    return text_encoding::utf8;
-}
 
 std::span<const long_option> long_options() {
     return table;
