@@ -39,6 +39,7 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
 };
