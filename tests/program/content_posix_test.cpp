@@ -180,6 +180,8 @@ TEST(content_posix, a_file_whose_name_a_rule_names_is_not_opened_to_be_looked_at
     sb.write_file("work/in/unnamed", pdf);
     run_options o;
     o.cwd = "work";
+    // LeakSanitizer cannot run under ptrace; the leak checks run elsewhere.
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
     program_result r = run_process("/usr/bin/strace",
                                    {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
                                     sb.path("trace"), sb.program(), "in/*.*", "--content", "/B"},
