@@ -5,6 +5,7 @@
 
 #include "classify/archive_library.h"
 #include "classify/dated.h"
+#include "platform/content_reader.h"
 #include "platform/photo_reader.h"
 #include "text/text_field.h"
 #include "text/voice.h"
@@ -152,6 +153,8 @@ constexpr long_option table[] = {
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
+    {"content", nullptr, "a name no rule names goes by what the file is", false,
+     flag<&extension_settings::content>},
     {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
      dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
@@ -231,6 +234,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (x.dated_from == date_source::taken && !load_photo_reader(field_text(rs.program_path))) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dated_taken_unavailable));
+        return run_end::end_fail;
+    }
+    if (x.content && !load_content_reader()) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::content_unavailable));
         return run_end::end_fail;
     }
     if (x.archives && !archive_library_present()) {

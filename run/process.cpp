@@ -2,6 +2,7 @@
 
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
+#include "classify/content.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
 #include "copy_ahead.h"
@@ -91,6 +92,15 @@ int process_file(run_state& rs) {
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
     archive_reader reader = reader_of(rs, slot, format);
+    // --content: a name that no rule names is looked at; a name that one
+    // names is never opened for it.
+    if (slot < 0 && reader == archive_reader::none && s.ext.content) {
+        content_route c = route_by_content(rs);
+        slot = c.slot;
+        format = c.format;
+        if (c.archive)
+            reader = c.format == archive_type::lha ? archive_reader::lzh : archive_reader::library;
+    }
     if (reader != archive_reader::none) {
         slot = classify_archive(rs, reader, format);
         if (slot == -2) {
