@@ -1,5 +1,6 @@
-// --dry-run with --archives, which the POSIX build reads through libarchive:
-// a ZIP goes where its members send it, in the dry run as in the real one.
+// --dry-run with the readers the POSIX build loads: libarchive for
+// --archives, libmagic for --content. What they read routes a file in the
+// dry run as in the real one.
 #include <gtest/gtest.h>
 
 #include "dry_run_scenes.h"
@@ -18,6 +19,15 @@ TEST(dry_run_posix, routes_a_zip_by_its_members_as_the_real_run_does) {
                             {"in/EMPTY.ZIP", ""}},
                            {"in/*.*", "--archives", "--summary"},
                            "---> out/DOC/PACK.ZIP"});
+}
+
+TEST(dry_run_posix, routes_by_content_as_the_real_run_does) {
+    dry_run_scenes::check({"--content --keep-both: a text without an extension",
+                           {{"in/NOTES", "hello world\nthis is text\n"},
+                            {"in/more/NOTES", "more text\nof the same name\n"},
+                            {"out/TXT/NOTES", "old"}},
+                           {"in/*.*", "--content", "--recursive", "--keep-both", "--summary"},
+                           "NOTES (2)"});
 }
 
 }  // namespace
