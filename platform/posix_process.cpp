@@ -177,6 +177,17 @@ bool host_to_cp932(std::string_view host, std::string& out) {
     return false;
 }
 
+bool cp932_to_host(std::string_view cp932, std::string& out) {
+    if (std::all_of(cp932.begin(), cp932.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(cp932);
+        return true;
+    }
+    if (convert(converter(false), cp932, out)) return true;
+    out.assign(cp932);
+    return false;
+}
+
 std::string cp932_to_utf8_display(std::string_view bytes) {
     std::string out;
     std::string piece;
@@ -308,8 +319,7 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    console_write(console_stream::out,
-                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
+    console_write(console_stream::out, c == '\n' ? line_end() : std::string(1, static_cast<char>(c)));
     return c;
 }
 
@@ -417,6 +427,10 @@ std::string posix_services::message_locale() {
 std::string posix_services::locale_codeset() {
     if (!codeset_.empty()) return codeset_;
     return codeset_of_locale_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+}
+
+std::string posix_services::home_folder() {
+    return first_set({"HOME"});
 }
 
 std::string posix_services::user_config_path() {

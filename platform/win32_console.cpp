@@ -127,6 +127,24 @@ bool narrow(std::wstring_view wide, std::string& out) {
     return true;
 }
 
+bool cp932_to_host(std::string_view cp932, std::string& out) {
+    bool ascii = true;
+    for (char c : cp932) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    out.assign(cp932);
+    if (ascii) return true;
+    if (cp932.find('\0') != std::string_view::npos) return false;
+    int n = ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data(),
+                                  static_cast<int>(cp932.size()), nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932.data(), static_cast<int>(cp932.size()),
+                          wide.data(), n);
+    std::string utf8;
+    if (!narrow(wide, utf8)) return false;
+    out = std::move(utf8);
+    return true;
+}
+
 bool host_to_cp932(std::string_view host, std::string& out) {
     bool ascii = true;
     for (char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -332,6 +350,10 @@ std::string win32_services::locale_codeset() {
     UINT cp = ::GetACP();
     if (cp == CP_UTF8) return "UTF-8";
     return "CP" + std::to_string(cp);
+}
+
+std::string win32_services::home_folder() {
+    return environment_text(L"USERPROFILE");
 }
 
 std::string win32_services::user_config_path() {

@@ -55,12 +55,12 @@ void show_long_help(run_state& rs) {
          "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
          "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"
          "See man hakowake for more.\n";
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }
 
 void show_version(run_state& rs) {
     std::string s = "hakowake " HAKOWAKE_VERSION "\nhost: ";
     s += host_system_name();
     s += "\n";
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }

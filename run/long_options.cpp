@@ -93,6 +93,27 @@ run_end jobs(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --modern: today's defaults in one word. The options it stands for are set
+// as they would be one by one; what has no option of its own gets its field.
+// A later word still overrides (--modern --lang=ja).
+run_end modern(run_state& rs, std::string_view) {
+    extension_settings& x = rs.settings.ext;
+    x.modern = true;
+    x.last_dot = true;
+    x.all_levels = true;
+    x.keep_both = true;
+    lang(rs, "auto");
+    encoding(rs, "auto");
+    rs.settings.no_mark = true;
+    x.pass_partial_downloads = true;
+    x.script_output = true;
+    rs.sys.set_host_line_ends(true);
+    x.log_when_needed = true;
+    x.archive_own_rule = true;
+    x.free_grammar = true;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -134,6 +155,7 @@ constexpr long_option table[] = {
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
+    {"modern", nullptr, "today's defaults: --last-dot --all-levels --lang=auto", false, modern},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -181,6 +203,13 @@ text_encoding encoding_of_codeset(std::string_view codeset) {
     for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI"})
         if (c == sjis) return text_encoding::cp932;
     return text_encoding::utf8;
+}
+
+bool names_long_option(std::string_view word) {
+    std::string_view name = word.substr(0, word.find('='));
+    for (const long_option& o : table)
+        if (name == o.name) return true;
+    return false;
 }
 
 std::span<const long_option> long_options() {
