@@ -90,6 +90,7 @@ int match_extension(const sort_table& table, const char* name, int first_slot, n
                     ext_rule rule) {
     // The last-dot rule hands on the extension alone, whole.
     std::string_view whole;
+    std::string_view full_name = name;
     if (rule == ext_rule::last_dot) {
         name = last_dot_extension(name);
         whole = name;
@@ -102,6 +103,13 @@ int match_extension(const sort_table& table, const char* name, int first_slot, n
         const sort_entry& e = table[static_cast<std::size_t>(s)];
         if (e.whole_ext[0] != '\0') {
             if (same_text_nocase(e.whole_ext, whole)) return s;
+            // Under the last-dot rule a rule of two dots (.tar.gz) takes the
+            // names that end with it, which no single extension would.
+            std::string_view rule_ext = e.whole_ext;
+            if (rule == ext_rule::last_dot && rule_ext.find('.', 1) != std::string_view::npos &&
+                full_name.size() > rule_ext.size() &&
+                same_text_nocase(rule_ext, full_name.substr(full_name.size() - rule_ext.size())))
+                return s;
             continue;
         }
         const char* ext = e.ext;
