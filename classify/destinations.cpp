@@ -26,6 +26,9 @@ bool dir_stands_alone(const char (&dir)[64]) {
 
 void resolve_slot(const run_settings& s, char separator, sort_entry& e) {
     std::string_view head = field_text(s.head_path);
+    // A rule of the free grammar whose folder is a whole path ("/srv/tax",
+    // "~/Documents") names that folder, as written.
+    if (e.whole_ext[0] != '\0' && dir_stands_alone(e.dir)) head = {};
     std::string_view dir = field_text(e.dir);
 
     // head_path and dir hold at most 63 characters each, so the combined
