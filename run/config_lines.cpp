@@ -92,10 +92,12 @@ run_end interpret_free_line(run_state& rs, std::string_view line, int line_no, i
     } else if (t[0] == '-' || t[0] == '/') {
         std::string word;
         fault = read_free_option(t, word);
-        if (fault == line_fault::none) return apply_option(rs, word.c_str(), option_source::config_file);
-    } else if (std::size_t eq = t.find('='); eq != std::string_view::npos &&
-                                            (same_nocase(trimmed(t.substr(0, eq)), "head_path") ||
-                                             same_nocase(trimmed(t.substr(0, eq)), "other_path"))) {
+        if (fault == line_fault::none)
+            return apply_option(rs, word.c_str(), option_source::config_file);
+    } else if (std::size_t eq = t.find('=');
+               eq != std::string_view::npos &&
+               (same_nocase(trimmed(t.substr(0, eq)), "head_path") ||
+                same_nocase(trimmed(t.substr(0, eq)), "other_path"))) {
         // As in the DOS grammar, a path the command line gave stays.
         run_settings& s = rs.settings;
         bool head = same_nocase(trimmed(t.substr(0, eq)), "head_path");

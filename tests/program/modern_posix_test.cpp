@@ -87,9 +87,9 @@ TEST(modern_posix, a_path_may_begin_at_the_home_folder) {
 TEST(modern_posix, the_demo_runs_on_its_own_configuration) {
     sandbox sb;
     sb.write_config(slurp(HAKOWAKE_SOURCE_DIR "/hakowake.CFG"));
-    sb.write_file("config-home/hakowake/hakowake.CFG",
-                  "--move\nhead_path = " + sb.path("mine") + "\nother_path = " + sb.path("mine") +
-                      "\nA:.TXT = T\n");
+    sb.write_file("config-home/hakowake/hakowake.CFG", "--move\nhead_path = " + sb.path("mine") +
+                                                           "\nother_path = " + sb.path("mine") +
+                                                           "\nA:.TXT = T\n");
     sb.make_dir("tmp");
     run_options opt;
     opt.env = {"TMPDIR=" + sb.path("tmp"), "HOME=" + sb.path("home"),

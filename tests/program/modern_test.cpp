@@ -29,49 +29,54 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 // A messy downloads folder, as a browser and old habits leave it.
 TEST(modern, a_downloads_folder_is_sorted_with_one_word) {
-    sandbox sb;
-    sb.write_config(
-        "# where the downloads go\n"
-        "; an old comment\n"
-        "\n"
-        "head_path = out\n"
-        "other_path = out/Other\n"
-        "A:.PDF = Tax Documents\n"
-        "B:.WEBP = Pictures\n"
-        "B:.webm = Videos\n"
-        "C:.LZH = Archives\n"
-        "C:.tar.gz = Archives\n");
-    for (const char* name : {"clip.webm", "photo.webp", "report.v2.pdf", "notes.txt",
-                             "data.tar.gz", "movie.mp4.crdownload", "ubuntu.iso.part"})
-        sb.write_file(std::string("work/in/") + name, name);
-    // Members that match no rule: the archive goes by its own name's rule.
-    sb.write_file("work/in/OLD.LZH", lzh_archive({{"README"}}));
-    sb.write_file("work/out/Pictures/photo.webp", "an older photo");
-    const std::vector<std::string> before = tree(sb.path("work/in"));
+    // Workers copying ahead change no byte of it.
+    for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, {"--jobs=4"}}) {
+        SCOPED_TRACE(jobs.empty() ? "one at a time" : jobs[0]);
+        sandbox sb;
+        sb.write_config(
+            "# where the downloads go\n"
+            "; an old comment\n"
+            "\n"
+            "head_path = out\n"
+            "other_path = out/Other\n"
+            "A:.PDF = Tax Documents\n"
+            "B:.WEBP = Pictures\n"
+            "B:.webm = Videos\n"
+            "C:.LZH = Archives\n"
+            "C:.tar.gz = Archives\n");
+        for (const char* name : {"clip.webm", "photo.webp", "report.v2.pdf", "notes.txt",
+                                 "data.tar.gz", "movie.mp4.crdownload", "ubuntu.iso.part"})
+            sb.write_file(std::string("work/in/") + name, name);
+        // Members that match no rule: the archive goes by its own name's rule.
+        sb.write_file("work/in/OLD.LZH", lzh_archive({{"README"}}));
+        sb.write_file("work/out/Pictures/photo.webp", "an older photo");
+        const std::vector<std::string> before = tree(sb.path("work/in"));
 
-    program_result r = sb.run(with({"in/*.*", "--summary"}, modern));
-    EXPECT_EQ(r.out, host_lines(line("OLD.LZH", joined({"out", "Archives", "OLD.LZH"})) +
-                                line("clip.webm", joined({"out", "Videos", "clip.webm"})) +
-                                line("data.tar.gz", joined({"out", "Archives", "data.tar.gz"})) +
-                                line("notes.txt", joined({"out/Other", "notes.txt"})) +
-                                line("photo.webp", joined({"out", "Pictures", "photo (1).webp"})) +
-                                line("report.v2.pdf",
-                                     joined({"out", "Tax Documents", "report.v2.pdf"})) +
-                                "Summary: 6 processed, 6 copied, 0 not copied (same name), 0 "
-                                "failed, 2 passed over (partial downloads)\n"));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    // Nothing failed: no log is left behind.
-    EXPECT_FALSE(sb.exists("work/HAKOWAKE.ERR"));
-    EXPECT_EQ(tree(sb.path("work/in")), before);
-    EXPECT_EQ(tree(sb.path("work/out")),
-              (std::vector<std::string>{"Archives/", "Archives/OLD.LZH", "Archives/data.tar.gz",
-                                        "Other/", "Other/notes.txt", "Pictures/",
-                                        "Pictures/photo (1).webp", "Pictures/photo.webp",
-                                        "Tax Documents/", "Tax Documents/report.v2.pdf",
-                                        "Videos/", "Videos/clip.webm"}));
-    EXPECT_EQ(sb.read_file("work/out/Pictures/photo.webp"), "an older photo");
-    EXPECT_EQ(sb.read_file("work/out/Pictures/photo (1).webp"), "photo.webp");
+        program_result r = sb.run(with(with({"in/*.*", "--summary"}, modern), jobs));
+        EXPECT_EQ(
+            r.out,
+            host_lines(line("OLD.LZH", joined({"out", "Archives", "OLD.LZH"})) +
+                       line("clip.webm", joined({"out", "Videos", "clip.webm"})) +
+                       line("data.tar.gz", joined({"out", "Archives", "data.tar.gz"})) +
+                       line("notes.txt", joined({"out/Other", "notes.txt"})) +
+                       line("photo.webp", joined({"out", "Pictures", "photo (1).webp"})) +
+                       line("report.v2.pdf", joined({"out", "Tax Documents", "report.v2.pdf"})) +
+                       "Summary: 6 processed, 6 copied, 0 not copied (same name), 0 "
+                       "failed, 2 passed over (partial downloads)\n"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        // Nothing failed: no log is left behind.
+        EXPECT_FALSE(sb.exists("work/HAKOWAKE.ERR"));
+        EXPECT_EQ(tree(sb.path("work/in")), before);
+        EXPECT_EQ(
+            tree(sb.path("work/out")),
+            (std::vector<std::string>{
+                "Archives/", "Archives/OLD.LZH", "Archives/data.tar.gz", "Other/",
+                "Other/notes.txt", "Pictures/", "Pictures/photo (1).webp", "Pictures/photo.webp",
+                "Tax Documents/", "Tax Documents/report.v2.pdf", "Videos/", "Videos/clip.webm"}));
+        EXPECT_EQ(sb.read_file("work/out/Pictures/photo.webp"), "an older photo");
+        EXPECT_EQ(sb.read_file("work/out/Pictures/photo (1).webp"), "photo.webp");
+    }
 }
 
 // A file that fails is reported and logged, and its source is left as it
@@ -91,13 +96,14 @@ TEST(modern, the_log_holds_failures_only_and_no_source_is_marked) {
     EXPECT_FALSE(sb.exists("work/HAKOWAKE.ERR"));
 
     program_result r = sb.run(with({"in/*.*"}, modern));
-    EXPECT_EQ(r.out, host_lines(line("A.TXT", joined({"out", "TXT", "A (1).TXT"})) +
-                                "BAD.LZH      \n"));
+    EXPECT_EQ(r.out,
+              host_lines(line("A.TXT", joined({"out", "TXT", "A (1).TXT"})) + "BAD.LZH      \n"));
     EXPECT_EQ(r.err, host_lines("The header information of the LZH file is abnormal\n"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
-              host_lines("---- Hakowake.EXE - Error infomation LOG ----\n"
-                         "ERROR:in/BAD.LZH  (The header information of the LZH file is abnormal)\n"));
+    EXPECT_EQ(
+        sb.read_file("work/HAKOWAKE.ERR"),
+        host_lines("---- Hakowake.EXE - Error infomation LOG ----\n"
+                   "ERROR:in/BAD.LZH  (The header information of the LZH file is abnormal)\n"));
     EXPECT_EQ(mode_bits(sb.path("work/in/BAD.LZH")), mode);
 }
 
@@ -122,10 +128,10 @@ TEST(modern, the_free_grammar_begins_after_the_modern_line) {
     EXPECT_EQ(r.out, host_lines("head_path    = [out]\n"
                                 "other_path   = [out/ETC]\n"
                                 "Ext.(Lvl) drv  directry\n"
-                                "[ 1] .HTM (0) ->    " + joined({"out", "WEB"}) + "\n" +
-                                "[ 2] .C   (0) ->    " + joined({"out", "SRC"}) + "\n" +
-                                "[ 3] .webp (1) ->    " + joined({"out", "My Pictures"}) + "\n" +
-                                "[ 4] .tar.gz (2) ->    " +
+                                "[ 1] .HTM (0) ->    " +
+                                joined({"out", "WEB"}) + "\n" + "[ 2] .C   (0) ->    " +
+                                joined({"out", "SRC"}) + "\n" + "[ 3] .webp (1) ->    " +
+                                joined({"out", "My Pictures"}) + "\n" + "[ 4] .tar.gz (2) ->    " +
                                 joined({"out", "Archives ; and more"}) + "\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
@@ -136,8 +142,8 @@ TEST(modern, the_free_grammar_begins_after_the_modern_line) {
 TEST(modern, a_line_of_no_kind_is_named_by_its_number) {
     struct row {
         const char* what;
-        std::string config;  ///< after head_path and other_path
-        bool modern_given;   ///< --modern on the command line
+        std::string config;   ///< after head_path and other_path
+        bool modern_given;    ///< --modern on the command line
         std::string message;  ///< after "PATH:"
     };
     const std::string unknown =
