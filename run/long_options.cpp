@@ -155,7 +155,7 @@ constexpr long_option table[] = {
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
-    {"modern", nullptr, "today's defaults: --last-dot --all-levels --lang=auto", false, modern},
+    {"modern", nullptr, "today's defaults in one word (below)", false, modern},
 };
 
 // True when `value` is one of the '|'-separated choices.
