@@ -455,6 +455,14 @@ bool posix_services::get_stamp(dos_handle h, file_stamp& s) {
     return true;
 }
 
+bool local_civil_time(std::int64_t host_sec, civil_time& t) {
+    std::time_t when = static_cast<std::time_t>(host_sec);
+    std::tm lt;
+    if (::localtime_r(&when, &lt) == nullptr) return false;
+    t = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
+    return true;
+}
+
 bool posix_services::set_stamp(dos_handle h, const file_stamp& s) {
     struct timespec ts[2];
     ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(s.host_sec);

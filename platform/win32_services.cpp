@@ -415,6 +415,16 @@ bool win32_services::get_stamp(dos_handle h, file_stamp& s) {
     return true;
 }
 
+bool local_civil_time(std::int64_t host_sec, civil_time& t) {
+    FILETIME utc = filetime_of(host_sec * 10000000 + unix_epoch_ticks);
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st))
+        return false;
+    t = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+    return true;
+}
+
 bool win32_services::set_stamp(dos_handle h, const file_stamp& s) {
     HANDLE f = host_handle(h);
     if (f == INVALID_HANDLE_VALUE) return false;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "classify/archive_library.h"
+#include "classify/dated.h"
+#include "platform/photo_reader.h"
 #include "text_field.h"
 
 namespace {
@@ -114,6 +116,19 @@ run_end modern(run_state& rs, std::string_view) {
     return run_end::go_on;
 }
 
+// --dated=FORMAT: refused whole when the run cannot name folders by it, or
+// when it would not fit.
+run_end dated(run_state& rs, std::string_view v) {
+    if (v.size() >= sizeof rs.settings.ext.dated || !dated_format_valid(v)) return run_end::end_fail;
+    copy_field(rs.settings.ext.dated, v);
+    return run_end::go_on;
+}
+
+run_end dated_from(run_state& rs, std::string_view v) {
+    rs.settings.ext.dated_from = v == "taken" ? date_source::taken : date_source::modified;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -156,6 +171,10 @@ constexpr long_option table[] = {
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
     {"modern", nullptr, "today's defaults in one word (below)", false, modern},
+    {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
+     dated},
+    {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
+     dated_from},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -251,6 +270,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (rs.settings.ext.watch && (rs.settings.batch_mode || rs.settings.list_only)) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::watch_with_batch));
+        return run_end::end_fail;
+    }
+    if (x.dated_from == date_source::taken && !load_photo_reader(field_text(rs.program_path))) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dated_taken_unavailable));
         return run_end::end_fail;
     }
     if (x.archives && !archive_library_present()) {
