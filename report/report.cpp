@@ -52,6 +52,9 @@ bool log_ready(run_state& rs) {
         return false;
     }
     rs.error_log.attach(h);
+    // Made now, it is still the run's own file: the watch passes it over.
+    file_identity id;
+    if (rs.sys.identify(h, id)) rs.own_files.push_back(id);
     rs.error_log.write(text(rs, text_id::log_header));
     return true;
 }

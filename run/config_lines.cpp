@@ -31,6 +31,18 @@ bool same_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The name before '=' of a path line: head_path or other_path, or the short
+// forms DOS configurations use (H, O, head, other), letters in either case.
+enum class path_key { none, head, other };
+
+path_key key_of(std::string_view key) {
+    for (std::string_view k : {"head_path", "head", "h"})
+        if (same_nocase(key, k)) return path_key::head;
+    for (std::string_view k : {"other_path", "other", "o"})
+        if (same_nocase(key, k)) return path_key::other;
+    return path_key::none;
+}
+
 enum class line_fault { none, unknown, too_long, no_home };
 
 // A folder value: "~" or "$HOME" alone or before a separator is the home
@@ -95,12 +107,10 @@ run_end interpret_free_line(run_state& rs, std::string_view line, int line_no, i
         if (fault == line_fault::none)
             return apply_option(rs, word.c_str(), option_source::config_file);
     } else if (std::size_t eq = t.find('=');
-               eq != std::string_view::npos &&
-               (same_nocase(trimmed(t.substr(0, eq)), "head_path") ||
-                same_nocase(trimmed(t.substr(0, eq)), "other_path"))) {
+               eq != std::string_view::npos && key_of(trimmed(t.substr(0, eq))) != path_key::none) {
         // As in the DOS grammar, a path the command line gave stays.
         run_settings& s = rs.settings;
-        bool head = same_nocase(trimmed(t.substr(0, eq)), "head_path");
+        bool head = key_of(trimmed(t.substr(0, eq))) == path_key::head;
         char(&field)[64] = head ? s.head_path : s.other_path;
         char value[64] = {};
         fault = take_path(rs, trimmed(t.substr(eq + 1)), value);
