@@ -39,9 +39,9 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
-    /// --modern: today's defaults in one word. It sets the options above that
-    /// it turns on and the fields below; a subsystem whose behaviour has no
-    /// option of its own reads one of those, never this. Set from the word on.
+    /// --modern was given: today's defaults in one word. It sets the options
+    /// above that it turns on and the fields below, each of which its
+    /// subsystem reads; this field says that the word itself was given.
     bool modern;
     /// Partial downloads (*.part, *.crdownload, ...) are passed over by the
     /// pass as by the watch, and counted as passed over.

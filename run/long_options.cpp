@@ -20,6 +20,12 @@ run_end version(run_state& rs, std::string_view) {
     return run_end::end_ok;
 }
 
+// The output's encoding, for the texts and for the console layer.
+void set_encoding(run_state& rs, text_encoding e) {
+    rs.settings.ext.encoding = e;
+    rs.sys.set_output_utf8(e == text_encoding::utf8);
+}
+
 run_end lang(run_state& rs, std::string_view v) {
     if (v == "auto")
         rs.settings.ext.lang = lang_of_locale(rs.sys.message_locale());
@@ -29,10 +35,10 @@ run_end lang(run_state& rs, std::string_view v) {
 }
 
 run_end encoding(run_state& rs, std::string_view v) {
-    bool utf8 = v == "auto" ? encoding_of_codeset(rs.sys.locale_codeset()) == text_encoding::utf8
-                            : v == "utf-8";
-    rs.settings.ext.encoding = utf8 ? text_encoding::utf8 : text_encoding::cp932;
-    rs.sys.set_output_utf8(utf8);
+    if (v == "auto")
+        set_encoding(rs, encoding_of_codeset(rs.sys.locale_codeset()));
+    else
+        set_encoding(rs, v == "utf-8" ? text_encoding::utf8 : text_encoding::cp932);
     return run_end::go_on;
 }
 
@@ -104,8 +110,8 @@ run_end modern(run_state& rs, std::string_view) {
     x.last_dot = true;
     x.all_levels = true;
     x.keep_both = true;
-    lang(rs, "auto");
-    encoding(rs, "auto");
+    x.lang = lang_of_locale(rs.sys.message_locale());
+    set_encoding(rs, encoding_of_codeset(rs.sys.locale_codeset()));
     rs.settings.no_mark = true;
     x.pass_partial_downloads = true;
     x.script_output = true;
