@@ -5,8 +5,10 @@
 
 #include "classify/archive_header.h"
 #include "classify/match.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/cp932.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

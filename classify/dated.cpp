@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/photo_reader.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <string_view>
 
 #include "dated.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "texts.h"
+#include "text/texts.h"
 
 /// Room for a host path given whole (the configuration file of --config).
 inline constexpr std::size_t ext_path_size = 4096;
@@ -58,6 +58,7 @@ struct extension_settings {
     /// (comments, whole extensions, folders with blanks, ~/, messages that
     /// name the line).
     bool free_grammar;
+    bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
 };

@@ -17,7 +17,6 @@
 #include <new>
 #include <vector>
 
-#include "console.h"
 #include "dos_time.h"
 #include "host.h"
 #include "wildcard.h"

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "dos_time.h"
+#include "text/cp932.h"
 #include "wildcard.h"
 
 namespace {

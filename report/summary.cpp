@@ -2,7 +2,9 @@
 
 #include <string>
 
-#include "texts.h"
+#include "text/console.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 int finish_pass(run_state& rs, int status) {
     if (!rs.settings.ext.summary) return status;

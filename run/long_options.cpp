@@ -5,8 +5,10 @@
 
 #include "classify/archive_library.h"
 #include "classify/dated.h"
+#include "platform/content_reader.h"
 #include "platform/photo_reader.h"
-#include "text_field.h"
+#include "text/text_field.h"
+#include "text/voice.h"
 
 namespace {
 
@@ -177,6 +179,8 @@ constexpr long_option table[] = {
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
     {"modern", nullptr, "today's defaults in one word (below)", false, modern},
+    {"content", nullptr, "a name no rule names goes by what the file is", false,
+     flag<&extension_settings::content>},
     {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
      dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
@@ -203,32 +207,7 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     return true;
 }
 
-// Letters compared in either case, with '-' and '_' left out: "Shift_JIS"
-// and "SHIFT-JIS" are one name.
-std::string folded(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '-' || c == '_') continue;
-        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return out;
-}
-
 }  // namespace
-
-text_lang lang_of_locale(std::string_view name) {
-    bool ja = name.size() >= 2 && (name[0] == 'j' || name[0] == 'J') &&
-              (name[1] == 'a' || name[1] == 'A') &&
-              (name.size() == 2 || std::strchr("_-.@", name[2]) != nullptr);
-    return ja ? text_lang::ja : text_lang::en;
-}
-
-text_encoding encoding_of_codeset(std::string_view codeset) {
-    std::string c = folded(codeset);
-    for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI"})
-        if (c == sjis) return text_encoding::cp932;
-    return text_encoding::utf8;
-}
 
 bool names_long_option(std::string_view word) {
     std::string_view name = word.substr(0, word.find('='));
@@ -280,6 +259,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (x.dated_from == date_source::taken && !load_photo_reader(field_text(rs.program_path))) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dated_taken_unavailable));
+        return run_end::end_fail;
+    }
+    if (x.content && !load_content_reader()) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::content_unavailable));
         return run_end::end_fail;
     }
     if (x.archives && !archive_library_present()) {

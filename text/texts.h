@@ -335,6 +335,9 @@
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \
       "--archives is not available (libarchive is missing or cannot be loaded)\n") \
+    X(content_unavailable, \
+      "--content は使えません（libmagic がないか、読み込めません）\n", \
+      "--content is not available (libmagic is missing or cannot be loaded)\n") \
     X(dated_taken_unavailable, \
       "--dated-from=taken は使えません（exiv2 がないか、読み込めません）\n", \
       "--dated-from=taken is not available (exiv2 is missing or cannot be loaded)\n") \
