@@ -83,6 +83,8 @@ class dry_run_services : public dos_services {
         real_.console_write(s, bytes);
     }
     void set_output_utf8(bool on) override { real_.set_output_utf8(on); }
+    void set_host_line_ends(bool on) override { real_.set_host_line_ends(on); }
+    const char* line_end() override { return real_.line_end(); }
     bool is_terminal(console_stream s) override { return real_.is_terminal(s); }
     std::int64_t clock_ms() override { return real_.clock_ms(); }
     bool is_host_absolute_path(std::string_view arg) override {
@@ -99,6 +101,7 @@ class dry_run_services : public dos_services {
     std::string message_locale() override { return real_.message_locale(); }
     std::string locale_codeset() override { return real_.locale_codeset(); }
     std::string user_config_path() override { return real_.user_config_path(); }
+    std::string home_folder() override { return real_.home_folder(); }
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override { return real_.link_resolved(path); }
