@@ -55,6 +55,14 @@ TEST(dry_run, prints_what_the_real_run_prints_and_changes_nothing) {
          {"in/*.*", "--recursive", "--dated=%Y/%m", "--move", "--keep-both", "--summary"},
          "A (1).DOC",
          {{"in/C.DOC", newer}, {"in/B.TXT", older}}},
+        // --modern opens its log for the first failure, passes partial
+        // downloads over and writes the host's line ends.
+        {"--modern: a log only when needed, a partial download passed over",
+         {{"in/A.DOC", "a"}, {"in/B.part", "b"}, {"in/C.DOC", "c"}, {"out/DOC/C.DOC", "old"}},
+         {"in/*.*", "--modern", "--lang=en", "--summary"},
+         "1 passed over (partial downloads)",
+         {},
+         {"out/DOC/C.DOC"}},
         {"--move: a read-only source is copied and kept",
          {{"in/R.DOC", "r"}, {"in/W.DOC", "w"}},
          {"in/*.*", "--move", "--summary"},
