@@ -1,21 +1,34 @@
 #include "summary.h"
 
-#include "texts.h"
+#include <string>
+
+#include "text/console.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 int finish_pass(run_state& rs, int status) {
     if (!rs.settings.ext.summary) return status;
     const pass_counts& c = rs.counts;
     unsigned long transferred = c.processed - c.not_copied - c.failed;
-    const bool batch = rs.settings.batch_mode;
-    if (c.links == 0) {
-        con_printf(rs.sys, console_stream::out,
-                   text(rs, batch ? text_id::summary_batch : text_id::summary_copy), c.processed,
-                   transferred, c.not_copied, c.failed);
+    std::string line;
+    if (rs.settings.batch_mode) {
+        line = format_text(text(rs, text_id::summary_batch), c.processed, transferred,
+                           c.not_copied, c.failed);
+    } else if (rs.settings.ext.move) {
+        line = format_text(text(rs, text_id::summary_move), c.processed,
+                           transferred - c.source_kept, c.source_kept, c.not_copied, c.failed);
     } else {
-        con_printf(rs.sys, console_stream::out,
-                   text(rs, batch ? text_id::summary_batch_passed_over
-                                  : text_id::summary_passed_over),
-                   c.processed, transferred, c.not_copied, c.failed, c.links);
+        line = format_text(text(rs, text_id::summary_copy), c.processed, transferred,
+                           c.not_copied, c.failed);
     }
+    // The partial downloads and the links gone by are named only when there
+    // were any.
+    if ((c.passed_over > 0 || c.links > 0) && !line.empty() && line.back() == '\n') {
+        line.pop_back();
+        if (c.passed_over > 0) line += format_text(text(rs, text_id::summary_passed), c.passed_over);
+        if (c.links > 0) line += format_text(text(rs, text_id::summary_links), c.links);
+        line += '\n';
+    }
+    con_printf(rs.sys, console_stream::out, "%s", line.c_str());
     return status == 0 && c.failed > 0 ? 2 : status;
 }

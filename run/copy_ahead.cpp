@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "classify/destinations.h"
+#include "found_name.h"
 #include "process.h"
 #include "transfer/journal_hooks.h"
 #include "transfer/keep_both.h"
@@ -72,10 +73,12 @@ void release_buffers(run_state& rs) {
 copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     : rs_(rs), search_(search), kept_(std::make_unique<fields>()) {
     const run_settings& s = rs.settings;
-    if (s.batch_mode) return;
-    // Under --journal the window's transfers are planned in the journal, a
-    // window at a time, with workers or without.
-    planning_ = rs.journal.active();
+    // A dry run copies nothing, so there is nothing to copy ahead: it is the
+    // serial run, whose lines every --jobs run shows.
+    if (s.batch_mode || s.ext.dry_run) return;
+    // Under --journal the window's transfers are planned in the journal, many
+    // files at a time, with workers or without.
+    planning_ = rs.journal != nullptr;
     if (s.ext.jobs <= 1) {
         if (planning_) depth_ = 1;  // the current file, planned with the files after it
         return;
@@ -86,7 +89,8 @@ copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
         auto w = std::make_unique<worker>(rs.sys);
         w->rs.settings = s;
         w->rs.settings.ext.progress = false;  // workers never write to the console
-        if (planning_) w->rs.journal_pass = &rs.journal;
+        if (planning_) w->rs.journal = rs.journal;
+        w->rs.worker = true;
         if (!allocate_buffers(w->rs)) {
             release_buffers(w->rs);
             break;

@@ -3,27 +3,24 @@
 #include <string>
 
 #include "copy.h"
+#include "text/voice.h"
 
 namespace {
 
-run_journal& journal_of(run_state& rs) {
-    return rs.journal_pass != nullptr ? *rs.journal_pass : rs.journal;
-}
-
 void not_written(run_state& rs) {
     // A worker writes nothing to the console: the pass reports the outcome.
-    if (rs.journal_pass != nullptr) return;
+    if (rs.worker) return;
     con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
                shown_on(rs, console_stream::err, rs.settings.ext.journal_file).c_str());
 }
 
 outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, const char* dst,
                journal_entry& entry) {
-    run_journal& j = journal_of(rs);
     std::string s = rs.sys.absolute_path(src), d = rs.sys.absolute_path(dst);
     // A plan of this source that is not this transfer ends with its record.
-    j.retire(src);
-    if (s.empty() || d.empty() || !j.begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
+    rs.journal->retire(src);
+    if (s.empty() || d.empty() ||
+        !rs.journal->begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
         not_written(rs);
         return outcome_code::other_error;
     }
@@ -49,44 +46,44 @@ journal_facts facts_of_path(dos_services& sys, const char* path) {
 
 outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const char* dst,
                       journal_entry& entry) {
-    run_journal& j = journal_of(rs);
-    if (!j.active()) return outcome_code::transferred;
+    run_journal* j = rs.journal;
+    if (j == nullptr) return outcome_code::transferred;
     // A transfer of the window whose plan is on the disk needs no record of
     // its own; a copy's create is noted before its first byte.
-    if (long planned = j.take_plan(kind, src, dst)) {
+    if (long planned = j->take_plan(kind, src, dst)) {
         entry.serial = planned;
-        if (copies(kind) && !j.made(planned)) {
-            j.end(planned, transfer_end::failed);
+        if (copies(kind) && !j->made(planned)) {
+            j->end(planned, transfer_end::failed);
             entry.serial = 0;
             not_written(rs);
             return outcome_code::other_error;
         }
         return outcome_code::transferred;
     }
-    return record(rs, j.reserve(), kind, src, dst, entry);
+    return record(rs, j->reserve(), kind, src, dst, entry);
 }
 
 void journal_plan(run_state& rs, transfer_kind kind, const std::string& src,
                   const std::string& abs_src, const journal_facts& facts, const std::string& dst,
                   const std::string& abs_dst) {
-    if (!abs_src.empty() && !abs_dst.empty())
-        rs.journal.plan(kind, src, dst, abs_src, abs_dst, facts);
+    if (rs.journal != nullptr && !abs_src.empty() && !abs_dst.empty())
+        rs.journal->plan(kind, src, dst, abs_src, abs_dst, facts);
 }
 
 bool journal_flush_plans(run_state& rs) {
-    return rs.journal.flush_plans();
+    return rs.journal == nullptr || rs.journal->flush_plans();
 }
 
 void journal_retire(run_state& rs, const std::string& src) {
-    if (!src.empty()) rs.journal.retire(src);
+    if (rs.journal != nullptr && !src.empty()) rs.journal->retire(src);
 }
 
 outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
                                 const char* dst, journal_entry& entry) {
-    if (!rs.journal.active()) return outcome_code::transferred;
-    long serial = rs.journal.reserve();
-    rs.sys.make_dir(rs.journal.backup_dir());  // there already, after the first
-    std::string backup = rs.journal.backup_path(serial);
+    if (rs.journal == nullptr) return outcome_code::transferred;
+    long serial = rs.journal->reserve();
+    rs.sys.make_dir(rs.journal->backup_dir());  // there already, after the first
+    std::string backup = rs.journal->backup_path(serial);
     outcome r = copy_to_new_file(rs, dst, backup.c_str());
     if (r == outcome_code::transferred && !rs.sys.sync_file(backup)) {
         rs.sys.delete_file(backup);
@@ -103,31 +100,31 @@ outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* s
 
 void journal_end(run_state& rs, const journal_entry& entry, outcome r) {
     if (entry.serial == 0) return;
-    journal_of(rs).end(entry.serial,
-                   r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
+    rs.journal->end(entry.serial,
+                    r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
 }
 
 void journal_source_kept(run_state& rs, const journal_entry& entry) {
-    if (entry.serial != 0) journal_of(rs).end(entry.serial, transfer_end::kept);
+    if (entry.serial != 0) rs.journal->end(entry.serial, transfer_end::kept);
 }
 
 void journal_made_dir(run_state& rs, const char* dir) {
-    if (!rs.journal.active()) return;
+    if (rs.journal == nullptr) return;
     std::string d = rs.sys.absolute_path(dir);
-    if (!d.empty()) rs.journal.made_dir(d);
+    if (!d.empty()) rs.journal->made_dir(d);
 }
 
 bool journal_owns(run_state& rs, const char* path) {
-    if (!rs.journal.active()) return false;
+    if (rs.journal == nullptr) return false;
     // Neither the journal nor a backup beside it unless the path holds the
     // journal's own name (asked before the host forms an absolute path).
-    const std::string& own = rs.journal.absolute();
+    const std::string& own = rs.journal->absolute();
     const std::size_t leaf = own.find_last_of("\\/");
     if (std::string_view(path).find(std::string_view(own).substr(leaf + 1)) ==
         std::string_view::npos)
         return false;
     std::string p = rs.sys.absolute_path(path);
-    const std::string& j = rs.journal.absolute();
+    const std::string& j = rs.journal->absolute();
     if (p.empty() || j.empty() || p.compare(0, j.size(), j) != 0) return false;
     std::string_view rest = std::string_view(p).substr(j.size());
     std::string backups = std::string(".backup") + rs.sys.path_separator();

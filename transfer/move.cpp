@@ -10,7 +10,7 @@
 #include "make_dirs.h"
 #include "path_parts.h"
 #include "report/report.h"
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
             // Under --journal a name that is taken is passed without a record
             // of a rename that cannot happen; the rename still never replaces.
             file_identity there;
-            if (rs.journal.active() && rs.sys.identify_path(name, there))
+            if (rs.journal != nullptr && rs.sys.identify_path(name, there))
                 return dos_error::file_exists;
             journal_entry numbered;
             if (journal_begin(rs, transfer_kind::rename, src, name.c_str(), numbered) !=

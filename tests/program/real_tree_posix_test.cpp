@@ -119,7 +119,7 @@ const tree_case cases[] = {
          // Its target was moved a moment before: it leads nowhere now.
          "sub/rel.DOC  " + nowhere +
          "sub/deep/C.DOC ---> out/DOC/C.DOC\n"
-         "集計: 処理 4  コピー 3  同名でコピーせず 0  失敗 1  リンクを飛ばした 5\n",
+         "集計: 処理 4  移動 3  コピーして元を残した 0  同名で移動せず 0  失敗 1  リンクを飛ばした 5\n",
      // A file without write bits is read-only: it is copied, never renamed,
      // and cannot be read.
      unreadable,
@@ -202,6 +202,33 @@ TEST(real_tree_journal, a_move_of_the_tree_is_taken_back_whole) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(state_of(sb.path("work")), before);
     EXPECT_FALSE(sb.exists("work/out/DOC/A.DOC"));
+}
+
+// A modern run of one folder: the file that cannot be read ends only its
+// own file, as over a tree.
+TEST(real_tree_modern, an_unreadable_file_ends_only_its_own_file) {
+    if (::geteuid() != 0 || ::access(setpriv, X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    sandbox sb;
+    sb.write_config(rules);
+    make_tree(sb);
+    sb.write_file("work/in/zz_zulu.DOC", "zulu");
+    ASSERT_EQ(::chown(sb.path("work/in/zz_zulu.DOC").c_str(), nobody, nobody), 0);
+    program_result r = run_as_nobody(sb, {"in/*.DOC", "--modern", "--summary"});
+    EXPECT_EQ(r.out,
+              "A.DOC        ---> out/DOC/A.DOC\n"
+              "gone.DOC     is a symbolic link that leads nowhere; it was passed over\n"
+              "outside.DOC  ---> out/DOC/outside.DOC\n"
+              "zz_closed.DOC ---> out/DOC/zz_closed.DOC\n"
+              "zz_zulu.DOC  ---> out/DOC/zz_zulu.DOC\n"
+              "Summary: 4 processed, 3 copied, 0 not copied (same name), 1 failed, "
+              "1 passed over (links)\n");
+    EXPECT_EQ(r.err, "The file cannot be read\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sb.read_file("work/out/DOC/zz_zulu.DOC"), "zulu");
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+              "---- Hakowake.EXE - Error infomation LOG ----\n"
+              "ERROR:in/zz_closed.DOC(The file cannot be read)\n");
 }
 
 }  // namespace
