@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "path_parts.h"
 #include "text/text_field.h"
 
 namespace {
@@ -194,15 +195,16 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     else if (text.back() != '\n')
         lead_.assign(1, '\n');
     if (!new_run) return journal_status::ok;
-    bool fresh = text.empty();
-    // A new journal's name is on the disk before the first transfer too.
+    // The run's line goes to the disk with the first record, and so does a
+    // new journal's name (its folder): both before the first transfer.
     std::string run_line = "run ";
     run_line += std::to_string(next_++);
     run_line += '\n';
-    if (!put(run_line, true) || (fresh && !sys_.sync_file(path_))) {
+    if (!put(run_line, false)) {
         close();
         return journal_status::missing;
     }
+    name_due_ = text.empty();
     return journal_status::ok;
 }
 
@@ -295,9 +297,11 @@ void run_journal::flush_in_background() {
         if (!flush_asked_) return;
         flush_asked_ = false;
         const unsigned long batch = written_batch_;
+        const bool name = name_due_;
         hold.unlock();
-        const bool stored = sys_.sync_handle(h_);
+        const bool stored = sys_.sync_handle(h_) && (!name || sys_.sync_folder(folder_of(path_)));
         hold.lock();
+        if (stored) name_due_ = false;
         if (!stored) broken_ = true;
         for (auto it = plans_.begin(); it != plans_.end();) {
             auto& plans = it->second;
@@ -397,5 +401,11 @@ bool run_journal::put_locked(const std::string& line, bool through) {
     }
     lead_.clear();
     if (through && !sys_.sync_handle(h_)) broken_ = true;
+    if (through && !broken_ && name_due_) {
+        if (sys_.sync_folder(folder_of(path_)))
+            name_due_ = false;
+        else
+            broken_ = true;
+    }
     return !broken_;
 }

@@ -173,6 +173,7 @@ class run_journal {
     /// A write or flush failed: the journal takes no transfer's record any
     /// more (a full disk, a failing device), so no transfer goes ahead.
     bool broken_ = false;
+    bool name_due_ = false;  ///< a new journal's name is not on the disk yet
     /// The background flush of the plans: the last batch of plans written,
     /// the last one on the disk, and whether a flush is asked for.
     unsigned long written_batch_ = 0, synced_batch_ = 0;

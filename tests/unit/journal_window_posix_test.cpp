@@ -76,24 +76,20 @@ TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
         if (t.kind == svc_call::sync_handle && t.target == "run.journal") flushes.push_back(i);
     }
     ASSERT_EQ(transfers.size(), static_cast<std::size_t>(files));
-    // The run's first line, then the window's plans; then nothing until the
-    // run is over.
+    // The run's first line and the window's plans go in one flush; then
+    // nothing until the run is over.
     std::vector<std::size_t> before_first, among;
     for (std::size_t f : flushes) {
         if (f < transfers.front()) before_first.push_back(f);
         if (f > transfers.front() && f < transfers.back()) among.push_back(f);
     }
-    EXPECT_EQ(before_first.size(), 2u);
+    ASSERT_EQ(before_first.size(), 1u);
     EXPECT_TRUE(among.empty()) << among.size() << " flushes among the transfers";
-    // The plans are written before that flush: a journal write comes between
-    // the two flushes, and none of the transfers before the second.
-    ASSERT_GE(before_first.size(), 2u);
-    bool plans_written = false;
-    for (std::size_t i = before_first[0] + 1; i < before_first[1]; ++i)
-        plans_written |= trace.calls[i].kind == svc_call::write &&
-                         trace.calls[i].target == "run.journal";
-    EXPECT_TRUE(plans_written);
-    EXPECT_GT(transfers.front(), before_first[1]);
+    // The plans are written before that flush.
+    std::size_t writes = 0;
+    for (std::size_t i = 0; i < before_first[0]; ++i)
+        writes += trace.calls[i].kind == svc_call::write && trace.calls[i].target == "run.journal";
+    EXPECT_GE(writes, 2u);
 
     // Taken back whole.
     std::vector<std::string> undo = {args[0], "--undo=run.journal", "--lang=en", "--summary"};
