@@ -359,7 +359,16 @@ void run_journal::retire_locked(std::vector<planned_transfer>& plans, bool all) 
 }
 
 bool run_journal::made(long serial) {
-    return put("made " + std::to_string(serial) + "\n", false);
+    // Once the journal is open its end is always a line's end (a failed
+    // write breaks it), so the line needs none of the lock's mending: the
+    // copies of the workers do not wait for one another's lines.
+    if (h_ == no_handle || broken_) return false;
+    const std::string line = "made " + std::to_string(serial) + "\n";
+    if (sys_.write(h_, line.data(), line.size()) == static_cast<long>(line.size())) return true;
+    std::lock_guard<std::mutex> hold(lock_);
+    lead_.assign(1, '\n');
+    broken_ = true;
+    return false;
 }
 
 void run_journal::end(long serial, transfer_end how) {

@@ -31,6 +31,7 @@
 // reads as not done.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -134,8 +135,10 @@ class run_journal {
     long take_plan(transfer_kind kind, std::string_view src, std::string_view dst);
     /// The plans of `src` that no transfer took end as failed.
     void retire(std::string_view src);
-    /// A planned copy's create happened: written at once, not flushed.
-    /// False when it could not be written.
+    /// A planned copy's create happened: written at once, not flushed, by a
+    /// write of its own that the journal's append-only handle puts at its end
+    /// whole, beside the other threads' lines. False when it could not be
+    /// written.
     bool made(long serial);
     /// A transfer's end: it waits for the next flush.
     void end(long serial, transfer_end how);
@@ -172,7 +175,7 @@ class run_journal {
     std::string planned_;  ///< plan lines, written only by flush_plans
     /// A write or flush failed: the journal takes no transfer's record any
     /// more (a full disk, a failing device), so no transfer goes ahead.
-    bool broken_ = false;
+    std::atomic<bool> broken_{false};
     bool name_due_ = false;  ///< a new journal's name is not on the disk yet
     /// The background flush of the plans: the last batch of plans written,
     /// the last one on the disk, and whether a flush is asked for.
