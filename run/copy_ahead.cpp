@@ -22,10 +22,12 @@ namespace {
 // than the serial run; with 32 they took about half its time.
 constexpr std::size_t files_per_worker = 32;
 
-// Under --journal: how many files' plans go to the disk together, beyond
-// the workers' window. A flush of the journal costs about as much as a few
-// hundred small copies.
+// Under --journal: how many files the window plans beyond the workers'
+// window, and about how many plans go to the disk together. A flush of the
+// journal costs about as much as a few hundred small copies.
 constexpr std::size_t planned_files = 1024;
+// How many files the window grows by at most each time the pass takes one.
+constexpr std::size_t plan_step = 8;
 
 // How many queued copies wake one idle worker. Waking a thread costs the
 // pass more than a small copy costs a worker, so a worker is woken only
@@ -245,15 +247,21 @@ void copy_ahead::look_ahead() {
     while (!window_.empty() && window_.front().index < current) release_front();
     predicted_ = std::max(predicted_, current);
     unmade_.clear();
-    // Under --journal the window grows by many files at once, whose plans go
-    // to the disk together, flushed by the journal's own thread while the
-    // pass goes on with the half of the last ones still ahead of it; no
-    // transfer of them begins before that flush is over. Copies are handed
-    // out as their files come within the workers' reach.
+    // Under --journal the window reaches a thousand files beyond the workers'
+    // reach, a few files more each time (so that the pass never stops long
+    // while the workers wait), and the plans written since the last flush go
+    // to the disk together, by the journal's own thread, once the first of
+    // them is half a thousand files away: no transfer of them begins before
+    // that flush is over. Copies are handed out as their files come within
+    // the workers' reach.
     std::size_t until = current + depth_;
-    if (planning_ && predicted_ < until + planned_files / 2)
-        until = std::max(until, predicted_ + planned_files);
-    bool planned = false;
+    if (planning_) {
+        const std::size_t most = until + planned_files;
+        // A few more than the one file the pass takes each time; all that is
+        // missing when the window is short (at the start, after a drop).
+        until = predicted_ < until + planned_files / 2 ? most
+                                                        : std::min(most, predicted_ + plan_step);
+    }
     while (predicted_ < search_.names.size() && predicted_ < until) {
         entry e;
         e.index = predicted_++;
@@ -266,18 +274,25 @@ void copy_ahead::look_ahead() {
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (planning_) planned |= plan(e, e.src, seen);
+            if (planning_) plan(e, e.src, seen);
             e.ahead = ahead && !clash && !workers_.empty();
         }
         if (!e.ahead) e.src.clear();
         window_.push_back(std::move(e));
     }
-    if (planned) journal_flush_plans(rs_);
+    if (planning_ && flushed_to_ < predicted_ &&
+        (flushed_to_ < current + depth_ + planned_files / 2 || predicted_ == search_.names.size())) {
+        journal_flush_plans(rs_);
+        flushed_to_ = predicted_;
+    }
     if (window_.empty()) return;
     // The window's indexes follow one another from its front.
     std::vector<job*> handed;
     const std::size_t front = window_.front().index;
-    const std::size_t reach = std::min(current + depth_, predicted_);
+    // Under --journal only files whose plans are written (their flush under
+    // way or over) are handed out.
+    std::size_t reach = std::min(current + depth_, predicted_);
+    if (planning_) reach = std::min(reach, flushed_to_);
     for (std::size_t i = std::max(handed_to_, front); i < reach; ++i) {
         entry& e = window_[i - front];
         if (!e.ahead) continue;
@@ -490,6 +505,7 @@ void copy_ahead::drop_after(std::size_t index) {
     while (!window_.empty() && window_.back().index > index) release_back();
     predicted_ = std::min(predicted_, index + 1);
     handed_to_ = std::min(handed_to_, index + 1);
+    flushed_to_ = std::min(flushed_to_, index + 1);
 }
 
 // The whole transfer of the current file by the pass, with the workers

@@ -145,6 +145,7 @@ class copy_ahead {
     std::size_t depth_ = 0;      ///< how far ahead copies are handed out (the workers' reach)
     std::size_t predicted_ = 0;  ///< the snapshot index the next prediction takes
     std::size_t handed_to_ = 0;  ///< the snapshot index the next copy handed out may take
+    std::size_t flushed_to_ = 0;  ///< --journal: the files before it have their plans written
     std::unique_ptr<fields> kept_;
     std::map<std::string, std::uint64_t> volumes_;  ///< by folder, for --move
     /// Folders not made yet, with the volume of the first parent there is.
