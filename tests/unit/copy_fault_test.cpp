@@ -2,7 +2,10 @@
 // lost or left half done. The real limits of the host are in
 // copy_fault_posix_test.cpp.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "transfer/copy.h"
 #include "transfer_fixture.h"
@@ -52,15 +55,15 @@ const fault_case fault_cases[] = {
     {"kernel copy: failure at the source's end", sc::kernel_copy, 9, oc::transferred},
     {"kernel copy: refused at the first call", sc::kernel_copy, 1, oc::transferred,
      {.copy = copy_status::refused}},
-    {"close of the copy fails", sc::close_written, 1, oc::disk_full},
-    {"close of the copy fails after the cycles", sc::close_written, 1, oc::disk_full,
+    {"the copy cannot be closed or named", sc::name_new, 1, oc::disk_full},
+    {"the copy cannot be closed or named after the cycles", sc::name_new, 1, oc::disk_full,
      {.cycles = true}},
     {"source cannot be opened", sc::open_read, 1, oc::unreadable, {.err = denied}},
-    {"no handle for the destination", sc::create_new, 1, oc::no_handle, {.err = no_handles}},
+    {"no handle for the destination", sc::create_unnamed, 1, oc::no_handle, {.err = no_handles}},
     {"no handle for the source", sc::open_read, 1, oc::unreadable, {.err = no_handles}},
-    {"unwritable directory", sc::create_new, 1, oc::read_only, {.err = denied}},
-    {"other create failure", sc::create_new, 1, oc::other_error},
-    {"path reported missing, found present", sc::create_new, 1, oc::transferred,
+    {"unwritable directory", sc::create_unnamed, 1, oc::read_only, {.err = denied}},
+    {"other create failure", sc::create_unnamed, 1, oc::other_error},
+    {"path reported missing, found present", sc::create_unnamed, 1, oc::transferred,
      {.err = dos_error::path_not_found}},
     {"stamp cannot be read", sc::get_stamp, 1, oc::transferred},
     // An existing destination, overwritten through a temporary.
@@ -74,12 +77,13 @@ const fault_case fault_cases[] = {
      {.existing = true, .copy = full}},
     {"kernel copy: failure during an overwrite", sc::kernel_copy, 3, oc::transferred,
      {.existing = true}},
-    {"close of the temporary fails", sc::close_written, 1, oc::disk_full, {.existing = true}},
+    {"the replacement cannot be closed or put over it", sc::name_over, 1, oc::disk_full,
+     {.existing = true}},
     {"destination unwritable", sc::open_write_existing, 1, oc::read_only,
      {.existing = true, .err = denied}},
-    {"no handle for the temporary", sc::create_temp, 1, oc::no_handle,
+    {"no handle for the replacement", sc::create_replacement, 1, oc::no_handle,
      {.existing = true, .err = no_handles}},
-    {"temporary refused: the copy goes in place", sc::create_temp, 1, oc::transferred,
+    {"replacement refused: the copy goes in place", sc::create_replacement, 1, oc::transferred,
      {.existing = true, .err = denied}},
     {"source vanishes before the copy", sc::open_read, 3, oc::unreadable,
      {.existing = true, .err = dos_error::path_not_found}},
@@ -87,7 +91,6 @@ const fault_case fault_cases[] = {
      {.existing = true, .err = denied}},
     {"destination unreadable at the comparison", sc::open_read, 2, oc::unreadable,
      {.existing = true, .err = denied}},
-    {"rename refused", sc::rename_over, 1, oc::disk_full, {.existing = true}},
     // An overwrite in place: the folder refuses the temporary.
     {"in place: disk full", sc::kernel_copy, 2, oc::disk_full,
      {.existing = true, .in_place = true, .gone = true, .copy = full}},
@@ -132,7 +135,7 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
             spit(at("out/dst.dat"), old);
             set_mtime_ns(at("out/dst.dat"), old_time);
         }
-        if (c.how.in_place) faulty.fail(svc_call::create_temp, 1, denied);
+        if (c.how.in_place) faulty.fail(svc_call::create_replacement, 1, denied);
         if (c.call == svc_call::kernel_copy)
             faulty.fail_kernel_copy(c.nth, c.how.copy);
         else
@@ -160,30 +163,46 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
     }
 }
 
-// Guarded while it is written: the new destination itself, the temporary of
-// an overwrite (never the existing destination), or the destination of an
-// overwrite in place.
-TEST_F(copy_faults, the_file_being_written_is_guarded) {
-    make_file("src.dat", 10);
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
+// A new copy, and the replacement of an overwrite, have no name while they
+// are written: at the first bytes nothing new shows in the folder. They need
+// no guard against an interruption; the destination of an overwrite in
+// place, which is written under its own name, has one.
+TEST_F(copy_faults, a_copy_has_no_name_while_it_is_written) {
+    class looking : public recording_services {
+      public:
+        using recording_services::recording_services;
+        std::function<void()> at_first_bytes;
+        long write(dos_handle h, const void* buf, std::size_t n) override {
+            if (at_first_bytes) std::exchange(at_first_bytes, nullptr)();
+            return recording_services::write(h, buf, n);
+        }
+    } faulty(*host_);
+    run_state frs(faulty);
+    frs.copy_buffers = rs.copy_buffers;
+    faulty.refuse_kernel_copy = true;
+    make_file("src.dat", 70000);
+    std::vector<std::string> seen;
+    faulty.at_first_bytes = [&] { seen = tree(dir); };
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("new.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("new.dat"), ""}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"src.dat"}));
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"new.dat", "src.dat"}));
+    EXPECT_TRUE(faulty.guards.empty());
 
-    sys.guards.clear();
-    rs.settings.dup_policy = 'O';
+    frs.settings.dup_policy = 'O';
     spit(at("old.dat"), "old");
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("old.dat").c_str()),
+    faulty.at_first_bytes = [&] { seen = tree(dir); };
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("old.dat").c_str()),
               outcome_code::transferred);
-    ASSERT_EQ(sys.guards.size(), 2u);
-    EXPECT_EQ(sys.guards[0].rfind(dir + "/.", 0), 0u) << sys.guards[0];
-    EXPECT_EQ(sys.guards[1], "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"new.dat", "old.dat", "src.dat"}));
+    EXPECT_EQ(slurp(at("old.dat")), slurp(at("src.dat")));
+    EXPECT_TRUE(faulty.guards.empty());
 
-    sys.guards.clear();
-    sys.fail(svc_call::create_temp, 2, denied);
+    faulty.fail(svc_call::create_replacement, 2, denied);
     spit(at("third.dat"), "old");
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("third.dat").c_str()),
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("third.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("third.dat"), ""}));
+    EXPECT_EQ(faulty.guards, (std::vector<std::string>{at("third.dat"), ""}));
 }
 
 // An overwrite in place that fails after it began to write over a
@@ -198,7 +217,7 @@ TEST_F(copy_faults, a_failed_overwrite_in_place_never_removes_what_may_be_the_so
     rs.settings.dup_policy = 'O';
     sys.refuse_kernel_copy = true;
     sys.fail(svc_call::identify_path, 2);  // the first asks whether it was sorted earlier
-    sys.fail(svc_call::create_temp, 1, denied);
+    sys.fail(svc_call::create_replacement, 1, denied);
     sys.fail(svc_call::write, 2, dos_error::other, true);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("dst.dat").c_str()), outcome_code::disk_full);
     EXPECT_TRUE(std::filesystem::exists(at("dst.dat")));

@@ -91,8 +91,6 @@ TEST_F(copy_engine, content_and_stamp_for_every_size) {
             } else {
                 EXPECT_EQ(merged_kernel_copies(sys.transfers), kernel_transfers(size));
             }
-            EXPECT_EQ(sys.guards, (std::vector<std::string>{dst, ""}));
-            sys.guards.clear();
         }
     }
 }
@@ -223,7 +221,7 @@ TEST_F(copy_engine, missing_directories_are_made_and_the_copy_follows) {
     std::string dst = at("ARC\\DOC/SUB\\A.LZH");
     EXPECT_EQ(copy_file(rs, at("a.lzh").c_str(), dst.c_str()), outcome_code::transferred);
     EXPECT_TRUE(slurp(at("ARC/DOC/SUB/A.LZH")) == bytes);
-    EXPECT_EQ(sys.calls(svc_call::create_new), 2);
+    EXPECT_EQ(sys.calls(svc_call::create_unnamed), 2);
     EXPECT_EQ(sys.calls(svc_call::make_dir), 3);
 }
 
@@ -231,10 +229,10 @@ TEST_F(copy_engine, missing_directories_are_made_and_the_copy_follows) {
 // fails as well, or a directory cannot be made, the copy ends at once.
 TEST_F(copy_engine, directory_creation_failures_end_with_no_directory) {
     make_file("src.dat", 10);
-    sys.fail(svc_call::create_new, 2, dos_error::access_denied);
+    sys.fail(svc_call::create_unnamed, 2, dos_error::access_denied);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("NEW/SRC.DAT").c_str()),
               outcome_code::no_directory);
-    EXPECT_EQ(sys.calls(svc_call::create_new), 2);
+    EXPECT_EQ(sys.calls(svc_call::create_unnamed), 2);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"NEW/", "src.dat"}));
 
     std::filesystem::remove_all(at("NEW"));
@@ -245,7 +243,7 @@ TEST_F(copy_engine, directory_creation_failures_end_with_no_directory) {
     EXPECT_EQ(copy_file(rs2, at("src.dat").c_str(), at("A/B/C/SRC.DAT").c_str()),
               outcome_code::no_directory);
     EXPECT_EQ(again.calls(svc_call::make_dir), 2);
-    EXPECT_EQ(again.calls(svc_call::create_new), 1);
+    EXPECT_EQ(again.calls(svc_call::create_unnamed), 1);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"A/", "src.dat"}));
 }
 
