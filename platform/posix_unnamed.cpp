@@ -21,8 +21,14 @@
 
 namespace {
 
-constexpr char leftover_prefix[] = ".hakowake-";
-constexpr char leftover_suffix[] = ".tmp";
+// The private names: ".hk", this process's id (which tells a run still going
+// from one that ended) and random digits, in base 36, thirteen characters in
+// all. A name that long fits one long-name entry of FAT: fusefat damages the
+// file system when it renames a file whose name takes several, once the
+// kernel has dropped its caches.
+constexpr char leftover_prefix[] = ".hk";
+constexpr std::size_t leftover_length = 13;
+constexpr char digits36[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // The text before a host path's name, separator included: empty for a bare name.
 std::string folder_part(const std::string& hp) {
@@ -30,8 +36,16 @@ std::string folder_part(const std::string& hp) {
     return slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
 }
 
-// A private name for a temporary: the program's prefix, this process's id
-// (which tells a run still going from one that ended) and 64 random bits.
+std::string base36(std::uint64_t n) {
+    std::string out;
+    do {
+        out.insert(out.begin(), digits36[n % 36]);
+        n /= 36;
+    } while (n != 0);
+    return out;
+}
+
+// A private name for a temporary, another at every call.
 std::string private_leaf() {
     static const std::uint64_t seed = [] {
         std::uint64_t s = 0;
@@ -46,10 +60,11 @@ std::string private_leaf() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z ^= z >> 31;
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, "%s%ld-%016llx%s", leftover_prefix,
-                  static_cast<long>(::getpid()), static_cast<unsigned long long>(z),
-                  leftover_suffix);
+    std::string leaf = leftover_prefix + base36(static_cast<std::uint64_t>(::getpid())) + "-";
+    while (leaf.size() < leftover_length) {
+        leaf += digits36[z % 36];
+        z /= 36;
+    }
     return leaf;
 }
 
@@ -102,15 +117,26 @@ dos_error name_temporary(const std::string& temp, const std::string& to) {
 
 // The process id a leftover's name carries; 0 when it is no leftover's name.
 long leftover_owner(std::string_view n) {
-    const std::string_view prefix = leftover_prefix, suffix = leftover_suffix;
-    if (n.size() <= prefix.size() + suffix.size() || !n.starts_with(prefix) ||
-        !n.ends_with(suffix))
-        return 0;
+    const std::string_view prefix = leftover_prefix;
+    if (n.size() != leftover_length || !n.starts_with(prefix)) return 0;
+    std::size_t dash = n.find('-', prefix.size());
+    if (dash == std::string_view::npos || dash == prefix.size() || dash + 1 == n.size()) return 0;
     long pid = 0;
-    std::size_t i = prefix.size();
-    for (; i < n.size() && n[i] >= '0' && n[i] <= '9' && pid < 100000000; ++i)
-        pid = pid * 10 + (n[i] - '0');
-    return i < n.size() && n[i] == '-' ? pid : 0;
+    for (std::size_t i = prefix.size(); i < n.size(); ++i) {
+        const char* d = i == dash ? nullptr : std::strchr(digits36, n[i]);
+        if (i != dash && (d == nullptr || n[i] == '\0')) return 0;
+        if (i < dash) pid = pid * 36 + (d - digits36);
+    }
+    return pid;
+}
+
+// The modification time a closed temporary had, given again to the file its
+// rename named: fusefat, once the kernel has forgotten the file, shows the
+// time of its last write after a rename, and keeps a time set by the name.
+void keep_stamp(const struct stat& before, const std::string& named) {
+    // Both times: fusefat takes a time left out (UTIME_OMIT) for "now".
+    struct timespec ts[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, named.c_str(), ts, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -213,6 +239,8 @@ dos_error posix_services::name_new(dos_handle h, std::string_view path) {
     }
     // A temporary is closed first: a delayed write error is reported by
     // the close, and the name is given to a file known to be stored.
+    struct stat before;
+    bool stamped = ::fstat(h, &before) == 0;
     if (::close(h) != 0) {
         ::unlink(temp.c_str());
         guard_partial("");
@@ -220,6 +248,7 @@ dos_error posix_services::name_new(dos_handle h, std::string_view path) {
     }
     dos_error e = name_temporary(temp, hp);
     if (e != dos_error::none) ::unlink(temp.c_str());
+    if (e == dos_error::none && stamped) keep_stamp(before, hp);
     guard_partial("");
     return e;
 }
@@ -234,6 +263,8 @@ bool posix_services::name_over(dos_handle h, std::string_view path) {
         drop_unnamed(h, temp);
         return false;
     }
+    struct stat stamp;
+    bool stamped = false;
     if (temp.empty()) {
         // A private name first, which the rename then puts over the old file
         // in one step.
@@ -250,13 +281,19 @@ bool posix_services::name_over(dos_handle h, std::string_view path) {
             ::unlink(temp.c_str());
             return false;
         }
-    } else if (::close(h) != 0) {
-        ::unlink(temp.c_str());
-        guard_partial("");
-        return false;
+    } else {
+        struct stat before;
+        stamped = ::fstat(h, &before) == 0;
+        if (stamped) stamp = before;
+        if (::close(h) != 0) {
+            ::unlink(temp.c_str());
+            guard_partial("");
+            return false;
+        }
     }
     bool renamed = ::rename(temp.c_str(), hp.c_str()) == 0;
     if (!renamed) ::unlink(temp.c_str());
+    if (renamed && stamped) keep_stamp(stamp, hp);
     guard_partial("");
     return renamed;
 }
