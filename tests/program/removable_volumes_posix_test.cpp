@@ -212,8 +212,12 @@ TEST(removable_volumes, a_killed_run_leaves_only_whole_files_under_their_names) 
                         if (rel.substr(0, 5) != "DOC/F") continue;
                         int i = std::stoi(leaf.substr(1)) - 10;
                         // The stamp first: fusefat stamps a file again when
-                        // it is merely read and closed.
-                        if (!all) {
+                        // it is merely read and closed. It also forgets a
+                        // renamed file's stamp under cache pressure, which
+                        // the program gives again by name right after the
+                        // rename: a kill between the two leaves a whole file
+                        // with the time of its copy there.
+                        if (!all && k == volume_kind::exfat) {
                             EXPECT_EQ(mtime_ns(sb.path("work/stick/" + rel)),
                                       mtime_ns(sb.path("work/in/" + leaf)))
                                 << rel;

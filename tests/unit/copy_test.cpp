@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "transfer/path_parts.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -290,6 +291,42 @@ TEST_F(copy_engine, refused_destinations_change_nothing) {
         EXPECT_EQ(mtime_ns(at(rel)), old_time);
         EXPECT_TRUE(slurp(at("src.dat")) == src);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A destination this run wrote is never replaced again in the run, also
+// when the host cannot tell its identity (a FUSE file system that numbers
+// the file anew) and when it is spelt another way: its path tells.
+TEST_F(copy_engine, a_destination_written_earlier_is_known_by_its_path) {
+    rs.settings.dup_policy = 'O';
+    make_file("first.dat", 100, 1);
+    make_file("second.dat", 200, 2);
+    std::filesystem::create_directories(at("out"));
+    ASSERT_EQ(copy_file(rs, at("first.dat").c_str(), at("out/REPORT.DOC").c_str()),
+              outcome_code::transferred);
+    const std::string first = slurp(at("out/REPORT.DOC"));
+    struct spelling {
+        const char* how;
+        std::string path;
+    };
+    const spelling spellings[] = {
+        {"the same path", at("out/REPORT.DOC")},
+        {"empty and dot steps", dir + "/out//./REPORT.DOC"},
+        {"another letter case", at("OUT/report.doc")},
+    };
+    for (const spelling& s : spellings) {
+        SCOPED_TRACE(s.how);
+        // The name exists, and its identity cannot be asked.
+        std::filesystem::create_directories(folder_of(s.path));
+        if (!std::filesystem::exists(s.path)) spit(s.path, "another spelling's file");
+        sys.fail(svc_call::identify_path, sys.calls(svc_call::identify_path) + 1);
+        EXPECT_EQ(copy_file(rs, at("second.dat").c_str(), s.path.c_str()),
+                  outcome_code::sorted_earlier);
+    }
+    EXPECT_EQ(slurp(at("out/REPORT.DOC")), first);
 }
 
 }  // namespace
