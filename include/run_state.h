@@ -49,20 +49,23 @@ class sorted_destinations {
   public:
     /// A destination written: its identity (nullptr when it could not be
     /// asked) and its key.
-    void add(const file_identity* id, std::string key) {
+    void add(const file_identity* id, std::uint64_t key) {
         if (id != nullptr) ids_.insert({id->volume, id->number});
-        keys_.insert(std::move(key));
+        keys_.insert(key);
     }
-    /// True when the file `id` (nullptr: not known) or the path `key` is one
-    /// of them.
-    bool holds(const file_identity* id, const std::string& key) const {
+    /// True when the file `id` (nullptr: not known) or the path's `key` is
+    /// one of them.
+    bool holds(const file_identity* id, std::uint64_t key) const {
         return (id != nullptr && ids_.count({id->volume, id->number}) != 0) ||
                keys_.count(key) != 0;
     }
 
+    /// The current folder's absolute form, for destination_key.
+    std::string here;
+
   private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
-    std::set<std::string> keys_;
+    std::set<std::uint64_t> keys_;  ///< key_digest of destination_key
 };
 
 class copy_ahead;

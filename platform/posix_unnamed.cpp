@@ -75,19 +75,22 @@ bool no_unnamed_files(int err) {
 }
 
 // Gives the unnamed file `fd` the name `to`; never replaces one (EEXIST).
+// By the descriptor itself where the process may (CAP_DAC_READ_SEARCH, as
+// root: the cheaper call), otherwise through /proc/self/fd; a process found
+// unable to once goes through /proc from then on.
 bool link_unnamed(int fd, const char* to) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return true;
-    int err = errno;
+    static std::atomic<bool> by_proc{false};
 #ifdef AT_EMPTY_PATH
-    if (err == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
-        // Without /proc: the call that asks for CAP_DAC_READ_SEARCH.
-        return ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0;
+    if (!by_proc.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
     }
 #endif
-    errno = err;
-    return false;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0) return false;
+    by_proc.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 // Gives the closed private temporary `temp` the name `to`, never replacing

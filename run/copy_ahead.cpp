@@ -151,11 +151,14 @@ dos_handle copy_ahead::take_unnamed(job& j) {
     dos_handle h = j.result.unnamed;
     if (h == no_handle) return h;
     j.result.unnamed = no_handle;
+    bool was_full = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
-        --held_;
+        was_full = held_-- >= most_held;
     }
-    work_ready_.notify_one();
+    // Only a worker held back by the count waits for this; waking one that
+    // waits for copies would cost the pass a call per file.
+    if (was_full) work_ready_.notify_one();
     return h;
 }
 

@@ -138,7 +138,7 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
 // A destination written whole and stored: one of the run's sorted
 // destinations from now on, and for a move the file its checks look for.
 void note_written(run_state& rs, const char* dst, const written_file& w, copy_record* record) {
-    rs.sorted.add(w.known ? &w.id : nullptr, destination_key(rs.sys, dst));
+    rs.sorted.add(w.known ? &w.id : nullptr, sorted_key(rs, dst));
     if (record && w.known) {
         record->written = w.id;
         record->written_known = true;
@@ -281,7 +281,7 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
 bool sorted_earlier(run_state& rs, const char* dst) {
     file_identity id;
     bool known = rs.sys.identify_path(dst, id);
-    return rs.sorted.holds(known ? &id : nullptr, destination_key(rs.sys, dst));
+    return rs.sorted.holds(known ? &id : nullptr, sorted_key(rs, dst));
 }
 
 // A copy whose name came meanwhile (`e`) is no transfer: its journal

@@ -120,7 +120,7 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     if (e == dos_error::none) {
         file_identity moved;
         bool known = rs.sys.identify_path(dst, moved);
-        rs.sorted.add(known ? &moved : nullptr, destination_key(rs.sys, dst));
+        rs.sorted.add(known ? &moved : nullptr, sorted_key(rs, dst));
         return outcome_code::transferred;
     }
 

@@ -62,7 +62,8 @@ std::string missing_facility(volume_kind k) {
 /// (and its loop device detached) when it goes.
 class stick {
   public:
-    stick(const sandbox& sb, volume_kind k) : image_(sb.path("stick.img")), at_(sb.path("work/stick")) {
+    stick(const sandbox& sb, volume_kind k)
+        : image_(sb.path("stick.img")), at_(sb.path("work/stick")) {
         sb.make_dir("work/stick");
         if (!sh("truncate -s 96M '" + image_ + "'")) return;
         if (k == volume_kind::exfat) {
@@ -237,8 +238,7 @@ TEST(removable_volumes, a_killed_run_leaves_only_whole_files_under_their_names) 
             }
         }
     }
-    std::printf("removable volumes: %d runs killed with SIGKILL, every final name whole\n",
-                kills);
+    std::printf("removable volumes: %d runs killed with SIGKILL, every final name whole\n", kills);
 }
 
 }  // namespace

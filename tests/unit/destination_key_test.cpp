@@ -22,25 +22,27 @@ TEST(destination_key, spellings_of_one_name_share_a_key) {
         {"out/DOC/REPORT.DOC", "out/doc/report.doc", true},
         {"out/DOC/REPORT.DOC", "./out//DOC/./REPORT.DOC", true},
         {"out\\DOC\\A.TXT", "out/DOC/a.txt", true},
-        {"out/ÉTÉ/ÀÖØÞ.TXT", "out/été/àöøþ.txt", true},   // Latin-1
-        {"out/ŁÓDŹ.TXT", "out/łódź.txt", true},             // Latin Extended-A
-        {"out/ΑΒΓ.TXT", "out/αβγ.txt", true},               // Greek
-        {"out/ДОК.TXT", "out/док.txt", true},               // Cyrillic
-        {"out/ＡＢＣ.TXT", "out/ａｂｃ.txt", true},         // full width
+        {"out/ÉTÉ/ÀÖØÞ.TXT", "out/été/àöøþ.txt", true},  // Latin-1
+        {"out/ŁÓDŹ.TXT", "out/łódź.txt", true},          // Latin Extended-A
+        {"out/ΑΒΓ.TXT", "out/αβγ.txt", true},            // Greek
+        {"out/ДОК.TXT", "out/док.txt", true},            // Cyrillic
+        {"out/ＡＢＣ.TXT", "out/ａｂｃ.txt", true},      // full width
         {"out/ŸES.TXT", "out/ÿes.txt", true},
         {"out/A.DOC", "out/B.DOC", false},
         {"out/A.DOC", "out/A.DOC.", false},
-        {"out/×.TXT", "out/÷.TXT", false},                  // not letters
+        {"out/×.TXT", "out/÷.TXT", false},  // not letters
         {"out/表.DOC", "out/衣.DOC", false},
         {"out1/A.DOC", "out/1A.DOC", false},
     };
     for (const pair& p : pairs) {
-        EXPECT_EQ(destination_key(*sys, p.a) == destination_key(*sys, p.b), p.one)
+        std::string here;
+        EXPECT_EQ(destination_key(*sys, p.a, here) == destination_key(*sys, p.b, here), p.one)
             << p.a << " / " << p.b;
     }
     // Relative and absolute spellings of one folder are one.
-    EXPECT_EQ(destination_key(*sys, "out/A.DOC"),
-              destination_key(*sys, sys->absolute_path("out/A.DOC")));
+    std::string here;
+    EXPECT_EQ(destination_key(*sys, "out/A.DOC", here),
+              destination_key(*sys, sys->absolute_path("out/A.DOC"), here));
 }
 
 TEST(destination_key, bytes_that_are_no_text_stay_as_they_are) {
