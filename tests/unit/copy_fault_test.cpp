@@ -164,9 +164,10 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
 }
 
 // A new copy, and the replacement of an overwrite, have no name while they
-// are written: at the first bytes nothing new shows in the folder. They need
-// no guard against an interruption; the destination of an overwrite in
-// place, which is written under its own name, has one.
+// are written: at the first bytes nothing new shows in the folder but, on a
+// host without unnamed files, one private hidden temporary. They need no
+// guard of the engine against an interruption; the destination of an
+// overwrite in place, which is written under its own name, has one.
 TEST_F(copy_faults, a_copy_has_no_name_while_it_is_written) {
     class looking : public recording_services {
       public:
@@ -182,7 +183,18 @@ TEST_F(copy_faults, a_copy_has_no_name_while_it_is_written) {
     faulty.refuse_kernel_copy = true;
     make_file("src.dat", 70000);
     std::vector<std::string> seen;
-    faulty.at_first_bytes = [&] { seen = tree(dir); };
+    auto look = [&] {
+        seen.clear();
+        int hidden = 0;
+        for (const std::string& n : tree(dir)) {
+            if (n[0] == '.')
+                ++hidden;
+            else
+                seen.push_back(n);
+        }
+        EXPECT_LE(hidden, 1) << "more than one temporary";
+    };
+    faulty.at_first_bytes = look;
     EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("new.dat").c_str()),
               outcome_code::transferred);
     EXPECT_EQ(seen, (std::vector<std::string>{"src.dat"}));
@@ -191,7 +203,7 @@ TEST_F(copy_faults, a_copy_has_no_name_while_it_is_written) {
 
     frs.settings.dup_policy = 'O';
     spit(at("old.dat"), "old");
-    faulty.at_first_bytes = [&] { seen = tree(dir); };
+    faulty.at_first_bytes = look;
     EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("old.dat").c_str()),
               outcome_code::transferred);
     EXPECT_EQ(seen, (std::vector<std::string>{"new.dat", "old.dat", "src.dat"}));
