@@ -238,3 +238,53 @@ TEST_F(copy_faults, a_failed_overwrite_in_place_never_removes_what_may_be_the_so
 }
 
 }  // namespace
+
+namespace {
+
+// Another program puts a file under the destination's name while the copy
+// is written: the copy never replaces it when it is named, and the name goes
+// to the same-name decision then, with both files shown, as it would have
+// had the file been there from the start.
+TEST_F(copy_faults, a_name_that_comes_while_the_copy_is_made_goes_to_the_same_name_decision) {
+    class racing : public recording_services {
+      public:
+        using recording_services::recording_services;
+        std::string path;
+        long write(dos_handle h, const void* buf, std::size_t n) override {
+            if (!path.empty()) spit(std::exchange(path, std::string()), "theirs");
+            return recording_services::write(h, buf, n);
+        }
+    };
+    struct answer {
+        char policy;
+        outcome expect;
+        bool theirs_stay;
+    };
+    const answer answers[] = {{'I', outcome_code::not_copied, true},
+                              {'O', outcome_code::transferred, false}};
+    for (const answer& a : answers) {
+        SCOPED_TRACE(std::string(1, a.policy));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        racing faulty(*host_);
+        run_state frs(faulty);
+        frs.copy_buffers = rs.copy_buffers;
+        frs.settings.dup_policy = a.policy;
+        faulty.refuse_kernel_copy = true;
+        const std::string src = make_file("src.dat", 70000);
+        faulty.path = at("dst.dat");
+        EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("dst.dat").c_str()), a.expect);
+        std::string heading = text(frs, text_id::dup_heading);
+        heading.pop_back();  // its line end, written as CR LF
+        EXPECT_NE(faulty.out.find(heading), std::string::npos)
+            << "the files were not shown side by side";
+        EXPECT_TRUE(slurp(at("dst.dat")) == (a.theirs_stay ? std::string("theirs") : src));
+        std::vector<std::string> names;
+        for (const std::string& n : tree(dir))
+            if (n[0] != '.') names.push_back(n);
+        EXPECT_EQ(names, (std::vector<std::string>{"dst.dat", "src.dat"}));
+        frs.copy_buffers = {};
+    }
+}
+
+}  // namespace
