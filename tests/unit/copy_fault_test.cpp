@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/voice.h"
 #include "transfer/copy.h"
 #include "transfer_fixture.h"
 
