@@ -6,13 +6,16 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "classify/archive_scan.h"
 #include "classify/seven_zip_header.h"
+#include "platform/confined.h"
 #include "platform/library_host.h"
 
 namespace {
@@ -35,7 +38,8 @@ namespace {
     X(archive_read_support_format_all) X(archive_read_support_format_cab)                    \
     X(archive_read_support_format_iso9660) X(archive_read_support_format_rar)                \
     X(archive_read_support_format_rar5) X(archive_read_support_format_tar)                   \
-    X(archive_read_support_format_zip_seekable) X(archive_set_error)
+    X(archive_read_support_format_zip_seekable) X(archive_set_error) X(archive_errno)        \
+    X(archive_entry_is_data_encrypted) X(archive_entry_is_metadata_encrypted)
 
 struct library_api {
 #define HAKOWAKE_LIBRARY_MEMBER(f) decltype(&::f) f = nullptr;
@@ -62,16 +66,14 @@ const library_api& api() {
 }
 
 
-// Limits against hostile archives. A listing holds at most this many
-// members; the library holds the directory of a ZIP, 7z, cab or ISO whole,
-// so the bytes it may read before it gives the first member are bounded
-// too; a compressed tar must be decompressed to be walked, and may give at
-// most a fixed floor and then this many bytes for each byte read, which
-// honest data stays far below and a decompression bomb does not.
+// Limits against hostile archives, besides the child's ceilings of memory
+// and processor time: a listing holds at most this many members, and the
+// library holds the directory of a ZIP, 7z, cab or ISO whole, so the bytes
+// it may read before it gives the first member are bounded too.
 constexpr unsigned long member_limit = 500000;
 constexpr std::int64_t directory_budget = std::int64_t{64} << 20;
-constexpr std::int64_t inflation_floor = std::int64_t{256} << 20;
-constexpr std::int64_t inflation_ratio = 1000;
+// The longest member name the child sends (a ZIP's field holds no more).
+constexpr std::size_t name_most = 65535;
 
 // Bytes the library is handed at a time. After each seek (a ZIP's local
 // headers) the library reads anew, so a small window keeps that cheap; a
@@ -297,9 +299,13 @@ class library_members : public member_source {
         : f_(f), a_(a), format_(format) {}
 
     int next(archive_member& m) override {
-        if (count_ > 0 && !pass_data()) return failure();
-        struct archive_entry* e = nullptr;
-        int r = api().archive_read_next_header(a_.get(), &e);
+        // The data of the member just given is passed over: by seeking, or
+        // in a compressed tar by decompressing it, which the child's
+        // ceilings bound however much it unpacks to.
+        if (count_ > 0 && api().archive_read_data_skip(a_.get()) == ARCHIVE_FATAL)
+            return failure();
+        e_ = nullptr;
+        int r = api().archive_read_next_header(a_.get(), &e_);
         // A read that failed is a failure, whatever the library made of it.
         if (f_.read_failed || f_.over_limit) return failure();
         if (r == ARCHIVE_EOF) return checked_format() ? end_of_archive : failure();
@@ -310,41 +316,20 @@ class library_members : public member_source {
             f_.over_limit = true;
             return failure();
         }
-        const char* name = stored_name(e);
+        const char* name = stored_name(e_);
         // A member the library can give no name for cannot be routed.
         if (name == nullptr) return failure();
-        unsigned type = api().archive_entry_filetype(e);
+        unsigned type = api().archive_entry_filetype(e_);
         m.name = name;
         m.directory = type != AE_IFREG && type != 0;
-        m.original = api().archive_entry_size_is_set(e) && api().archive_entry_size(e) > 0
-                         ? static_cast<std::uint64_t>(api().archive_entry_size(e))
+        m.original = api().archive_entry_size_is_set(e_) && api().archive_entry_size(e_) > 0
+                         ? static_cast<std::uint64_t>(api().archive_entry_size(e_))
                          : 0;
         m.level = -1;
         return member_read;
     }
 
   private:
-    // The data of the member just given is passed over: by seeking, or in
-    // a compressed tar by decompressing it, block by block, so that a
-    // decompression bomb is stopped at the limit rather than at its end.
-    bool pass_data() {
-        struct archive* a = a_.get();
-        if (api().archive_filter_count(a) <= 1) return api().archive_read_data_skip(a) != ARCHIVE_FATAL;
-        for (;;) {
-            const void* block = nullptr;
-            std::size_t size = 0;
-            la_int64_t offset = 0;
-            int r = api().archive_read_data_block(a, &block, &size, &offset);
-            if (f_.read_failed) return false;
-            if (r == ARCHIVE_EOF) return true;
-            if (r < ARCHIVE_WARN) return false;
-            if (api().archive_filter_bytes(a, 0) > inflation_floor + inflation_ratio * f_.bytes_read) {
-                f_.over_limit = true;
-                return false;
-            }
-        }
-    }
-
     // The compression the library found is the one the name gives.
     bool checked_format() {
         if (api().archive_filter_code(a_.get(), 0) == expected_filter(format_) &&
@@ -357,15 +342,24 @@ class library_members : public member_source {
     int failure() {
         if (f_.read_failed) return outcome_code::archive_unreadable;
         if (f_.over_limit) return outcome_code::archive_over_limit;
+        // An allocation refused: the memory ceiling, not a damaged archive.
+        if (api().archive_errno(a_.get()) == ENOMEM) return outcome_code::archive_too_large;
         if (wrong_format_) return outcome_code::archive_wrong_format;
+        // Names were read, and the data they need to go on (a solid
+        // archive's) is encrypted.
+        if (e_ != nullptr && count_ > 0 && api().archive_entry_is_data_encrypted(e_) &&
+            !api().archive_entry_is_metadata_encrypted(e_))
+            return outcome_code::archive_data_encrypted;
         if (api().archive_read_has_encrypted_entries(a_.get()) > 0)
-            return outcome_code::archive_encrypted;
+            return count_ > 0 ? outcome_code::archive_data_encrypted
+                              : outcome_code::archive_encrypted;
         return outcome_code::archive_damaged;
     }
 
     library_file& f_;
     archive_ptr& a_;
     archive_type format_;
+    struct archive_entry* e_ = nullptr;
     unsigned long count_ = 0;
     bool wrong_format_ = false;
 };
@@ -425,33 +419,241 @@ bool empty_zip(library_file& f) {
            f.length == static_cast<std::int64_t>(end_record) + comment;
 }
 
-}  // namespace
+// The pipe between the child that reads an archive and the run: records of
+// a kind byte, a four-byte length and that many bytes. The child sends first
+// whether it opened the file, then one record for each member, then the
+// end with the listing's result. The run takes nothing from a record that
+// it has not checked, and allocates nothing by what a record declares.
+constexpr unsigned char record_opened = 'O';
+constexpr unsigned char record_member = 'M';
+constexpr unsigned char record_end = 'E';
+constexpr std::size_t record_head = 5;
+// A member record: a kind byte (0 a file, 1 anything else), the original
+// size in 8 bytes, then the name.
+constexpr std::size_t member_fixed = 9;
 
-bool archive_library_present() {
-    return api().loaded;
+// What the child says of its file.
+constexpr std::int32_t source_opened = 0;
+constexpr std::int32_t source_not_opened = 1;   // it is gone or may not be read
+constexpr std::int32_t source_not_regular = 2;  // a FIFO, device or folder in its place
+
+bool send_record(confined_output& out, unsigned char kind, const void* payload, std::size_t n) {
+    unsigned char head[record_head] = {kind, static_cast<unsigned char>(n),
+                                       static_cast<unsigned char>(n >> 8),
+                                       static_cast<unsigned char>(n >> 16),
+                                       static_cast<unsigned char>(n >> 24)};
+    return out.write(head, sizeof head) && (n == 0 || out.write(payload, n));
 }
 
-int scan_library_archive(run_state& rs, dos_handle h, archive_type format) {
-    library_host_scope host;
+bool send_number(confined_output& out, unsigned char kind, std::int32_t v) {
+    unsigned char b[4];
+    for (int k = 0; k < 4; ++k) b[k] = static_cast<unsigned char>(static_cast<std::uint32_t>(v) >> (8 * k));
+    return send_record(out, kind, b, sizeof b);
+}
+
+std::uint32_t le32(const unsigned char* b) {
+    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+/// The listing of the file open on `h`: its result, end_of_archive or an
+/// outcome, after every member it sent.
+int list_archive(run_state& rs, dos_handle h, archive_type format, confined_output& out) {
     auto f = std::make_unique<library_file>(rs.sys, h);
     f->length = rs.sys.file_length(h);
     if (f->length < 0) return outcome_code::archive_unreadable;
     if (format == archive_type::seven_zip) {
         if (int r = seven_zip_header_check(*f); r != 0) return r;
     }
+    std::string record;
+    auto send = [&](const archive_member& m) {
+        std::size_t len = std::strlen(m.name);
+        if (len > name_most) return outcome_code::archive_over_limit;
+        record.assign(member_fixed, '\0');
+        record[0] = m.directory ? 1 : 0;
+        for (int k = 0; k < 8; ++k) record[1 + k] = static_cast<char>(m.original >> (8 * k));
+        record.append(m.name, len);
+        return send_record(out, record_member, record.data(), record.size()) ? member_read
+                                                                             : outcome_code::archive_unreadable;
+    };
     archive_ptr a;
     int r = outcome_code::archive_damaged;
     if (open_archive(*f, a, support, format)) {
         library_members members(*f, a, format);
-        r = route_members(rs, members);
+        archive_member m;
+        for (;;) {
+            r = members.next(m);
+            if (r != member_read) break;
+            if ((r = send(m)) != member_read) break;
+        }
     } else if (f->read_failed) {
         r = outcome_code::archive_unreadable;
     } else if (f->over_limit) {
         r = outcome_code::archive_over_limit;
+    } else if (api().archive_errno(a.get()) == ENOMEM) {
+        r = outcome_code::archive_too_large;
     }
+    a.reset();
     if (r == outcome_code::archive_damaged && format == archive_type::zip && empty_zip(*f))
-        return -1;
+        return end_of_archive;
     if (r == outcome_code::archive_damaged && !f->read_failed && another_format_reads(*f, format))
         r = outcome_code::archive_wrong_format;
     return r;
+}
+
+struct child_job {
+    run_state& rs;
+    std::string path;
+    archive_type format;
+};
+
+/// The child's work: opens its one file, readies the library, confines
+/// itself, and lists.
+void read_in_child(void* context, confined_output& out) {
+    auto& job = *static_cast<child_job*>(context);
+    dos_handle h = no_handle;
+    dos_error e = open_regular_source(job.path, h);
+    if (e != dos_error::none) {
+        send_number(out, record_opened,
+                    e == dos_error::other ? source_not_regular : source_not_opened);
+        return;
+    }
+    library_host_scope host;
+    out.lock_down();
+    if (!send_number(out, record_opened, source_opened)) return;
+    int r = list_archive(job.rs, h, job.format, out);
+    send_number(out, record_end, r);
+}
+
+/// The members as the child sends them: checked, and cut from one buffer
+/// of fixed size.
+class piped_members : public member_source {
+  public:
+    explicit piped_members(record_source& in) : in_(in), name_(new char[name_most + 1]) {}
+
+    int next(archive_member& m) override {
+        unsigned char head[record_head];
+        if (!in_.read(head, sizeof head)) return broken();
+        std::uint32_t n = le32(head + 1);
+        if (head[0] == record_end) {
+            unsigned char b[4];
+            if (n != sizeof b || !in_.read(b, sizeof b)) return broken();
+            auto r = static_cast<std::int32_t>(le32(b));
+            // Only a result the listing can have.
+            if (r == end_of_archive || (r >= outcome_code::archive_unreadable &&
+                                        r <= outcome_code::archive_names_disagree &&
+                                        r != outcome_code::sorted_earlier))
+                return r;
+            return broken();
+        }
+        if (head[0] != record_member || n < member_fixed || n > member_fixed + name_most ||
+            ++count_ > member_limit)
+            return broken();
+        unsigned char fixed[member_fixed];
+        std::size_t len = n - member_fixed;
+        if (!in_.read(fixed, sizeof fixed) || !in_.read(name_.get(), len)) return broken();
+        name_[len] = '\0';
+        // A NUL inside the name ends it, as it would end a stored name.
+        m.name = name_.get();
+        m.directory = fixed[0] != 0;
+        m.original = 0;
+        for (int k = 7; k >= 0; --k) m.original = m.original << 8 | fixed[1 + k];
+        m.level = -1;
+        m.form = name_form::host_text;
+        return member_read;
+    }
+
+    /// The records ended, or broke off, before the end record.
+    bool broken_off() const { return broken_; }
+
+  private:
+    int broken() {
+        broken_ = true;
+        return outcome_code::archive_too_large;
+    }
+
+    record_source& in_;
+    std::unique_ptr<char[]> name_;
+    unsigned long count_ = 0;
+    bool broken_ = false;
+};
+
+/// The run's side of the pipe of one child.
+class child_records : public record_source {
+  public:
+    explicit child_records(confined_child& c) : c_(c) {}
+    bool read(void* bytes, std::size_t n) override { return c_.read(bytes, n); }
+
+  private:
+    confined_child& c_;
+};
+
+confined_limits limits_of(const run_settings& s) {
+    confined_limits l;
+    l.memory_mb = s.ext.archive_memory_mb != 0 ? s.ext.archive_memory_mb : default_archive_memory_mb;
+    l.seconds = s.ext.archive_seconds != 0 ? s.ext.archive_seconds : default_archive_seconds;
+    return l;
+}
+
+}  // namespace
+
+bool archive_library_present() {
+    return api().loaded;
+}
+
+struct library_scan::reader {
+    explicit reader(run_state& rs, std::string_view path, archive_type f)
+        : job{rs, std::string(path), f}, records(child) {}
+    child_job job;
+    confined_child child;
+    child_records records;
+    bool not_regular = false;
+};
+
+library_scan::library_scan(run_state& rs) : rs_(rs) {}
+library_scan::~library_scan() = default;
+
+bool library_scan::open(std::string_view path, archive_type format) {
+    // The library is loaded in the run, once: the confined child can open
+    // no library of its own.
+    if (!api().loaded) return true;
+    reader_ = std::make_unique<reader>(rs_, path, format);
+    if (!reader_->child.start(limits_of(rs_.settings), read_in_child, &reader_->job)) {
+        reader_.reset();
+        return true;  // no child: the scan says the file cannot be read
+    }
+    unsigned char head[record_head + 4];
+    if (!reader_->child.read(head, sizeof head) || head[0] != record_opened ||
+        le32(head + 1) != 4)
+        return true;  // the scan finds the child gone
+    std::uint32_t said = le32(head + record_head);
+    if (said == static_cast<std::uint32_t>(source_not_regular)) {
+        reader_->not_regular = true;
+        return true;
+    }
+    return said == static_cast<std::uint32_t>(source_opened);
+}
+
+int library_scan::scan() {
+    if (!reader_ || reader_->not_regular) return outcome_code::archive_unreadable;
+    piped_members members(reader_->records);
+    int r = route_members(rs_, members);
+    if (members.broken_off()) {
+        reader_->child.finish();
+        return outcome_code::archive_too_large;
+    }
+    // Under /P the first strong member ends the scan: the child is not
+    // needed for the rest.
+    reader_->child.stop();
+    reader_->child.finish();
+    return r;
+}
+
+int route_library_records(run_state& rs, record_source& in) {
+    piped_members members(in);
+    return route_members(rs, members);
+}
+
+void list_library_archive(run_state& rs, dos_handle h, archive_type f, confined_output& out) {
+    library_host_scope host;
+    send_number(out, record_end, list_archive(rs, h, f, out));
 }

@@ -2,6 +2,8 @@
 // and tar, read through libarchive where the build has it.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "platform/dos_services.h"
@@ -31,8 +33,47 @@ bool archive_type_of(std::string_view name, archive_type& f);
 /// --archives is refused.
 bool archive_library_present();
 
-/// Scans the archive open on `h` (at its start), of format `f` (not lha),
-/// through the library: reads headers only, never a member's data, and
-/// returns as scan_archive() does: the slot of its strongest member, -1, or
-/// an outcome (256 and above).
-int scan_library_archive(run_state& rs, dos_handle h, archive_type f);
+class confined_output;
+
+/// Scans one archive of a format other than LZH through the library, in a
+/// confined child of the run (platform/confined.h): the child opens the file
+/// itself, reads headers only, never a member's data, and sends the names and
+/// kinds of the members; the run routes them as it routes an LZH archive's.
+class library_scan {
+  public:
+    explicit library_scan(run_state& rs);
+    ~library_scan();
+    library_scan(const library_scan&) = delete;
+    library_scan& operator=(const library_scan&) = delete;
+
+    /// Starts the reader on the file at `path`, of format `f` (not lha).
+    /// False when the file cannot be opened at all (it is gone, or may not
+    /// be read); something that is no regular file (a FIFO, a device) is
+    /// never opened and gives outcome 256 at the scan.
+    bool open(std::string_view path, archive_type f);
+    /// As scan_archive(): the slot of the strongest member, -1, or an
+    /// outcome (256 and above); 264 when the reader died or went past its
+    /// ceilings (--archive-limits).
+    int scan();
+
+  private:
+    struct reader;
+    run_state& rs_;
+    std::unique_ptr<reader> reader_;
+};
+
+/// The run's side of a reader's records, wherever they come from.
+class record_source {
+  public:
+    virtual ~record_source() = default;
+    /// Exactly `n` bytes; false when fewer come.
+    virtual bool read(void* bytes, std::size_t n) = 0;
+};
+
+/// The child's side, without the child: the records of the listing of the
+/// file open on `h`, its end record last.
+void list_library_archive(run_state& rs, dos_handle h, archive_type f, confined_output& out);
+/// The run's side, without the child: routes the records `in` gives, as
+/// library_scan::scan() does (264 for records that break off or do not
+/// hold together).
+int route_library_records(run_state& rs, record_source& in);

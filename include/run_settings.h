@@ -30,7 +30,15 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    /// --archive-limits: the confined archive reader's memory ceiling in MB
+    /// and processor-time ceiling in seconds; 0: the defaults.
+    unsigned archive_memory_mb;
+    unsigned archive_seconds;
 };
+
+/// The confined archive reader's ceilings when --archive-limits gives none.
+inline constexpr unsigned default_archive_memory_mb = 256;
+inline constexpr unsigned default_archive_seconds = 30;
 
 /// Option values of a run; every field starts zero or empty. Text fields keep
 /// a terminating NUL and a longer value is cut at the field's limit.

@@ -51,10 +51,9 @@ archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
 // the scan's outcome; -2 when the archive cannot be opened at all.
 int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
     file_byte_stream stream(rs.sys);
-    dos_handle h = no_handle;
-    bool opened = reader == archive_reader::lzh
-                      ? stream.open(rs.work_path)
-                      : rs.sys.open_read(rs.work_path, h) == dos_error::none;
+    library_scan library(rs);
+    bool opened = reader == archive_reader::lzh ? stream.open(rs.work_path)
+                                                : library.open(rs.work_path, f);
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
@@ -66,8 +65,7 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
         r = scan_archive(rs, stream);
         stream.close();
     } else {
-        r = scan_library_archive(rs, h, f);
-        rs.sys.close(h);
+        r = library.scan();
     }
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
