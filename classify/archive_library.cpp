@@ -292,6 +292,15 @@ const char* stored_name(struct archive_entry* e) {
     return name;
 }
 
+/// Whether the library failed because memory was refused (the child's
+/// ceiling), not because the archive is damaged. The library reports most
+/// refused allocations as damage of its own words, but the C library's
+/// allocator leaves ENOMEM in errno, which the listing clears before it
+/// starts.
+bool memory_refused(struct archive* a) {
+    return errno == ENOMEM || (a != nullptr && api().archive_errno(a) == ENOMEM);
+}
+
 /// The members as the library lists them.
 class library_members : public member_source {
   public:
@@ -342,8 +351,7 @@ class library_members : public member_source {
     int failure() {
         if (f_.read_failed) return outcome_code::archive_unreadable;
         if (f_.over_limit) return outcome_code::archive_over_limit;
-        // An allocation refused: the memory ceiling, not a damaged archive.
-        if (api().archive_errno(a_.get()) == ENOMEM) return outcome_code::archive_too_large;
+        if (memory_refused(a_.get())) return outcome_code::archive_too_large;
         if (wrong_format_) return outcome_code::archive_wrong_format;
         // Names were read, and the data they need to go on (a solid
         // archive's) is encrypted.
@@ -477,6 +485,7 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
     };
     archive_ptr a;
     int r = outcome_code::archive_damaged;
+    errno = 0;
     if (open_archive(*f, a, support, format)) {
         library_members members(*f, a, format);
         archive_member m;
@@ -489,7 +498,7 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
         r = outcome_code::archive_unreadable;
     } else if (f->over_limit) {
         r = outcome_code::archive_over_limit;
-    } else if (api().archive_errno(a.get()) == ENOMEM) {
+    } else if (memory_refused(a.get())) {
         r = outcome_code::archive_too_large;
     }
     a.reset();
@@ -497,6 +506,9 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
         return end_of_archive;
     if (r == outcome_code::archive_damaged && !f->read_failed && another_format_reads(*f, format))
         r = outcome_code::archive_wrong_format;
+    // The second look went past the memory ceiling: whatever the file is,
+    // it is too large to read.
+    if (r == outcome_code::archive_damaged && errno == ENOMEM) r = outcome_code::archive_too_large;
     return r;
 }
 

@@ -48,8 +48,8 @@ class confined_child {
     confined_child& operator=(const confined_child&) = delete;
 
     /// Starts `body(context, ...)` in a child under `limits`. The child keeps
-    /// no handle of the run but the pipe and standard error: it opens what it
-    /// reads itself (open_regular_source). False when no child could be made.
+    /// no handle of the run but the pipe (its standard streams go nowhere):
+    /// it opens what it reads itself (open_regular_source). False when no child could be made.
     bool start(const confined_limits& limits, confined_body body, void* context);
     /// Reads exactly `n` bytes that the child wrote; false at the end of its
     /// output (it ended, or died) before `n` bytes came, or when it wrote

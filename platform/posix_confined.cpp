@@ -28,23 +28,37 @@ constexpr int child_pipe = 3;
 // asleep on something (a file server that went away) and is killed.
 constexpr int quiet_grace_seconds = 10;
 
-/// The bytes of address space the process has mapped now.
-rlim_t mapped_now() {
+/// The bytes of address space the process has mapped, and of them the
+/// bytes resident, now.
+bool memory_now(rlim_t& mapped, rlim_t& resident) {
     FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr) return 0;
-    unsigned long pages = 0;
-    int got = std::fscanf(f, "%lu", &pages);
+    if (f == nullptr) return false;
+    unsigned long size = 0, rss = 0;
+    int got = std::fscanf(f, "%lu %lu", &size, &rss);
     std::fclose(f);
-    if (got != 1) return 0;
-    return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    if (got != 2) return false;
+    auto page = static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+    mapped = static_cast<rlim_t>(size) * page;
+    resident = static_cast<rlim_t>(rss) * page;
+    return true;
 }
 
-/// The ceilings. The memory ceiling counts what the child maps beyond what
-/// it inherited: the program, its libraries and (in a sanitized build) the
-/// sanitizer's reservations are not the archive's doing.
+/// The ceilings. The memory ceiling bounds what the child maps beyond what
+/// it inherited (the program, its libraries, the run's own heap and, in a
+/// sanitized build, the sanitizer's reservations, none of it the archive's
+/// doing), less what of that is resident: so the child's resident set stays
+/// within the ceiling as a whole.
 void set_limits(const confined_limits& l) {
+    rlim_t ceiling = static_cast<rlim_t>(l.memory_mb) * (rlim_t{1} << 20);
+    rlim_t mapped = 0, resident = 0;
+    if (!memory_now(mapped, resident)) mapped = resident = 0;
+    // The pages of the program and its libraries that the reading brings in
+    // are not mapped anew either: room for them too.
+    constexpr rlim_t code_pages = rlim_t{16} << 20;
+    rlim_t held = resident + code_pages;
+    rlim_t room = held < ceiling / 2 ? ceiling - held : ceiling / 2;
     rlimit mem{};
-    mem.rlim_cur = mem.rlim_max = mapped_now() + static_cast<rlim_t>(l.memory_mb) * (rlim_t{1} << 20);
+    mem.rlim_cur = mem.rlim_max = mapped + room;
     ::setrlimit(RLIMIT_AS, &mem);
     rlimit cpu{};
     cpu.rlim_cur = l.seconds;
@@ -55,15 +69,14 @@ void set_limits(const confined_limits& l) {
     ::setrlimit(RLIMIT_FSIZE, &none);  // and writes no file
 }
 
-/// Every handle but standard error and the pipe (moved to child_pipe) is
-/// closed; standard input and output read and write nothing.
+/// Every handle but the pipe (moved to child_pipe) is closed; the standard
+/// streams read and write nothing: what a library would say there (libarchive
+/// writes its own words before it aborts) is not the run's to show.
 bool keep_only_pipe(int pipe_end) {
     if (pipe_end != child_pipe && ::dup2(pipe_end, child_pipe) != child_pipe) return false;
     int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-    }
+    if (null < 0) return false;
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, child_pipe + 1, ~0U, 0) == 0) return true;
 #endif
@@ -75,8 +88,8 @@ bool keep_only_pipe(int pipe_end) {
 
 #ifdef HAKOWAKE_SECCOMP
 /// Only the calls a reader needs: reading the file it opened, memory, the
-/// clock, writing to the parent (and to standard error, where a sanitizer
-/// reports), ending. Any other call fails with EPERM.
+/// clock, writing to the parent (and to standard error, which goes nowhere),
+/// ending. Any other call fails with EPERM.
 void install_filter() {
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (ctx == nullptr) _exit(127);
