@@ -15,6 +15,7 @@
 
 #include "classify/archive_scan.h"
 #include "classify/seven_zip_header.h"
+#include "classify/zip_directory.h"
 #include "platform/confined.h"
 #include "platform/library_host.h"
 
@@ -374,7 +375,7 @@ class library_members : public member_source {
 
 /// Reads `n` bytes at `at` for a look of the scan's own; the library's next
 /// read seeks again.
-bool read_at(library_file& f, std::int64_t at, unsigned char* out, std::size_t n) {
+bool read_at_once(library_file& f, std::int64_t at, unsigned char* out, std::size_t n) {
     f.host_pos = -1;
     if (!f.sys.seek(f.h, at, SEEK_SET)) return false;
     std::size_t got = 0;
@@ -394,7 +395,7 @@ int seven_zip_header_check(library_file& f) {
     unsigned char start[seven_zip_start_size];
     std::uint64_t offset = 0, size = 0;
     if (f.length < static_cast<std::int64_t>(sizeof start) ||
-        !read_at(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
+        !read_at_once(f, 0, start, sizeof start) || !seven_zip_header_place(start, offset, size))
         return 0;
     auto room = static_cast<std::uint64_t>(f.length) - sizeof start;
     if (offset >= room) return 0;  // the library finds no header there
@@ -404,7 +405,7 @@ int seven_zip_header_check(library_file& f) {
     std::uint64_t present = size < room - offset ? size : room - offset;
     unsigned char header[seven_zip_probe_size];
     std::size_t n = present < sizeof header ? static_cast<std::size_t>(present) : sizeof header;
-    if (!read_at(f, static_cast<std::int64_t>(sizeof start + offset), header, n))
+    if (!read_at_once(f, static_cast<std::int64_t>(sizeof start + offset), header, n))
         return outcome_code::archive_unreadable;
     std::uint64_t unpacked = seven_zip_unpacked_size(header, n, present);
     if (unpacked == UINT64_MAX) return outcome_code::archive_damaged;
@@ -418,7 +419,7 @@ int seven_zip_header_check(library_file& f) {
 bool empty_zip(library_file& f) {
     constexpr std::size_t end_record = 22;
     unsigned char b[end_record];
-    if (f.length < static_cast<std::int64_t>(end_record) || !read_at(f, 0, b, sizeof b))
+    if (f.length < static_cast<std::int64_t>(end_record) || !read_at_once(f, 0, b, sizeof b))
         return false;
     auto le16 = [&](std::size_t at) { return b[at] | b[at + 1] << 8; };
     std::int64_t comment = le16(20);
@@ -463,6 +464,91 @@ std::uint32_t le32(const unsigned char* b) {
     return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
+/// The archive's bytes for the scan's own look at a ZIP's directory: read
+/// through the services, a window at a time, so that the many small records
+/// of a directory and of the local headers cost few reads.
+class windowed_bytes : public zip_bytes {
+  public:
+    explicit windowed_bytes(library_file& f) : f_(f) {}
+    std::int64_t length() const override { return f_.length; }
+    bool failed() const override { return failed_; }
+    bool read_at(std::int64_t at, unsigned char* out, std::size_t n) override {
+        if (at < 0 || n > static_cast<std::uint64_t>(f_.length) ||
+            at > f_.length - static_cast<std::int64_t>(n))
+            return false;
+        if (n > sizeof window_) {
+            if (read_at_once(f_, at, out, n)) return true;
+            failed_ = true;
+            return false;
+        }
+        if (at < window_at_ || at + static_cast<std::int64_t>(n) > window_at_ + window_len_) {
+            std::int64_t len = f_.length - at < static_cast<std::int64_t>(sizeof window_)
+                                   ? f_.length - at
+                                   : static_cast<std::int64_t>(sizeof window_);
+            if (!read_at_once(f_, at, window_, static_cast<std::size_t>(len))) {
+                failed_ = true;
+                window_len_ = 0;
+                return false;
+            }
+            window_at_ = at;
+            window_len_ = len;
+        }
+        std::memcpy(out, window_ + (at - window_at_), n);
+        return true;
+    }
+
+  private:
+    library_file& f_;
+    unsigned char window_[65536];
+    std::int64_t window_at_ = 0;
+    std::int64_t window_len_ = 0;
+    bool failed_ = false;
+};
+
+struct zip_sending {
+    confined_output& out;
+    std::string record;
+    bool sent = true;
+};
+
+/// A ZIP routed by its central directory: end_of_archive once every member
+/// is sent, or the outcome; -1 when the library is to read it instead (no
+/// end record, or a directory that does not hold together, of which the
+/// library may make more, or say it is damaged).
+int list_zip_directory(library_file& f, confined_output& out) {
+    auto bytes = std::make_unique<windowed_bytes>(f);
+    zip_sending sending{out, {}, true};
+    zip_walk w = walk_zip_directory(
+        *bytes, member_limit,
+        [](void* context, const zip_member& m) {
+            auto& z = *static_cast<zip_sending*>(context);
+            if (!z.sent) return;
+            const char* name = m.name.c_str();
+            while (name[0] == '.' && name[1] == '/' && name[2] != '\0') name += 2;
+            std::size_t len = std::strlen(name);
+            z.record.assign(member_fixed, '\0');
+            z.record[0] = m.directory ? 1 : 0;
+            for (int k = 0; k < 8; ++k) z.record[1 + k] = static_cast<char>(m.original >> (8 * k));
+            z.record.append(name, len);
+            z.sent = send_record(z.out, record_member, z.record.data(), z.record.size());
+        },
+        &sending);
+    switch (w) {
+        case zip_walk::listed:
+            return sending.sent ? end_of_archive : outcome_code::archive_unreadable;
+        case zip_walk::names_disagree:
+            return outcome_code::archive_names_disagree;
+        case zip_walk::too_many:
+            return outcome_code::archive_over_limit;
+        case zip_walk::unreadable:
+            return outcome_code::archive_unreadable;
+        case zip_walk::not_zip:
+        case zip_walk::damaged:
+            break;
+    }
+    return -1;
+}
+
 /// The listing of the file open on `h`: its result, end_of_archive or an
 /// outcome, after every member it sent.
 int list_archive(run_state& rs, dos_handle h, archive_type format, confined_output& out) {
@@ -471,6 +557,9 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
     if (f->length < 0) return outcome_code::archive_unreadable;
     if (format == archive_type::seven_zip) {
         if (int r = seven_zip_header_check(*f); r != 0) return r;
+    }
+    if (format == archive_type::zip) {
+        if (int r = list_zip_directory(*f, out); r != -1) return r;
     }
     std::string record;
     auto send = [&](const archive_member& m) {
