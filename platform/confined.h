@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/dos_services.h"
@@ -62,11 +63,16 @@ class confined_child {
     void stop();
 
   private:
+    static constexpr std::size_t buffer_size = 65536;
+    bool fill();
+
     int pid_ = -1;
     int pipe_ = -1;
     std::uint32_t seconds_ = 0;
     bool killed_ = false;
     confined_end end_ = confined_end::not_started;
+    std::unique_ptr<char[]> buffer_;  ///< what the child wrote and the run has not read
+    std::size_t at_ = 0, held_ = 0;
 };
 
 /// Opens `path` for a confined child to read: never waits (a FIFO or a

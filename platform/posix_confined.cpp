@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #ifdef HAKOWAKE_SECCOMP
@@ -122,10 +123,32 @@ void install_filter() {
 void install_filter() {}
 #endif
 
+/// The child's side of the pipe, buffered: a listing of many members costs
+/// a write for each buffer, not for each record.
 class pipe_output : public confined_output {
   public:
     bool write(const void* bytes, std::size_t n) override {
         const char* p = static_cast<const char*>(bytes);
+        while (n > 0) {
+            if (used_ == sizeof buffer_ && !flush()) return false;
+            std::size_t room = sizeof buffer_ - used_;
+            std::size_t take = n < room ? n : room;
+            std::memcpy(buffer_ + used_, p, take);
+            used_ += take;
+            p += take;
+            n -= take;
+        }
+        return true;
+    }
+    void lock_down() override {
+        if (locked_) return;
+        locked_ = true;
+        install_filter();
+    }
+    bool flush() {
+        const char* p = buffer_;
+        std::size_t n = used_;
+        used_ = 0;
         while (n > 0) {
             ssize_t w = ::write(child_pipe, p, n);
             if (w < 0 && errno == EINTR) continue;
@@ -135,13 +158,10 @@ class pipe_output : public confined_output {
         }
         return true;
     }
-    void lock_down() override {
-        if (locked_) return;
-        locked_ = true;
-        install_filter();
-    }
 
   private:
+    char buffer_[65536];
+    std::size_t used_ = 0;
     bool locked_ = false;
 };
 
@@ -168,25 +188,39 @@ bool confined_child::start(const confined_limits& limits, confined_body body, vo
         ::close(fds[0]);
         if (!keep_only_pipe(fds[1])) _exit(127);
         set_limits(limits);
-        pipe_output out;
+        static pipe_output out;
         body(context, out);
         out.lock_down();
-        _exit(0);
+        _exit(out.flush() ? 0 : 1);
     }
     ::close(fds[1]);
     pid_ = pid;
     pipe_ = fds[0];
     seconds_ = limits.seconds;
+    at_ = held_ = 0;
     killed_ = false;
     end_ = confined_end::finished;
     return true;
 }
 
 bool confined_child::read(void* bytes, std::size_t n) {
-    if (pipe_ < 0) return false;
     char* p = static_cast<char*>(bytes);
-    const int quiet_ms = (static_cast<int>(seconds_) * 4 + quiet_grace_seconds) * 1000;
     while (n > 0) {
+        if (at_ == held_ && !fill()) return false;
+        std::size_t take = held_ - at_ < n ? held_ - at_ : n;
+        std::memcpy(p, buffer_.get() + at_, take);
+        at_ += take;
+        p += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool confined_child::fill() {
+    if (pipe_ < 0) return false;
+    if (!buffer_) buffer_.reset(new char[buffer_size]);
+    const int quiet_ms = (static_cast<int>(seconds_) * 4 + quiet_grace_seconds) * 1000;
+    for (;;) {
         pollfd pfd{pipe_, POLLIN, 0};
         int ready = ::poll(&pfd, 1, quiet_ms);
         if (ready < 0 && errno == EINTR) continue;
@@ -195,13 +229,13 @@ bool confined_child::read(void* bytes, std::size_t n) {
             killed_ = true;
             return false;
         }
-        ssize_t r = ::read(pipe_, p, n);
+        ssize_t r = ::read(pipe_, buffer_.get(), buffer_size);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
+        at_ = 0;
+        held_ = static_cast<std::size_t>(r);
+        return true;
     }
-    return true;
 }
 
 void confined_child::stop() {

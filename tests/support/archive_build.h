@@ -220,3 +220,60 @@ std::string zip_of_many(std::size_t count, name_fn name_of) {
     put_le(end, 0, 2);
     return local + central + end;
 }
+
+/// One member of a ZIP built header by header: the name its central record
+/// gives and the one its local header gives (the same for an honest ZIP).
+struct zip_spec {
+    std::string central;
+    std::string local;
+    /// Its central record points at the local header of the member before
+    /// it: two members that overlap.
+    bool overlaps_previous = false;
+};
+
+/// The parts of a ZIP: the local headers (stored, no data) and, after them
+/// or in a part of their own, the central directory and its end record.
+/// `split` puts the directory in a second part (disk 1) whose records point
+/// at the headers of the first (disk 0): a split set's NAME.z01 and NAME.zip.
+inline std::vector<std::string> zip_parts(const std::vector<zip_spec>& members, bool split = false) {
+    std::string local, central;
+    std::uint32_t previous = 0;
+    for (const zip_spec& m : members) {
+        std::uint32_t at = m.overlaps_previous ? previous : static_cast<std::uint32_t>(local.size());
+        if (!m.overlaps_previous) {
+            local += std::string("PK\x03\x04", 4);
+            put_le(local, 10, 2);
+            put_le(local, 0, 2);
+            put_le(local, 0, 2);
+            put_le(local, 0x5A21, 4);
+            put_le(local, 0, 12);
+            put_le(local, m.local.size(), 2);
+            put_le(local, 0, 2);
+            local += m.local;
+        }
+        previous = at;
+        central += std::string("PK\x01\x02", 4);
+        put_le(central, 0x031E, 2);
+        put_le(central, 10, 2);
+        put_le(central, 0, 4);
+        put_le(central, 0x5A21, 4);
+        put_le(central, 0, 12);
+        put_le(central, m.central.size(), 2);
+        put_le(central, 0, 4);  // extra, comment
+        put_le(central, 0, 2);  // the disk of the local header: the first
+        put_le(central, 0, 2);
+        put_le(central, 0100644u << 16, 4);
+        put_le(central, at, 4);
+        central += m.central;
+    }
+    std::string end("PK\x05\x06", 4);
+    put_le(end, split ? 1 : 0, 2);  // this disk
+    put_le(end, split ? 1 : 0, 2);  // the disk of the directory
+    put_le(end, members.size(), 2);
+    put_le(end, members.size(), 2);
+    put_le(end, central.size(), 4);
+    put_le(end, split ? 0 : local.size(), 4);
+    put_le(end, 0, 2);
+    if (split) return {local, central + end};
+    return {local + central + end};
+}

@@ -1,13 +1,16 @@
-// Whole runs with --archives over archives that declare far more than they
-// hold: each is read by the confined reader within its ceilings, the whole
-// run (program and reader) stays within 256 MB and 30 s, and the ordinary
-// file after it is still sorted.
+// Whole runs with --archives over the archives of a security review: ones
+// that declare far more than they hold, ZIPs whose headers disagree, split
+// sets, encrypted RARs, long Japanese names, a FIFO in an archive's place.
+// Each runs in a fresh folder; the whole run (program and confined reader)
+// stays within 256 MB and 30 s, and the ordinary file after the archive is
+// still sorted.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/archive_build.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -37,6 +40,71 @@ std::string log_line(const std::string& path, const std::string& message) {
     return dos(std::string("ERROR:") + log_name + "（" + message + "）\n");
 }
 
+std::string member_line(const std::string& name, unsigned long size, int slot, char letter) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%-12s  %7lu No.%02d  %c\r\n", name.c_str(), size, slot, letter);
+    return buf;
+}
+
+/// One archive (or a set of files) and the ordinary z.DOC after it, run in a
+/// fresh folder: the run's bytes, and its peak and time held to the bounds.
+struct review_run {
+    sandbox sb;
+    review_run() { sb.write_config(rules); }
+    program_result sort(std::vector<std::string> extra = {}) {
+        sb.write_file("work/in/z.DOC", "the ordinary file\n");
+        std::vector<std::string> args = {"in/*.*", "--archives"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_options o;
+        o.merged = true;
+        program_result r = sb.run(args, o);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
+        EXPECT_GT(r.peak_rss_kib, 0);
+        EXPECT_LE(r.peak_rss_kib, 256L * 1024) << "KiB at the peak";
+        EXPECT_LE(r.seconds, 30.0);
+        return r;
+    }
+    /// The lines of an archive refused with `message`, logged and marked.
+    std::string refused(const std::string& name, const std::string& message) {
+        EXPECT_EQ(mode_bits(sb.path("work/in/" + name)) & 0222, 0) << name;
+        return column(name) + archive_note() + "\r\n" + dos(message + "\n");
+    }
+};
+
+const std::string ordinary = column("z.DOC") + arrow(joined({"out", "DOC", "z.DOC"}));
+
+TEST(archive_review, a_zip_is_routed_by_its_central_directory) {
+    const std::string disagree = "書庫の目録と各メンバーのヘッダで名前が違います";
+    {
+        SCOPED_TRACE("central A.EXE, local A.DOC");
+        review_run run;
+        run.sb.write_file("work/in/a.zip", zip_parts({{"A.EXE", "A.DOC"}, {"B.TXT", "B.TXT"}})[0]);
+        program_result r = run.sort();
+        EXPECT_EQ(r.merged, run.refused("a.zip", disagree) + ordinary);
+        EXPECT_EQ(run.sb.read_file("work/HAKOWAKE.ERR"),
+                  log_header + log_line("in/a.zip", disagree));
+    }
+    {
+        SCOPED_TRACE("a local name one byte longer");
+        review_run run;
+        run.sb.write_file("work/in/a.zip", zip_parts({{"A.DO", "A.DOC"}})[0]);
+        program_result r = run.sort();
+        EXPECT_EQ(r.merged, run.refused("a.zip", disagree) + ordinary);
+    }
+    {
+        // Two records of the directory on one local header: each is a member.
+        SCOPED_TRACE("overlapping members");
+        review_run run;
+        run.sb.write_file("work/in/a.zip",
+                          zip_parts({{"A.TXT", "A.TXT"}, {"A.TXT", "A.TXT", true}})[0]);
+        program_result r = run.sort({"/V"});
+        EXPECT_EQ(r.merged, column("a.zip") + archive_note() + member_heading() +
+                                member_line("A.TXT", 0, 3, 'C') + member_line("A.TXT", 0, 3, 'C') +
+                                member_rule() + arrow(joined({"out", "TXT", "a.zip"})) + ordinary);
+    }
+}
+
 struct limits_case {
     const char* what;
     const char* fixture;  ///< under tests/data
@@ -45,7 +113,7 @@ struct limits_case {
     const char* routed;  ///< the archive's folder; nullptr: refused as too large
 };
 
-TEST(archive_limits, every_hostile_archive_ends_within_the_ceilings_and_the_run_goes_on) {
+TEST(archive_review, every_hostile_archive_ends_within_the_ceilings_and_the_run_goes_on) {
     const limits_case cases[] = {
         {"a 7z whose packed header declares 10,000,000 files", "names_10m.7z", "a.7z", {}, nullptr},
         {"a 7z of one link whose target is 1 GiB of zeros", "link_1gib.7z", "a.7z", {}, nullptr},
