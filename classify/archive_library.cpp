@@ -14,6 +14,7 @@
 #include <string>
 
 #include "classify/archive_scan.h"
+#include "classify/rar_header.h"
 #include "classify/seven_zip_header.h"
 #include "classify/zip_directory.h"
 #include "platform/confined.h"
@@ -467,7 +468,7 @@ std::uint32_t le32(const unsigned char* b) {
 /// The archive's bytes for the scan's own look at a ZIP's directory: read
 /// through the services, a window at a time, so that the many small records
 /// of a directory and of the local headers cost few reads.
-class windowed_bytes : public zip_bytes {
+class windowed_bytes : public archive_bytes {
   public:
     explicit windowed_bytes(library_file& f) : f_(f) {}
     std::int64_t length() const override { return f_.length; }
@@ -561,6 +562,15 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
     if (format == archive_type::zip) {
         if (int r = list_zip_directory(*f, out); r != -1) return r;
     }
+    // The library takes a RAR 5 archive of encrypted headers for a damaged
+    // one, and reads a solid one's encrypted data as if it were not.
+    rar5_sealing sealing = rar5_sealing::none;
+    if (format == archive_type::rar) {
+        auto bytes = std::make_unique<windowed_bytes>(*f);
+        sealing = rar5_sealing_of(*bytes, member_limit);
+        if (bytes->failed()) return outcome_code::archive_unreadable;
+        if (sealing == rar5_sealing::headers) return outcome_code::archive_encrypted;
+    }
     std::string record;
     auto send = [&](const archive_member& m) {
         std::size_t len = std::strlen(m.name);
@@ -598,6 +608,8 @@ int list_archive(run_state& rs, dos_handle h, archive_type format, confined_outp
     // The second look went past the memory ceiling: whatever the file is,
     // it is too large to read.
     if (r == outcome_code::archive_damaged && errno == ENOMEM) r = outcome_code::archive_too_large;
+    if (r == outcome_code::archive_damaged && sealing == rar5_sealing::data)
+        r = outcome_code::archive_data_encrypted;
     return r;
 }
 

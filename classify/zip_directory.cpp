@@ -66,7 +66,7 @@ struct directory_place {
 
 /// The end record: the last one whose comment runs exactly to the end of
 /// the file. False when there is none.
-bool find_end(zip_bytes& in, std::int64_t& at, unsigned char (&end)[end_size]) {
+bool find_end(archive_bytes& in, std::int64_t& at, unsigned char (&end)[end_size]) {
     const std::int64_t length = in.length();
     if (length < static_cast<std::int64_t>(end_size)) return false;
     std::int64_t lowest = length - static_cast<std::int64_t>(end_size + comment_most);
@@ -84,7 +84,7 @@ bool find_end(zip_bytes& in, std::int64_t& at, unsigned char (&end)[end_size]) {
     return false;
 }
 
-zip_walk place_of(zip_bytes& in, directory_place& d) {
+zip_walk place_of(archive_bytes& in, directory_place& d) {
     unsigned char end[end_size];
     std::int64_t end_at = 0;
     if (!find_end(in, end_at, end)) return in.failed() ? zip_walk::unreadable : zip_walk::not_zip;
@@ -152,7 +152,7 @@ struct listed_member {
 };
 
 /// One central record at `at`, of `room` bytes left in the directory.
-zip_walk read_central(zip_bytes& in, std::uint64_t at, std::uint64_t room, listed_member& out,
+zip_walk read_central(archive_bytes& in, std::uint64_t at, std::uint64_t room, listed_member& out,
                       std::uint64_t& used) {
     unsigned char h[central_size];
     if (room < central_size || !in.read_at(static_cast<std::int64_t>(at), h, sizeof h))
@@ -205,7 +205,7 @@ zip_walk read_central(zip_bytes& in, std::uint64_t at, std::uint64_t room, liste
 }
 
 /// The local header of `m` names the file its central record names.
-zip_walk check_local(zip_bytes& in, const listed_member& m) {
+zip_walk check_local(archive_bytes& in, const listed_member& m) {
     unsigned char h[local_size];
     if (m.local_offset > static_cast<std::uint64_t>(in.length()) ||
         !in.read_at(static_cast<std::int64_t>(m.local_offset), h, sizeof h))
@@ -222,7 +222,7 @@ zip_walk check_local(zip_bytes& in, const listed_member& m) {
 
 }  // namespace
 
-zip_walk walk_zip_directory(zip_bytes& in, unsigned long most,
+zip_walk walk_zip_directory(archive_bytes& in, unsigned long most,
                             void (*each)(void* context, const zip_member& m), void* context) {
     directory_place d;
     if (zip_walk w = place_of(in, d); w != zip_walk::listed) return w;

@@ -9,16 +9,7 @@
 #include <cstdint>
 #include <string>
 
-/// The bytes of the archive, read at any offset.
-class zip_bytes {
-  public:
-    virtual ~zip_bytes() = default;
-    virtual std::int64_t length() const = 0;
-    /// Exactly `n` bytes at `at`; false when they cannot be read.
-    virtual bool read_at(std::int64_t at, unsigned char* out, std::size_t n) = 0;
-    /// A read failed (not merely a file too short).
-    virtual bool failed() const = 0;
-};
+#include "classify/archive_bytes.h"
 
 /// One member as the central directory lists it.
 struct zip_member {
@@ -43,5 +34,5 @@ enum class zip_walk {
 /// order, once the whole directory and every local header in this file have
 /// been checked. Overlapping members are each given as the directory lists
 /// them.
-zip_walk walk_zip_directory(zip_bytes& in, unsigned long most,
+zip_walk walk_zip_directory(archive_bytes& in, unsigned long most,
                             void (*each)(void* context, const zip_member& m), void* context);

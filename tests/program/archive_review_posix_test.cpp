@@ -105,6 +105,42 @@ TEST(archive_review, a_zip_is_routed_by_its_central_directory) {
     }
 }
 
+TEST(archive_review, encrypted_rar_archives_get_the_message_of_what_is_encrypted) {
+    const std::vector<built_member> members = {{"READ.ME", std::string(48, 'x')},
+                                               {"MANUAL.DOC", std::string(32, 'y')}};
+    const std::string data = "書庫のデータが暗号化されていて、名前が読めません";
+    const std::string headers = "書庫のヘッダが暗号化されています";
+    struct rar_case {
+        const char* what;
+        std::string bytes;
+        const char* message;  ///< nullptr: routed by its names
+    };
+    const rar_case cases[] = {
+        {"RAR 4, data encrypted", rar4_archive(members, {.encrypted_data = true}), nullptr},
+        {"RAR 5, data encrypted", rar5_archive(members, {.encrypted_data = true}), nullptr},
+        {"RAR 4, solid, data encrypted",
+         rar4_archive(members, {.solid = true, .encrypted_data = true}), data.c_str()},
+        {"RAR 5, solid, data encrypted",
+         rar5_archive(members, {.solid = true, .encrypted_data = true}), data.c_str()},
+        {"RAR 5, headers encrypted", rar5_archive(members, {.encrypted_headers = true}),
+         headers.c_str()},
+    };
+    for (const rar_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        review_run run;
+        run.sb.write_file("work/in/a.rar", c.bytes);
+        program_result r = run.sort();
+        if (c.message == nullptr) {
+            EXPECT_EQ(r.merged, column("a.rar") + archive_note() +
+                                    arrow(joined({"out", "DOC", "a.rar"})) + ordinary);
+        } else {
+            EXPECT_EQ(r.merged, run.refused("a.rar", c.message) + ordinary);
+            EXPECT_EQ(run.sb.read_file("work/HAKOWAKE.ERR"),
+                      log_header + log_line("in/a.rar", c.message));
+        }
+    }
+}
+
 struct limits_case {
     const char* what;
     const char* fixture;  ///< under tests/data

@@ -77,8 +77,17 @@ inline std::string cab_archive(const std::vector<built_member>& members) {
     return out + files + block;
 }
 
-/// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes.
-inline std::string rar4_archive(const std::vector<built_member>& members) {
+/// How a RAR is made beyond its members.
+struct rar_options {
+    bool solid = false;           ///< one solid stream: a member's data needs the one before
+    bool encrypted_data = false;  ///< every file's data encrypted, its header not (-p)
+    bool encrypted_headers = false;  ///< RAR 5: the headers themselves encrypted (-hp)
+};
+
+/// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes;
+/// encrypted data is compressed (method 3) and salted, its bytes as given.
+inline std::string rar4_archive(const std::vector<built_member>& members,
+                                const rar_options& o = {}) {
     auto block = [](std::string body) {  // body from HEAD_TYPE on
         std::string out;
         put_le(out, crc32_of(body) & 0xFFFF, 2);
@@ -87,25 +96,32 @@ inline std::string rar4_archive(const std::vector<built_member>& members) {
     std::string out = std::string("Rar!\x1A\x07\x00", 7);
     std::string main;
     main.push_back(0x73);
-    put_le(main, 0, 2);   // flags
+    put_le(main, o.solid ? 0x0008 : 0, 2);  // flags
     put_le(main, 13, 2);  // size
     put_le(main, 0, 6);   // reserved
     out += block(main);
+    bool first = true;
     for (const built_member& m : members) {
         std::string h;
         h.push_back(0x74);
-        put_le(h, 0x8000 | (m.folder ? 0xE0 : 0), 2);  // a data area follows; a folder
-        put_le(h, 32 + m.name.size(), 2);
+        const bool sealed = o.encrypted_data && !m.folder;
+        unsigned flags = 0x8000 | (m.folder ? 0xE0 : 0);  // a data area follows; a folder
+        if (sealed) flags |= 0x0004 | 0x0400;              // encrypted, salted
+        if (o.solid && !first) flags |= 0x0010;             // continues the solid stream
+        first = false;
+        put_le(h, flags, 2);
+        put_le(h, 32 + m.name.size() + (sealed ? 8 : 0), 2);
         put_le(h, m.data.size(), 4);  // packed
         put_le(h, m.data.size(), 4);  // unpacked
         h.push_back(3);               // Unix
         put_le(h, crc32_of(m.data), 4);
         put_le(h, 0x5A210000, 4);  // DOS date and time
         h.push_back(29);
-        h.push_back(0x30);  // stored
+        h.push_back(sealed ? 0x33 : 0x30);  // normal compression, or stored
         put_le(h, m.name.size(), 2);
         put_le(h, m.folder ? 040755 : 0100644, 4);
         h += m.name;
+        if (sealed) h += std::string("saltsalt");
         out += block(h) + m.data;
     }
     std::string end;
@@ -124,8 +140,12 @@ inline void put_vint(std::string& s, std::uint64_t v) {
     } while (v != 0);
 }
 
-/// A RAR 5 archive of stored members, UTF-8 names, Unix attributes.
-inline std::string rar5_archive(const std::vector<built_member>& members) {
+/// A RAR 5 archive of stored members, UTF-8 names, Unix attributes;
+/// encrypted data is compressed (method 3) with an encryption record, its
+/// bytes as given. With encrypted headers only the encryption header and
+/// bytes that stand for the encrypted rest are written.
+inline std::string rar5_archive(const std::vector<built_member>& members,
+                                const rar_options& o = {}) {
     auto block = [](const std::string& body) {  // body from the header type on
         std::string sized;
         put_vint(sized, body.size());
@@ -135,25 +155,52 @@ inline std::string rar5_archive(const std::vector<built_member>& members) {
         return out + sized;
     };
     std::string out = std::string("Rar!\x1A\x07\x01\x00", 8);
+    if (o.encrypted_headers) {
+        std::string crypt;
+        put_vint(crypt, 4);  // archive encryption header
+        put_vint(crypt, 0);  // header flags
+        put_vint(crypt, 0);  // encryption version: AES-256
+        put_vint(crypt, 0);  // no password check value
+        crypt.push_back(15);  // the KDF's count, as a power of 2
+        crypt += std::string(16, 's');  // salt
+        return out + block(crypt) + std::string(64, '\x5A');
+    }
     std::string main;
     put_vint(main, 1);  // main archive header
     put_vint(main, 0);  // header flags
-    put_vint(main, 0);  // archive flags
+    put_vint(main, o.solid ? 4 : 0);  // archive flags
     out += block(main);
+    bool first = true;
     for (const built_member& m : members) {
+        const bool sealed = o.encrypted_data && !m.folder;
+        std::string extra;
+        if (sealed) {
+            std::string record;
+            put_vint(record, 1);  // file encryption
+            put_vint(record, 0);  // AES-256
+            put_vint(record, 0);  // no check value
+            record.push_back(15);
+            record += std::string(16, 's');  // salt
+            record += std::string(16, 'i');  // initialization vector
+            put_vint(extra, record.size());
+            extra += record;
+        }
         std::string h;
         put_vint(h, 2);  // file header
-        put_vint(h, 2);  // a data area follows
+        put_vint(h, 2 | (sealed ? 1 : 0));  // a data area follows; an extra area
+        if (sealed) put_vint(h, extra.size());
         put_vint(h, m.data.size());
         put_vint(h, (m.folder ? 1 : 0) | 4);  // folder; the data CRC is given
         put_vint(h, m.data.size());
         put_vint(h, m.folder ? 040755 : 0100644);
         put_le(h, crc32_of(m.data), 4);
-        put_vint(h, 0);  // version 0, stored
+        // Version 0; solid after the first; stored, or method 3.
+        put_vint(h, (o.solid && !first ? 0x40 : 0) | (sealed ? 3u << 7 : 0));
+        first = false;
         put_vint(h, 1);  // Unix
         put_vint(h, m.name.size());
         h += m.name;
-        out += block(h) + m.data;
+        out += block(h + extra) + m.data;
     }
     std::string end;
     put_vint(end, 5);
