@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classify/archive_scan.h"
 #include "classify/rar_header.h"
@@ -82,14 +83,23 @@ constexpr std::size_t name_most = 65535;
 // read that falls inside the window needs no call to the host.
 constexpr std::size_t window_size = 16384;
 
+/// One file of the archive: a whole archive, or a part of a split set read
+/// as one stream.
+struct file_part {
+    dos_handle h = no_handle;
+    std::int64_t start = 0;  ///< where the part begins in the stream
+    std::int64_t length = 0;
+};
+
 /// The archive file as the library reads it: through the services, with a
 /// window of the bytes around the position, and the budgets counted.
 struct library_file {
     dos_services& sys;
-    dos_handle h;
-    std::int64_t length = 0;
+    std::vector<file_part> parts;
+    std::int64_t length = 0;  ///< of all parts
     std::int64_t pos = 0;      ///< where the library reads next
-    std::int64_t host_pos = 0;  ///< where the handle stands
+    std::size_t host_part = 0;  ///< the part whose handle was read last
+    std::int64_t host_pos = -1;  ///< where that handle stands, in the stream
     std::int64_t window_at = 0;
     std::size_t window_len = 0;
     std::int64_t bytes_read = 0;
@@ -98,19 +108,35 @@ struct library_file {
     bool over_limit = false;
     unsigned char window[window_size];
 
-    library_file(dos_services& s, dos_handle handle) : sys(s), h(handle) {}
+    explicit library_file(dos_services& s) : sys(s) {}
 };
+
+/// Up to `n` bytes at `at`, from the one part that holds it: the count, 0 at
+/// the end of the stream, -1 when a seek or read fails.
+long read_span(library_file& f, std::int64_t at, void* out, std::size_t n) {
+    if (at >= f.length) return 0;
+    std::size_t k = 0;
+    while (k + 1 < f.parts.size() && at >= f.parts[k + 1].start) ++k;
+    const file_part& p = f.parts[k];
+    std::int64_t room = p.start + p.length - at;
+    if (static_cast<std::int64_t>(n) > room) n = static_cast<std::size_t>(room);
+    if ((k != f.host_part || f.host_pos != at) && !f.sys.seek(p.h, at - p.start, SEEK_SET))
+        return -1;
+    long r = f.sys.read(p.h, out, n);
+    if (r < 0) {
+        f.host_pos = -1;
+        return -1;
+    }
+    f.host_part = k;
+    f.host_pos = at + r;
+    return r;
+}
 
 la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
     auto& f = *static_cast<library_file*>(data);
     if (f.pos < f.window_at || f.pos >= f.window_at + static_cast<std::int64_t>(f.window_len)) {
         if (f.pos >= f.length) return 0;
-        if (f.host_pos != f.pos && !f.sys.seek(f.h, f.pos, SEEK_SET)) {
-            f.read_failed = true;
-            api().archive_set_error(a, EIO, "seek failed");
-            return -1;
-        }
-        long n = f.sys.read(f.h, f.window, sizeof f.window);
+        long n = read_span(f, f.pos, f.window, sizeof f.window);
         if (n < 0) {
             f.read_failed = true;
             api().archive_set_error(a, EIO, "read failed");
@@ -118,7 +144,6 @@ la_ssize_t read_callback(struct archive* a, void* data, const void** out) {
         }
         f.window_at = f.pos;
         f.window_len = static_cast<std::size_t>(n);
-        f.host_pos = f.pos + n;
         f.bytes_read += n;
         if (n == 0) return 0;
     }
@@ -377,11 +402,9 @@ class library_members : public member_source {
 /// Reads `n` bytes at `at` for a look of the scan's own; the library's next
 /// read seeks again.
 bool read_at_once(library_file& f, std::int64_t at, unsigned char* out, std::size_t n) {
-    f.host_pos = -1;
-    if (!f.sys.seek(f.h, at, SEEK_SET)) return false;
     std::size_t got = 0;
     while (got < n) {
-        long r = f.sys.read(f.h, out + got, n - got);
+        long r = read_span(f, at + static_cast<std::int64_t>(got), out + got, n - got);
         if (r <= 0) return false;
         got += static_cast<std::size_t>(r);
     }
@@ -552,10 +575,15 @@ int list_zip_directory(library_file& f, confined_output& out) {
 
 /// The listing of the file open on `h`: its result, end_of_archive or an
 /// outcome, after every member it sent.
-int list_archive(run_state& rs, dos_handle h, archive_type format, confined_output& out) {
-    auto f = std::make_unique<library_file>(rs.sys, h);
-    f->length = rs.sys.file_length(h);
-    if (f->length < 0) return outcome_code::archive_unreadable;
+int list_archive(run_state& rs, const std::vector<dos_handle>& handles, archive_type format,
+                 confined_output& out) {
+    auto f = std::make_unique<library_file>(rs.sys);
+    for (dos_handle h : handles) {
+        std::int64_t n = rs.sys.file_length(h);
+        if (n < 0) return outcome_code::archive_unreadable;
+        f->parts.push_back({h, f->length, n});
+        f->length += n;
+    }
     if (format == archive_type::seven_zip) {
         if (int r = seven_zip_header_check(*f); r != 0) return r;
     }
@@ -623,6 +651,7 @@ struct child_job {
 /// itself, and lists.
 void read_in_child(void* context, confined_output& out) {
     auto& job = *static_cast<child_job*>(context);
+    std::vector<dos_handle> handles;
     dos_handle h = no_handle;
     dos_error e = open_regular_source(job.path, h);
     if (e != dos_error::none) {
@@ -630,10 +659,18 @@ void read_in_child(void* context, confined_output& out) {
                     e == dos_error::other ? source_not_regular : source_not_opened);
         return;
     }
+    handles.push_back(h);
+    // A 7z split into parts is one stream cut in pieces: its first part is
+    // read with the others after it, as long as they follow one another.
+    for (unsigned k = 2; k <= split_parts_most; ++k) {
+        std::string next = seven_zip_part(job.path, k);
+        if (next.empty() || open_regular_source(next, h) != dos_error::none) break;
+        handles.push_back(h);
+    }
     library_host_scope host;
     out.lock_down();
     if (!send_number(out, record_opened, source_opened)) return;
-    int r = list_archive(job.rs, h, job.format, out);
+    int r = list_archive(job.rs, handles, job.format, out);
     send_number(out, record_end, r);
 }
 
@@ -768,5 +805,5 @@ int route_library_records(run_state& rs, record_source& in) {
 
 void list_library_archive(run_state& rs, dos_handle h, archive_type f, confined_output& out) {
     library_host_scope host;
-    send_number(out, record_end, list_archive(rs, h, f, out));
+    send_number(out, record_end, list_archive(rs, {h}, f, out));
 }

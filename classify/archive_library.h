@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_services.h"
@@ -28,6 +29,26 @@ enum class archive_type : unsigned char {
 /// .tar .tgz .tar.gz .tbz2 .tar.bz2 .txz .tar.xz .tar.zst, in any letter
 /// case). False for every other name.
 bool archive_type_of(std::string_view name, archive_type& f);
+
+/// Where a file stands in a split set of volumes (--archives).
+enum class volume_role {
+    none,      ///< no volume of a set
+    deciding,  ///< the volume that routes the set: its first (of a split ZIP, NAME.zip)
+    later,     ///< another volume: it goes where the deciding one sends the set
+};
+
+/// The role of `name` in a set: NAME.partN.rar (the first: N = 1),
+/// NAME.rNN (the first: NAME.rar), NAME.zNN (NAME.zip, which holds the
+/// directory), NAME.7z.NNN (the first: NAME.7z.001), in any letter case.
+/// For a later volume, `deciding` is the name of the set's deciding volume,
+/// in the same folder.
+volume_role volume_role_of(std::string_view name, std::string& deciding);
+
+/// The name of part `k` (2 and on) of the split 7z whose first part `first`
+/// names (NAME.7z.001 with any number of digits): empty for any other name.
+std::string seven_zip_part(std::string_view first, unsigned k);
+/// The most parts of one split 7z that are read.
+inline constexpr unsigned split_parts_most = 999;
 
 /// True when this build reads archives through libarchive; without it
 /// --archives is refused.

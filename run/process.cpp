@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <cstring>
+
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
 #include "classify/destinations.h"
@@ -34,26 +36,60 @@ void report_failure(run_state& rs, outcome r) {
     report_outcome(rs, rs.work_path, r);
 }
 
-// Which reader scans the current file.
-enum class archive_reader { none, lzh, library };
+// Which reader scans the current file: the LZH reader, the library, or
+// the library over the volume that routes the set the file is a volume of.
+enum class archive_reader { none, lzh, library, volume };
 
 // An .LZH file, unless /N; under --archives also a name of the formats it
-// reads, by the end of the name (a .lha is an LZH archive, read as one).
-archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
+// reads, by the end of the name (a .lha is an LZH archive, read as one), and
+// a later volume of a split set, whose deciding volume is named in `first`.
+archive_reader reader_of(const run_state& rs, int slot, archive_type& f, std::string& first) {
     const run_settings& s = rs.settings;
     if (s.no_archive_search) return archive_reader::none;
+    if (s.ext.archives && volume_role_of(rs.cur_name, first) == volume_role::later &&
+        archive_type_of(first, f) && f != archive_type::lha)
+        return archive_reader::volume;
     if (s.ext.archives && archive_type_of(rs.cur_name, f))
         return f == archive_type::lha ? archive_reader::lzh : archive_reader::library;
     return slot == 0 ? archive_reader::lzh : archive_reader::none;
 }
 
+// A later volume of a split set goes where the set's deciding volume sends
+// it: that volume is scanned (or its result taken, when this run scanned it
+// already and it has left its folder since); a set whose deciding volume is
+// missing goes to other_path, with a message.
+int classify_volume(run_state& rs, const std::string& first, bool& done) {
+    done = true;
+    // The folder of the volume: its path less its bare name.
+    std::string path(rs.work_path, std::strlen(rs.work_path) - std::strlen(rs.cur_name));
+    path += first;
+    if (rs.sys.file_exists(path)) {
+        done = false;
+        return 0;
+    }
+    if (auto seen = rs.volume_slots.find(path); seen != rs.volume_slots.end()) return seen->second;
+    out(rs, "\n");
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::volume_without_first),
+               shown_on(rs, console_stream::err, first).c_str());
+    return -1;
+}
+
 // Picks the slot of an archive by its members. Returns the slot or -1, or
 // the scan's outcome; -2 when the archive cannot be opened at all.
-int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
+int classify_archive(run_state& rs, archive_reader reader, archive_type f,
+                     const std::string& first) {
+    std::string path = rs.work_path;
+    if (reader == archive_reader::volume) {
+        bool done = false;
+        int r = classify_volume(rs, first, done);
+        if (done) return r;
+        path.resize(path.size() - std::strlen(rs.cur_name));
+        path += first;
+    }
     file_byte_stream stream(rs.sys);
     library_scan library(rs);
     bool opened = reader == archive_reader::lzh ? stream.open(rs.work_path)
-                                                : library.open(rs.work_path, f);
+                                                : library.open(path, f);
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
@@ -66,6 +102,12 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
         stream.close();
     } else {
         r = library.scan();
+        // What a volume that may route a set gave, for its later volumes.
+        std::string ignored;
+        if (reader == archive_reader::volume || f == archive_type::rar ||
+            f == archive_type::zip ||
+            volume_role_of(rs.cur_name, ignored) == volume_role::deciding)
+            rs.volume_slots[path] = r;
     }
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
@@ -95,7 +137,8 @@ int slot_by_name(const run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
-    return reader_of(rs, slot, format) != archive_reader::none ? 0 : slot;
+    std::string first;
+    return reader_of(rs, slot, format, first) != archive_reader::none ? 0 : slot;
 }
 
 bool take_name(run_state& rs, const std::string& name) {
@@ -139,9 +182,10 @@ int process_file(run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
-    archive_reader reader = reader_of(rs, slot, format);
+    std::string first;
+    archive_reader reader = reader_of(rs, slot, format, first);
     if (reader != archive_reader::none) {
-        slot = classify_archive(rs, reader, format);
+        slot = classify_archive(rs, reader, format, first);
         if (slot == -2) {
             ++rs.counts.failed;
             return 1;

@@ -6,6 +6,7 @@
 // still sorted.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +140,87 @@ TEST(archive_review, encrypted_rar_archives_get_the_message_of_what_is_encrypted
                       log_header + log_line("in/a.rar", c.message));
         }
     }
+}
+
+/// Bytes that no compressor shrinks, the same at every run.
+std::string noise(std::size_t n) {
+    std::string s(n, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+/// Runs an archiver in `dir` (below the sandbox root).
+void archiver(const sandbox& sb, const std::string& dir, const std::string& exe,
+              const std::vector<std::string>& args) {
+    program_result r = run_process(exe, args, run_options{}, sb.path(dir));
+    ASSERT_EQ(r.status, 0) << exe << ": " << r.err;
+}
+
+TEST(archive_review, the_volumes_of_a_split_set_go_where_its_first_volume_sends_it) {
+    using vk = rar_options::volume_kind;
+    review_run run;
+    sandbox& sb = run.sb;
+    // A RAR set of new names; its second volume alone would go to TXT.
+    sb.write_file("work/in/n.part1.rar",
+                  rar4_archive({{"A.DOC", "doc"}, {"X.TXT", noise(64)}}, {.volume = vk::first}));
+    sb.write_file("work/in/n.part2.rar",
+                  rar4_archive({{"X.TXT", noise(32)}, {"Y.TXT", "y"}}, {.volume = vk::later}));
+    // One of old names, whose later volume comes first in the folder.
+    sb.write_file("work/in/o.rar",
+                  rar4_archive({{"A.DOC", "doc"}, {"X.TXT", noise(64)}}, {.volume = vk::first}));
+    sb.write_file("work/in/o.r00",
+                  rar4_archive({{"X.TXT", noise(32)}, {"Y.TXT", "y"}}, {.volume = vk::later}));
+    // A second volume whose first is missing.
+    sb.write_file("work/in/t.part2.rar",
+                  rar4_archive({{"X.TXT", noise(32)}}, {.volume = vk::later}));
+    // A 7z and a ZIP split by the archivers themselves.
+    sb.write_file("stage/MANUAL.DOC", noise(100000));
+    sb.write_file("stage/MAIN.C", noise(40000));
+    archiver(sb, "stage", "/usr/bin/7z",
+             {"a", "-bso0", "-bsp0", "-mx0", "-v64k", sb.path("work/in/s.7z"), "MANUAL.DOC",
+              "MAIN.C"});
+    archiver(sb, "stage", "/usr/bin/zip",
+             {"-q", "-0", "-s", "64k", sb.path("work/in/y.zip"), "MANUAL.DOC", "MAIN.C"});
+    ASSERT_TRUE(sb.exists("work/in/s.7z.003"));
+    ASSERT_TRUE(sb.exists("work/in/y.z02"));
+    ASSERT_FALSE(sb.exists("work/in/y.z03"));
+    program_result r = run.sort();
+    std::string expected;
+    auto routed = [&](const std::string& name) {
+        expected += column(name) + archive_note() + arrow(joined({"out", "DOC", name}));
+    };
+    routed("n.part1.rar");
+    routed("n.part2.rar");
+    routed("o.r00");
+    routed("o.rar");
+    for (const char* part : {"s.7z.001", "s.7z.002", "s.7z.003"}) routed(part);
+    expected += column("t.part2.rar") + "\r\n" +
+                dos("分割書庫の最初の巻 t.part1.rar がありません\n") +
+                arrow(joined({"out", "ETC", "t.part2.rar"}));
+    routed("y.z01");
+    routed("y.z02");
+    routed("y.zip");
+    EXPECT_EQ(r.merged, expected + ordinary);
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), log_header);
+}
+
+TEST(archive_review, a_moved_first_volume_still_routes_the_volumes_after_it) {
+    using vk = rar_options::volume_kind;
+    review_run run;
+    run.sb.write_file("work/in/n.part1.rar",
+                      rar4_archive({{"A.DOC", "doc"}, {"X.TXT", noise(64)}}, {.volume = vk::first}));
+    run.sb.write_file("work/in/n.part2.rar",
+                      rar4_archive({{"X.TXT", noise(32)}}, {.volume = vk::later}));
+    program_result r = run.sort({"--move"});
+    // The second takes what the scan of the first gave: nothing is searched.
+    EXPECT_EQ(r.merged, column("n.part1.rar") + archive_note() +
+                            arrow(joined({"out", "DOC", "n.part1.rar"})) + column("n.part2.rar") +
+                            arrow(joined({"out", "DOC", "n.part2.rar"})) + ordinary);
+    EXPECT_EQ(tree(run.sb.path("work/in")), std::vector<std::string>{});
 }
 
 struct limits_case {

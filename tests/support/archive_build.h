@@ -82,6 +82,9 @@ struct rar_options {
     bool solid = false;           ///< one solid stream: a member's data needs the one before
     bool encrypted_data = false;  ///< every file's data encrypted, its header not (-p)
     bool encrypted_headers = false;  ///< RAR 5: the headers themselves encrypted (-hp)
+    /// RAR 4: a volume of a set: the first or a later one; its last member
+    /// goes on in the next volume, cut after half its data.
+    enum class volume_kind { none, first, later } volume = volume_kind::none;
 };
 
 /// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes;
@@ -96,7 +99,10 @@ inline std::string rar4_archive(const std::vector<built_member>& members,
     std::string out = std::string("Rar!\x1A\x07\x00", 7);
     std::string main;
     main.push_back(0x73);
-    put_le(main, o.solid ? 0x0008 : 0, 2);  // flags
+    unsigned main_flags = o.solid ? 0x0008 : 0;
+    if (o.volume != rar_options::volume_kind::none) main_flags |= 0x0001 | 0x0010;  // new names
+    if (o.volume == rar_options::volume_kind::first) main_flags |= 0x0100;
+    put_le(main, main_flags, 2);  // flags
     put_le(main, 13, 2);  // size
     put_le(main, 0, 6);   // reserved
     out += block(main);
@@ -108,10 +114,14 @@ inline std::string rar4_archive(const std::vector<built_member>& members,
         unsigned flags = 0x8000 | (m.folder ? 0xE0 : 0);  // a data area follows; a folder
         if (sealed) flags |= 0x0004 | 0x0400;              // encrypted, salted
         if (o.solid && !first) flags |= 0x0010;             // continues the solid stream
+        const bool cut = o.volume != rar_options::volume_kind::none && &m == &members.back();
+        if (cut) flags |= 0x0002;  // goes on in the next volume
+        if (o.volume == rar_options::volume_kind::later && first) flags |= 0x0001;  // from the last
         first = false;
+        const std::string stored = cut ? m.data.substr(0, m.data.size() / 2) : m.data;
         put_le(h, flags, 2);
         put_le(h, 32 + m.name.size() + (sealed ? 8 : 0), 2);
-        put_le(h, m.data.size(), 4);  // packed
+        put_le(h, stored.size(), 4);  // packed
         put_le(h, m.data.size(), 4);  // unpacked
         h.push_back(3);               // Unix
         put_le(h, crc32_of(m.data), 4);
@@ -122,11 +132,11 @@ inline std::string rar4_archive(const std::vector<built_member>& members,
         put_le(h, m.folder ? 040755 : 0100644, 4);
         h += m.name;
         if (sealed) h += std::string("saltsalt");
-        out += block(h) + m.data;
+        out += block(h) + stored;
     }
     std::string end;
     end.push_back(0x7B);
-    put_le(end, 0x4000, 2);
+    put_le(end, 0x4000 | (o.volume != rar_options::volume_kind::none ? 0x0001 : 0), 2);
     put_le(end, 7, 2);
     return out + block(end);
 }
