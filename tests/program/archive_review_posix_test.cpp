@@ -4,6 +4,10 @@
 // Each runs in a fresh folder; the whole run (program and confined reader)
 // stays within 256 MB and 30 s, and the ordinary file after the archive is
 // still sorted.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -221,6 +225,88 @@ TEST(archive_review, a_moved_first_volume_still_routes_the_volumes_after_it) {
                             arrow(joined({"out", "DOC", "n.part1.rar"})) + column("n.part2.rar") +
                             arrow(joined({"out", "DOC", "n.part2.rar"})) + ordinary);
     EXPECT_EQ(tree(run.sb.path("work/in")), std::vector<std::string>{});
+}
+
+TEST(archive_review, a_long_japanese_name_routes_alike_in_every_container) {
+    // The dot at code page 932 byte 18, UTF-8 byte 27: inside the 30-byte
+    // window as the DOS program counted, with the last letter of .DOC past
+    // it were the UTF-8 bytes counted.
+    const std::string name = "表表表表表表表表表.DOC";
+    review_run run;
+    sandbox& sb = run.sb;
+    sb.write_file("stage/" + name, "doc");
+    const std::string in = sb.path("work/in/");
+    archiver(sb, "stage", "/usr/bin/7z", {"a", "-bso0", "-bsp0", in + "a.7z", name});
+    archiver(sb, "stage", "/usr/bin/zip", {"-q", "-X", in + "a.zip", name});
+    archiver(sb, "stage", "/usr/bin/bsdtar", {"-cf", in + "a.tar", name});
+    archiver(sb, "stage", "/usr/bin/genisoimage",
+             {"-quiet", "-R", "-J", "-input-charset", "utf-8", "-o", in + "a.iso", "."});
+    // A ZIP of the name's code page 932 bytes, as Japanese Windows writes it.
+    sb.write_file("work/in/b.zip", zip_parts({{sjis(name), sjis(name)}})[0]);
+    sb.write_file("work/in/" + name, "the loose file");
+    program_result r = run.sort();
+    std::string expected;
+    for (const char* archive : {"a.7z", "a.iso", "a.tar", "a.zip", "b.zip"})
+        expected += column(archive) + archive_note() + arrow(joined({"out", "DOC", archive}));
+    expected += ordinary + dos(column(name) + "---> out/DOC/" + name + "\n");
+    EXPECT_EQ(r.merged, expected);
+}
+
+TEST(archive_review, a_fifo_put_in_place_of_a_listed_archive_is_never_waited_on) {
+    review_run run;
+    sandbox& sb = run.sb;
+    // a.DOC meets a file of its name and the run asks what to do: while it
+    // waits for the key, b.zip (listed already) becomes a FIFO.
+    sb.write_file("work/in/a.DOC", "new");
+    sb.write_file("work/out/DOC/a.DOC", "old");
+    sb.write_file("work/in/b.zip", zip_parts({{"B.DOC", "B.DOC"}})[0]);
+    sb.write_file("work/in/z.DOC", "the ordinary file\n");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string program = sb.program(), work = sb.path("work");
+    const std::string home = "HOME=" + sb.path("home"),
+                      config = "XDG_CONFIG_HOME=" + sb.path("config-home");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close_range(3, ~0U, 0);
+        if (::chdir(work.c_str()) != 0) ::_exit(126);
+        ::setenv("LC_ALL", "C", 1);
+        ::putenv(const_cast<char*>(home.c_str()));
+        ::putenv(const_cast<char*>(config.c_str()));
+        const char* argv[] = {program.c_str(), "in/*.*", "--archives", nullptr};
+        ::execv(program.c_str(), const_cast<char**>(argv));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    await_asleep(pid, 1, in_read_of(0));
+    ASSERT_EQ(::rename(sb.path("work/in/b.zip").c_str(), sb.path("work/b.zip").c_str()), 0);
+    ASSERT_EQ(::mkfifo(sb.path("work/in/b.zip").c_str(), 0644), 0);
+    ASSERT_EQ(::write(in[1], "I", 1), 1);
+    ::close(in[1]);
+    std::string merged;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        merged.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    const int status = await_child(pid, "hakowake");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string unreadable = "ファイルが読めません";
+    const std::string tail = column("b.zip") + archive_note() + "\r\n" + dos(unreadable + "\n") +
+                             ordinary;
+    ASSERT_GE(merged.size(), tail.size());
+    EXPECT_EQ(merged.rfind(column("a.DOC"), 0), 0u);
+    EXPECT_EQ(merged.substr(merged.size() - tail.size()), tail);
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+              log_header + log_line("in/a.DOC", "コピーしませんでした") +
+                  log_line("in/b.zip", unreadable));
+    EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
+    EXPECT_EQ(sb.read_file("work/out/DOC/a.DOC"), "old");
 }
 
 struct limits_case {
