@@ -20,6 +20,24 @@
 #include <seccomp.h>
 #endif
 
+// A sanitized build (AddressSanitizer, ThreadSanitizer) maps its heap inside
+// address space it reserved at start, which the ceiling on new mappings does
+// not see: there the child counts its heap through the sanitizer's hooks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HAKOWAKE_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HAKOWAKE_SANITIZED_HEAP 1
+#endif
+#endif
+
+#ifdef HAKOWAKE_SANITIZED_HEAP
+#include <atomic>
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
 namespace {
 
 // The handle the child writes to the parent on.
@@ -28,6 +46,32 @@ constexpr int child_pipe = 3;
 // A child that writes nothing for this long past its processor time is
 // asleep on something (a file server that went away) and is killed.
 constexpr int quiet_grace_seconds = 10;
+
+#ifdef HAKOWAKE_SANITIZED_HEAP
+// The child's heap beyond what it inherited, and its ceiling. A free of what
+// the run allocated before the fork counts below zero, which is fair: that
+// memory was the run's.
+std::atomic<long long> heap_used{0};
+long long heap_ceiling = 0;
+
+void on_malloc(const volatile void*, std::size_t n) {
+    // Past the ceiling the child ends at once, as a refused allocation
+    // would end it outside the sanitizer.
+    if (heap_used.fetch_add(static_cast<long long>(n)) + static_cast<long long>(n) > heap_ceiling)
+        _exit(125);
+}
+
+void on_free(const volatile void* p) {
+    heap_used.fetch_sub(static_cast<long long>(__sanitizer_get_allocated_size(p)));
+}
+
+void bound_heap(rlim_t room) {
+    heap_ceiling = static_cast<long long>(room);
+    __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
+}
+#else
+void bound_heap(rlim_t) {}
+#endif
 
 /// The bytes of address space the process has mapped, and of them the
 /// bytes resident, now.
@@ -61,6 +105,7 @@ void set_limits(const confined_limits& l) {
     rlimit mem{};
     mem.rlim_cur = mem.rlim_max = mapped + room;
     ::setrlimit(RLIMIT_AS, &mem);
+    bound_heap(room);
     rlimit cpu{};
     cpu.rlim_cur = l.seconds;
     cpu.rlim_max = static_cast<rlim_t>(l.seconds) + 1;

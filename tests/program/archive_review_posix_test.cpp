@@ -27,6 +27,11 @@ const char* const rules =
     "B:.IMG = IMG\n"
     "C:.TXT = TXT\n";
 
+// The peak the whole run may reach: the reader's ceiling. A sanitized build
+// keeps freed memory in quarantine and shadows what it holds, beyond the heap
+// that its reader's ceiling counts: twice the ceiling there.
+constexpr long peak_kib_most = (under_sanitizer ? 512L : 256L) * 1024;
+
 const std::string log_header = crlf("---- Hakowake.EXE - Error infomation LOG ----\n");
 const std::string too_large = "書庫が大きすぎるか、読むのに時間がかかりすぎます";
 
@@ -66,7 +71,7 @@ struct review_run {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
         EXPECT_GT(r.peak_rss_kib, 0);
-        EXPECT_LE(r.peak_rss_kib, 256L * 1024) << "KiB at the peak";
+        EXPECT_LE(r.peak_rss_kib, peak_kib_most) << "KiB at the peak";
         EXPECT_LE(r.seconds, 30.0);
         return r;
     }
@@ -360,7 +365,7 @@ TEST(archive_review, every_hostile_archive_ends_within_the_ceilings_and_the_run_
         EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
         EXPECT_EQ(sb.read_file("work/" + in), archive);
         EXPECT_GT(r.peak_rss_kib, 0);
-        EXPECT_LE(r.peak_rss_kib, 256L * 1024) << "KiB at the peak";
+        EXPECT_LE(r.peak_rss_kib, peak_kib_most) << "KiB at the peak";
         EXPECT_LE(r.seconds, 30.0);
     }
 }
