@@ -27,10 +27,8 @@ const char* const rules =
     "B:.IMG = IMG\n"
     "C:.TXT = TXT\n";
 
-// The peak the whole run may reach: the reader's ceiling. A sanitized build
-// keeps freed memory in quarantine and shadows what it holds, beyond the heap
-// that its reader's ceiling counts: twice the ceiling there.
-constexpr long peak_kib_most = (under_sanitizer ? 512L : 256L) * 1024;
+// The peak the whole run (program and reader) may reach.
+constexpr long peak_kib_most = 256L * 1024;
 
 const std::string log_header = crlf("---- Hakowake.EXE - Error infomation LOG ----\n");
 const std::string too_large = "書庫が大きすぎるか、読むのに時間がかかりすぎます";
@@ -323,13 +321,18 @@ struct limits_case {
 };
 
 TEST(archive_review, every_hostile_archive_ends_within_the_ceilings_and_the_run_goes_on) {
+    // At the default ceilings where the case ends at once; under a lower
+    // memory ceiling where the default would show the same, only slower (and
+    // where a sanitizer's shadow of 256 MB of heap would pass the bound of
+    // the whole run by itself).
+    const std::vector<std::string> low = {"--archive-limits=32,30"};
     const limits_case cases[] = {
         {"a 7z whose packed header declares 10,000,000 files", "names_10m.7z", "a.7z", {}, nullptr},
-        {"a 7z of one link whose target is 1 GiB of zeros", "link_1gib.7z", "a.7z", {}, nullptr},
+        {"a 7z of one link whose target is 1 GiB of zeros", "link_1gib.7z", "a.7z", low, nullptr},
         {"a tar.xz whose sparse map lists 20,000,000 entries", "sparse_20m.tar.xz", "a.tar.xz",
-         {}, nullptr},
-        {"a xar named .zip: the look for its real format", "toc_bomb.xar", "a.zip", {}, nullptr},
-        {"a xar named .7z", "toc_bomb.xar", "a.7z", {}, nullptr},
+         low, nullptr},
+        {"a xar named .zip: the look for its real format", "toc_bomb.xar", "a.zip", low, nullptr},
+        {"a xar named .7z", "toc_bomb.xar", "a.7z", low, nullptr},
         {"an honest tar.zst of a README and a 1 GiB disk image", "disk_1gib.tar.zst",
          "a.tar.zst", {}, "IMG"},
         {"a bzip2 bomb, 2 GiB of zeros, against a ceiling of 1 s", "zeros_2gib.tar.bz2",
