@@ -155,10 +155,13 @@ void install_filter() {
     bool ok = true;
     for (int call : allowed) ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) == 0;
     for (int fd : {child_pipe, 2}) {
-        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(write), 1,
-                                    SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
-        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, SCMP_SYS(writev), 1,
-                                    SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(fd))) == 0;
+        scmp_arg_cmp only_fd{};
+        only_fd.arg = 0;
+        only_fd.op = SCMP_CMP_EQ;
+        only_fd.datum_a = static_cast<scmp_datum_t>(fd);
+        only_fd.datum_b = 0;
+        for (int call : {SCMP_SYS(write), SCMP_SYS(writev)})
+            ok = ok && seccomp_rule_add_array(ctx, SCMP_ACT_ALLOW, call, 1, &only_fd) == 0;
     }
     // A filter that could not be set leaves the child unconfined: it ends.
     if (!ok || seccomp_load(ctx) != 0) _exit(127);
