@@ -60,8 +60,12 @@ TEST(confined_child, the_child_sends_what_it_reads_and_nothing_more_reaches_it) 
     scratch_dir dir;
     const std::string file = dir.path() + "/f";
     spit(file, "x");
-    int run_handle = ::open(file.c_str(), O_RDONLY);
-    ASSERT_GE(run_handle, 0);
+    // Above the few the child itself keeps (its pipe takes 3).
+    int opened = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(opened, 0);
+    int run_handle = ::fcntl(opened, F_DUPFD, 40);
+    ::close(opened);
+    ASSERT_GE(run_handle, 40);
     probe p{file, run_handle, 0, false};
     confined_child c;
     ASSERT_TRUE(c.start({64, 5}, probe_body, &p));
