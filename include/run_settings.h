@@ -3,10 +3,19 @@
 
 #include <cstddef>
 
-#include "texts.h"
+#include "text/texts.h"
 
 /// Room for a host path given whole (the configuration file of --config).
 inline constexpr std::size_t ext_path_size = 4096;
+
+/// Room for the FORMAT of --dated, which names a few levels of folders.
+inline constexpr std::size_t dated_format_size = 256;
+
+/// Which date names a file's folders under --dated.
+enum class date_source {
+    modified,  ///< the file's modification time, in local time
+    taken,     ///< the time a photo was taken (Exif), else the modification time
+};
 
 /// The opt-in extensions, set only by long options (run/long_options.h).
 /// Every field starts zero or empty, which is the DOS program's behaviour.
@@ -30,6 +39,28 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    /// --modern was given: today's defaults in one word. It sets the options
+    /// above that it turns on and the fields below, each of which its
+    /// subsystem reads; this field says that the word itself was given.
+    bool modern;
+    /// Partial downloads (*.part, *.crdownload, ...) are passed over by the
+    /// pass as by the watch, and counted as passed over.
+    bool pass_partial_downloads;
+    /// Output for scripts: the host's own line ends (LF on POSIX), blanks
+    /// where the DOS listing writes NUL, the archive note only on a terminal.
+    bool script_output;
+    /// The error log is opened, and its header written, only for its first line.
+    bool log_when_needed;
+    /// An archive whose members match no rule goes by its own name's rule
+    /// where there is one, before other_path.
+    bool archive_own_rule;
+    /// The configuration lines read from here on follow the free grammar
+    /// (comments, whole extensions, folders with blanks, ~/, messages that
+    /// name the line).
+    bool free_grammar;
+    bool content;                     ///< --content: a name no rule names goes by what it is
+    char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
+    date_source dated_from;           ///< --dated-from: the date a file's folders are named by
     /// --archive-limits: the confined archive reader's memory ceiling in MB
     /// and processor-time ceiling in seconds; 0: the defaults.
     unsigned archive_memory_mb;

@@ -4,16 +4,17 @@
 
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
+#include "classify/content.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
 #include "copy_ahead.h"
+#include "found_name.h"
 #include "report/report.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 #include "transfer/copy.h"
-#include "transfer/journal_hooks.h"
 #include "transfer/move.h"
-#include "watch.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ namespace {
 constexpr std::size_t name_columns = 12;
 
 void out(run_state& rs, const char* s) {
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }
 
 // Outcomes after which the run goes on with the next file.
@@ -34,24 +35,6 @@ bool goes_on(outcome r) {
 void report_failure(run_state& rs, outcome r) {
     mark_uncopied(rs, rs.work_path);
     report_outcome(rs, rs.work_path, r);
-}
-
-// Which reader scans the current file: the LZH reader, the library, or
-// the library over the volume that routes the set the file is a volume of.
-enum class archive_reader { none, lzh, library, volume };
-
-// An .LZH file, unless /N; under --archives also a name of the formats it
-// reads, by the end of the name (a .lha is an LZH archive, read as one), and
-// a later volume of a split set, whose deciding volume is named in `first`.
-archive_reader reader_of(const run_state& rs, int slot, archive_type& f, std::string& first) {
-    const run_settings& s = rs.settings;
-    if (s.no_archive_search) return archive_reader::none;
-    if (s.ext.archives && volume_role_of(rs.cur_name, first) == volume_role::later &&
-        archive_type_of(first, f) && f != archive_type::lha)
-        return archive_reader::volume;
-    if (s.ext.archives && archive_type_of(rs.cur_name, f))
-        return f == archive_type::lha ? archive_reader::lzh : archive_reader::library;
-    return slot == 0 ? archive_reader::lzh : archive_reader::none;
 }
 
 // A later volume of a split set goes where the set's deciding volume sends
@@ -94,7 +77,10 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f,
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
     }
-    out(rs, text(rs, text_id::archive_note));
+    // The note is drawn over by the next line on a terminal; a file or a
+    // pipe under --modern gets no backspaces to read.
+    if (!rs.settings.ext.script_output || rs.sys.is_terminal(console_stream::out))
+        out(rs, text(rs, text_id::archive_note));
     if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
     int r = 0;
     if (reader == archive_reader::lzh) {
@@ -127,49 +113,10 @@ void write_batch_dir(run_state& rs) {
     std::string_view dir = dst.substr(0, cut);
     if (dir.empty() || dir.back() == ':') return;
     std::string line = rs.sys.batch_make_dir(dir);
-    if (rs.batch_dirs.insert(line).second) rs.batch_script.write_exact(line + dos_line_ends("\n"));
+    if (rs.batch_dirs.insert(line).second) rs.batch_script.write_exact(line + rs.sys.line_end());
 }
 
 }  // namespace
-
-int slot_by_name(const run_state& rs) {
-    const run_settings& s = rs.settings;
-    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
-                               name_form::host_text, ext_rule_of(s));
-    archive_type format = archive_type::lha;
-    std::string first;
-    return reader_of(rs, slot, format, first) != archive_reader::none ? 0 : slot;
-}
-
-bool take_name(run_state& rs, const std::string& name) {
-    std::size_t bare = name.find_last_of("\\/");
-    bare = bare == std::string::npos ? 0 : bare + 1;
-    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
-    rs.work_path[rs.name_pos] = '\0';
-    return append_whole(rs.work_path, name);
-}
-
-namespace {
-
-bool is_own_file(run_state& rs, std::string_view path) {
-    if (rs.own_files.empty()) return false;
-    file_identity id;
-    if (!rs.sys.identify_path(path, id)) return false;
-    for (const file_identity& own : rs.own_files)
-        if (same_file_number(own, id)) return true;
-    return false;
-}
-
-}  // namespace
-
-bool passed_by(run_state& rs, std::string_view name) {
-    if (rs.settings.ext.watch && partial_download_name(name)) return true;
-    // Sorting the log that this run writes would lock the next run out of
-    // it; copying the script would put lines into the script itself.
-    if (is_own_file(rs, rs.work_path)) return true;
-    // The run's own journal and its backups stay where they are.
-    return journal_owns(rs, rs.work_path);
-}
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;
@@ -184,6 +131,15 @@ int process_file(run_state& rs) {
     archive_type format = archive_type::lha;
     std::string first;
     archive_reader reader = reader_of(rs, slot, format, first);
+    // --content: a name that no rule names is looked at; a name that one
+    // names is never opened for it.
+    if (slot < 0 && reader == archive_reader::none && s.ext.content) {
+        content_route c = route_by_content(rs);
+        slot = c.slot;
+        format = c.format;
+        if (c.archive)
+            reader = c.format == archive_type::lha ? archive_reader::lzh : archive_reader::library;
+    }
     if (reader != archive_reader::none) {
         slot = classify_archive(rs, reader, format, first);
         if (slot == -2) {
@@ -194,6 +150,10 @@ int process_file(run_state& rs) {
             report_failure(rs, slot);
             return 0;
         }
+        // Members that match nothing leave the archive to its own name's
+        // rule (C:.ZIP = Archives), where there is one.
+        if (slot < 0 && s.ext.archive_own_rule)
+            slot = match_extension(rs.table, rs.cur_name, 1, name_form::host_text, ext_rule_of(s));
     }
 
     if (!build_destination(rs, slot)) {
@@ -222,8 +182,8 @@ int process_file(run_state& rs) {
         // The line ends of the format and the command become CR LF; a line
         // feed inside a quoted word is a byte of the name and stays one.
         rs.batch_script.write_exact(
-            format_text(dos_line_ends(text(rs, text_id::batch_line)).c_str(),
-                        dos_line_ends(s.copy_cmd).c_str(), from.c_str(), to.c_str()));
+            format_text(output_line_ends(rs.sys, text(rs, text_id::batch_line)).c_str(),
+                        output_line_ends(rs.sys, s.copy_cmd).c_str(), from.c_str(), to.c_str()));
         return 0;
     }
 

@@ -9,6 +9,7 @@
 #include "classify/destinations.h"
 #include "config.h"
 #include "copy_ahead.h"
+#include "found_name.h"
 #include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
@@ -16,11 +17,13 @@
 #include "report/report.h"
 #include "report/summary.h"
 #include "run_state.h"
-#include "text_field.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
+#include "transfer/journal.h"
 #include "transfer/journal_hooks.h"
-#include "texts.h"
-#include "watch.h"
 #include "undo.h"
+#include "watch.h"
 
 namespace {
 
@@ -107,18 +110,24 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) return 0;
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) {
+        if (partial_passed_by(rs, name)) ++rs.counts.passed_over;
+        return 0;
+    }
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();
     return process_file(rs);
 }
 
 // --journal: the journal opens before the first file, or the run ends.
-run_end open_journal(run_state& rs) {
+run_end open_journal(run_state& rs, run_journal& journal) {
     const char* path = rs.settings.ext.journal_file;
     if (path[0] == '\0') return run_end::go_on;
-    journal_status j = rs.journal.open(path, true);
-    if (j == journal_status::ok) return run_end::go_on;
+    journal_status j = journal.open(path, true);
+    if (j == journal_status::ok) {
+        rs.journal = &journal;
+        return run_end::go_on;
+    }
     text_id id = j == journal_status::not_journal ? text_id::journal_not_journal
                                                   : text_id::journal_not_written;
     con_printf(rs.sys, console_stream::err, text(rs, id),
@@ -126,7 +135,7 @@ run_end open_journal(run_state& rs) {
     return run_end::end_fail;
 }
 
-int run_pass(run_state& rs, int argc, char** argv) {
+int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
         show_usage(rs);
@@ -135,7 +144,19 @@ int run_pass(run_state& rs, int argc, char** argv) {
     copy_field(rs.program_path, rs.sys.program_path(argv[0]));
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
     if (s.ext.undo_file[0] != '\0') {
-        // Taking a run back reads no configuration: it sorts nothing.
+        // Taking a run back sorts nothing: of the configuration's option
+        // lines it keeps how a run speaks (language, encoding, line ends),
+        // and nothing that would change what it does (--keep-both would
+        // put a file back beside one that took its place).
+        const run_settings given = s;
+        if (run_end e = load_config(rs, field_text(rs.program_path), config_part::options);
+            e != run_end::go_on)
+            return status_of(e);
+        const extension_settings read = s.ext;
+        s = given;
+        s.ext.lang = read.lang;
+        s.ext.encoding = read.encoding;
+        s.ext.script_output = read.script_output;
         if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
         buffer_set buffers(rs);
         if (!buffers.allocate()) {
@@ -171,8 +192,8 @@ int run_pass(run_state& rs, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
-    note_own_file(rs, rs.error_log.handle());
-    if (run_end e = open_journal(rs); e != run_end::go_on) return status_of(e);
+    if (rs.error_log.is_open()) note_own_file(rs, rs.error_log.handle());
+    if (run_end e = open_journal(rs, journal); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 
     buffer_set buffers(rs);
@@ -222,9 +243,10 @@ int run_pass(run_state& rs, int argc, char** argv) {
 int run_main(dos_services& sys, int argc, char** argv) {
     prepare_texts();
     run_state rs(sys);
-    int status = run_pass(rs, argc, argv);
+    run_journal journal(sys);
+    int status = run_pass(rs, journal, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
-    rs.journal.close();
+    journal.close();
     return status;
 }

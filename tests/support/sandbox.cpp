@@ -38,6 +38,10 @@ sandbox::sandbox() {
     fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
+    // The photo reader module goes beside the program, where a run finds it.
+    std::string_view module = HAKOWAKE_PHOTO_MODULE_FILE;
+    if (!module.empty())
+        fs::copy_file(module, path("bin") + "/" + fs::path(module).filename().string());
 }
 
 sandbox::~sandbox() { remove_tree(root_); }
@@ -369,6 +373,8 @@ std::string batch_paths(std::string_view lines) { return std::string(lines); }
 std::int64_t stamp_step() { return 1; }
 
 std::string host_kind() { return "POSIX"; }
+
+std::string host_lines(std::string_view s) { return std::string(s); }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
