@@ -16,6 +16,7 @@
 
 #include "classify/archive_scan.h"
 #include "classify/rar_header.h"
+#include "classify/reader_records.h"
 #include "classify/seven_zip_header.h"
 #include "classify/zip_directory.h"
 #include "platform/confined.h"
@@ -73,10 +74,8 @@ const library_api& api() {
 // and processor time: a listing holds at most this many members, and the
 // library holds the directory of a ZIP, 7z, cab or ISO whole, so the bytes
 // it may read before it gives the first member are bounded too.
-constexpr unsigned long member_limit = 500000;
+constexpr unsigned long member_limit = record_member_most;
 constexpr std::int64_t directory_budget = std::int64_t{64} << 20;
-// The longest member name the child sends (a ZIP's field holds no more).
-constexpr std::size_t name_most = 65535;
 
 // Bytes the library is handed at a time. After each seek (a ZIP's local
 // headers) the library reads anew, so a small window keeps that cheap; a
@@ -452,42 +451,6 @@ bool empty_zip(library_file& f) {
            f.length == static_cast<std::int64_t>(end_record) + comment;
 }
 
-// The pipe between the child that reads an archive and the run: records of
-// a kind byte, a four-byte length and that many bytes. The child sends first
-// whether it opened the file, then one record for each member, then the
-// end with the listing's result. The run takes nothing from a record that
-// it has not checked, and allocates nothing by what a record declares.
-constexpr unsigned char record_opened = 'O';
-constexpr unsigned char record_member = 'M';
-constexpr unsigned char record_end = 'E';
-constexpr std::size_t record_head = 5;
-// A member record: a kind byte (0 a file, 1 anything else), the original
-// size in 8 bytes, then the name.
-constexpr std::size_t member_fixed = 9;
-
-// What the child says of its file.
-constexpr std::int32_t source_opened = 0;
-constexpr std::int32_t source_not_opened = 1;   // it is gone or may not be read
-constexpr std::int32_t source_not_regular = 2;  // a FIFO, device or folder in its place
-
-bool send_record(confined_output& out, unsigned char kind, const void* payload, std::size_t n) {
-    unsigned char head[record_head] = {kind, static_cast<unsigned char>(n),
-                                       static_cast<unsigned char>(n >> 8),
-                                       static_cast<unsigned char>(n >> 16),
-                                       static_cast<unsigned char>(n >> 24)};
-    return out.write(head, sizeof head) && (n == 0 || out.write(payload, n));
-}
-
-bool send_number(confined_output& out, unsigned char kind, std::int32_t v) {
-    unsigned char b[4];
-    for (int k = 0; k < 4; ++k) b[k] = static_cast<unsigned char>(static_cast<std::uint32_t>(v) >> (8 * k));
-    return send_record(out, kind, b, sizeof b);
-}
-
-std::uint32_t le32(const unsigned char* b) {
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 /// The archive's bytes for the scan's own look at a ZIP's directory: read
 /// through the services, a window at a time, so that the many small records
 /// of a directory and of the local headers cost few reads.
@@ -549,12 +512,7 @@ int list_zip_directory(library_file& f, confined_output& out) {
             if (!z.sent) return;
             const char* name = m.name.c_str();
             while (name[0] == '.' && name[1] == '/' && name[2] != '\0') name += 2;
-            std::size_t len = std::strlen(name);
-            z.record.assign(member_fixed, '\0');
-            z.record[0] = m.directory ? 1 : 0;
-            for (int k = 0; k < 8; ++k) z.record[1 + k] = static_cast<char>(m.original >> (8 * k));
-            z.record.append(name, len);
-            z.sent = send_record(z.out, record_member, z.record.data(), z.record.size());
+            z.sent = send_member(z.out, z.record, name, m.directory, m.original);
         },
         &sending);
     switch (w) {
@@ -601,14 +559,10 @@ int list_archive(run_state& rs, const std::vector<dos_handle>& handles, archive_
     }
     std::string record;
     auto send = [&](const archive_member& m) {
-        std::size_t len = std::strlen(m.name);
-        if (len > name_most) return outcome_code::archive_over_limit;
-        record.assign(member_fixed, '\0');
-        record[0] = m.directory ? 1 : 0;
-        for (int k = 0; k < 8; ++k) record[1 + k] = static_cast<char>(m.original >> (8 * k));
-        record.append(m.name, len);
-        return send_record(out, record_member, record.data(), record.size()) ? member_read
-                                                                             : outcome_code::archive_unreadable;
+        if (std::strlen(m.name) > record_name_most) return outcome_code::archive_over_limit;
+        return send_member(out, record, m.name, m.directory, m.original)
+                   ? member_read
+                   : outcome_code::archive_unreadable;
     };
     archive_ptr a;
     int r = outcome_code::archive_damaged;
@@ -674,59 +628,6 @@ void read_in_child(void* context, confined_output& out) {
     send_number(out, record_end, r);
 }
 
-/// The members as the child sends them: checked, and cut from one buffer
-/// of fixed size.
-class piped_members : public member_source {
-  public:
-    explicit piped_members(record_source& in) : in_(in), name_(new char[name_most + 1]) {}
-
-    int next(archive_member& m) override {
-        unsigned char head[record_head];
-        if (!in_.read(head, sizeof head)) return broken();
-        std::uint32_t n = le32(head + 1);
-        if (head[0] == record_end) {
-            unsigned char b[4];
-            if (n != sizeof b || !in_.read(b, sizeof b)) return broken();
-            auto r = static_cast<std::int32_t>(le32(b));
-            // Only a result the listing can have.
-            if (r == end_of_archive || (r >= outcome_code::archive_unreadable &&
-                                        r <= outcome_code::archive_names_disagree &&
-                                        r != outcome_code::sorted_earlier))
-                return r;
-            return broken();
-        }
-        if (head[0] != record_member || n < member_fixed || n > member_fixed + name_most ||
-            ++count_ > member_limit)
-            return broken();
-        unsigned char fixed[member_fixed];
-        std::size_t len = n - member_fixed;
-        if (!in_.read(fixed, sizeof fixed) || !in_.read(name_.get(), len)) return broken();
-        name_[len] = '\0';
-        // A NUL inside the name ends it, as it would end a stored name.
-        m.name = name_.get();
-        m.directory = fixed[0] != 0;
-        m.original = 0;
-        for (int k = 7; k >= 0; --k) m.original = m.original << 8 | fixed[1 + k];
-        m.level = -1;
-        m.form = name_form::host_text;
-        return member_read;
-    }
-
-    /// The records ended, or broke off, before the end record.
-    bool broken_off() const { return broken_; }
-
-  private:
-    int broken() {
-        broken_ = true;
-        return outcome_code::archive_too_large;
-    }
-
-    record_source& in_;
-    std::unique_ptr<char[]> name_;
-    unsigned long count_ = 0;
-    bool broken_ = false;
-};
-
 /// The run's side of the pipe of one child.
 class child_records : public record_source {
   public:
@@ -773,9 +674,9 @@ bool library_scan::open(std::string_view path, archive_type format) {
     }
     unsigned char head[record_head + 4];
     if (!reader_->child.read(head, sizeof head) || head[0] != record_opened ||
-        le32(head + 1) != 4)
+        record_le32(head + 1) != 4)
         return true;  // the scan finds the child gone
-    std::uint32_t said = le32(head + record_head);
+    std::uint32_t said = record_le32(head + record_head);
     if (said == static_cast<std::uint32_t>(source_not_regular)) {
         reader_->not_regular = true;
         return true;
@@ -785,7 +686,7 @@ bool library_scan::open(std::string_view path, archive_type format) {
 
 int library_scan::scan() {
     if (!reader_ || reader_->not_regular) return outcome_code::archive_unreadable;
-    piped_members members(reader_->records);
+    record_members members(reader_->records);
     int r = route_members(rs_, members);
     if (members.broken_off()) {
         reader_->child.finish();
@@ -799,7 +700,7 @@ int library_scan::scan() {
 }
 
 int route_library_records(run_state& rs, record_source& in) {
-    piped_members members(in);
+    record_members members(in);
     return route_members(rs, members);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "classify/reader_records.h"
 #include "platform/dos_services.h"
 #include "run_state.h"
 
@@ -54,8 +55,6 @@ inline constexpr unsigned split_parts_most = 999;
 /// --archives is refused.
 bool archive_library_present();
 
-class confined_output;
-
 /// Scans one archive of a format other than LZH through the library, in a
 /// confined child of the run (platform/confined.h): the child opens the file
 /// itself, reads headers only, never a member's data, and sends the names and
@@ -81,14 +80,6 @@ class library_scan {
     struct reader;
     run_state& rs_;
     std::unique_ptr<reader> reader_;
-};
-
-/// The run's side of a reader's records, wherever they come from.
-class record_source {
-  public:
-    virtual ~record_source() = default;
-    /// Exactly `n` bytes; false when fewer come.
-    virtual bool read(void* bytes, std::size_t n) = 0;
 };
 
 /// The child's side, without the child: the records of the listing of the

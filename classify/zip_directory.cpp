@@ -23,7 +23,7 @@ constexpr std::size_t end64_this_disk = 16, end64_directory_disk = 20, end64_tot
 
 constexpr std::uint32_t central_signature = 0x02014b50;
 constexpr std::size_t central_size = 46;
-constexpr std::size_t central_made_by = 4, central_flags = 8, central_original = 24,
+constexpr std::size_t central_made_by = 4, central_packed = 20, central_original = 24,
                       central_name_length = 28, central_extra_length = 30,
                       central_comment_length = 32, central_disk = 34, central_attributes = 38,
                       central_local_offset = 42;
@@ -173,7 +173,8 @@ zip_walk read_central(archive_bytes& in, std::uint64_t at, std::uint64_t room, l
     std::uint64_t offset = le(h + central_local_offset, 4);
     std::uint32_t disk = static_cast<std::uint32_t>(le(h + central_disk, 2));
     const bool original_unset = original == unset32, offset_unset = offset == unset32,
-               disk_unset = disk == unset16, packed_unset = le(h + 20, 4) == unset32;
+               disk_unset = disk == unset16,
+               packed_unset = le(h + central_packed, 4) == unset32;
     const unsigned char* extra = rest.data() + name_length;
     for (std::size_t k = 0; k + 4 <= extra_length;) {
         std::size_t id = le(extra + k, 2), size = le(extra + k + 2, 2);
@@ -200,7 +201,6 @@ zip_walk read_central(archive_bytes& in, std::uint64_t at, std::uint64_t room, l
     out.m.original = original;
     out.local_offset = offset;
     out.disk = disk;
-    (void)central_flags;
     return zip_walk::listed;
 }
 
