@@ -297,8 +297,10 @@ TEST(archive_review, a_fifo_put_in_place_of_a_listed_archive_is_never_waited_on)
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
         merged.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
-    const int status = await_child(pid, "hakowake");
+    struct rusage usage {};
+    const int status = await_child(pid, "hakowake", child_time_limit_s, &usage);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LE(usage.ru_maxrss, peak_kib_most) << "KiB at the peak";
     const std::string unreadable = "ファイルが読めません";
     const std::string tail = column("b.zip") + archive_note() + "\r\n" + dos(unreadable + "\n") +
                              ordinary;
