@@ -378,7 +378,14 @@
       "The names in the archive's directory and in its members' headers disagree") \
     X(volume_without_first, \
       "分割書庫の最初の巻 %s がありません\n", \
-      "The first volume %s of this split archive is missing\n")
+      "The first volume %s of this split archive is missing\n") \
+    /* --dry-run */ \
+    X(dry_run_refused, \
+      "--dry-run は /B、--watch、--journal、--undo と同時に指定できません\n", \
+      "--dry-run cannot be used with /B, --watch, --journal or --undo\n") \
+    X(dup_would_ask, \
+      "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ? （実行時はここで尋ねます。答えがなければ I）\n", \
+      "[I]do not copy  [N]copy the newer one  [O]overwrite ? (the run would ask here; no answer is I)\n")
 // clang-format on
 
 enum class text_id {
