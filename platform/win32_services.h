@@ -34,7 +34,9 @@ class win32_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
@@ -59,6 +61,8 @@ class win32_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -94,6 +98,11 @@ class win32_services : public dos_services {
     dos_error open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
                         bool refuse_read_only, dos_handle& h);
     dos_handle adopt(HANDLE file);
+    /// An open for writing of an existing file, never through a link.
+    dos_error open_written(std::string_view path, DWORD disposition, dos_handle& h);
+    /// A leaf name nobody can guess: ".hakowake-", 16 hexadecimal digits from
+    /// the system's random source, then `suffix`.
+    static std::string private_leaf(const char* suffix);
 
     std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
     mutable std::mutex handles_lock_;  ///< workers open and close handles at once

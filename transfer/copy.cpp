@@ -181,7 +181,8 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
                            copy_record* record) {
     file_handle from(rs.sys), out(rs.sys);
     if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
-    dos_error e = rs.sys.open_write_existing(dst, out.slot());
+    // Never through a link, which the temporary's rename would have replaced.
+    dos_error e = rs.sys.open_write_in_place(dst, out.slot());
     if (e != dos_error::none) return create_failure(e);
     const bool other_file = seen == sameness::distinct;
     if (record) record->maybe_source = !other_file;
@@ -194,7 +195,7 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
             rs.sys.delete_file(dst);
         } else if (stamp_read) {
             file_handle again(rs.sys);
-            if (rs.sys.open_write_existing(dst, again.slot()) == dos_error::none)
+            if (rs.sys.open_write_in_place(dst, again.slot()) == dos_error::none)
                 rs.sys.set_stamp(again.get(), old_stamp);
         }
     }

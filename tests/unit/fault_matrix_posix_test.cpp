@@ -117,7 +117,7 @@ const char* kind_name(svc_call k) {
         "kernel_copy",    "close_written", "open_write_truncate",
         "identify",       "identify_path", "sync_handle",
         "set_length",     "sync_folder",   "remove_dir",
-        "copy_metadata",
+        "copy_metadata",  "rename_aside",  "restore_aside",
     };
     return names[static_cast<int>(k)];
 }
@@ -136,6 +136,8 @@ const char* class_name(dos_error e) {
             return "too many open files";
         case dos_error::other:
             return "other";
+        case dos_error::not_regular:
+            return "not an ordinary file";
     }
     return "?";
 }
@@ -482,7 +484,7 @@ void check_with_workers(const journey& j, const std::vector<fault>& faults, cons
     auto plain = [](std::string s, const std::string& root) {
         for (std::size_t at; (at = s.find(root)) != std::string::npos;)
             s.replace(at, root.size(), "ROOT");
-        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9]+-[0-9]+\.tmp)"), ".hakowake-N.tmp");
+        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9a-f]+\.tmp)"), ".hakowake-N.tmp");
     };
     // The workers' own copy buffers are asked for as well; the calls of the
     // run itself are the same.
