@@ -320,7 +320,10 @@
       "The archive is not of the format its name gives") \
     X(outcome_archive_over_limit, \
       "書庫のヘッダが大きすぎます", \
-      "The headers of the archive go past the limits")
+      "The headers of the archive go past the limits") \
+    X(outcome_not_regular, \
+      "通常のファイルではないので、読みませんでした", \
+      "It is not an ordinary file now; it was not read")
 // clang-format on
 
 enum class text_id {

@@ -34,6 +34,7 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_encrypted, text_id::outcome_archive_encrypted},
     {outcome_code::archive_wrong_format, text_id::outcome_archive_wrong_format},
     {outcome_code::archive_over_limit, text_id::outcome_archive_over_limit},
+    {outcome_code::not_regular, text_id::outcome_not_regular},
 };
 
 }  // namespace

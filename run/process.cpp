@@ -26,7 +26,7 @@ void out(run_state& rs, const char* s) {
 bool goes_on(outcome r) {
     r = counted_as(r);
     return r == outcome_code::read_only || r == outcome_code::not_copied ||
-           r == outcome_code::disk_full;
+           r == outcome_code::disk_full || r == outcome_code::not_regular;
 }
 
 void report_failure(run_state& rs, outcome r) {
@@ -52,10 +52,14 @@ archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
 int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
     file_byte_stream stream(rs.sys);
     dos_handle h = no_handle;
-    bool opened = reader == archive_reader::lzh
-                      ? stream.open(rs.work_path)
-                      : rs.sys.open_read(rs.work_path, h) == dos_error::none;
-    if (!opened) {
+    dos_error e = reader == archive_reader::lzh ? stream.open_classified(rs.work_path)
+                                                : rs.sys.open_read(rs.work_path, h);
+    if (e == dos_error::not_regular) {
+        // Something else took the archive's place: reported, and the run goes on.
+        out(rs, "\n");
+        return outcome_code::not_regular;
+    }
+    if (e != dos_error::none) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
     }

@@ -139,15 +139,23 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
     return r;
 }
 
+// Opens the source for reading: outcome 1 when it cannot be, 264 when
+// something other than an ordinary file has taken its name.
+outcome open_source(run_state& rs, const char* src, file_handle& from) {
+    dos_error e = rs.sys.open_read(src, from.slot());
+    if (e == dos_error::none) return outcome_code::transferred;
+    return e == dos_error::not_regular ? outcome_code::not_regular : outcome_code::unreadable;
+}
+
 // Fills a destination that was just created. A copy that fails is removed,
 // whatever failed: a leftover part would carry the current time and look
 // newer than its source to every later "copy if newer".
 outcome fill_destination(run_state& rs, const char* src, file_handle& out, const char* dst,
                          copy_record* record) {
     rs.sys.guard_partial(dst);
-    outcome r = outcome_code::unreadable;
     file_handle from(rs.sys);
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
+    outcome r = open_source(rs, src, from);
+    if (r == outcome_code::transferred) r = fill(rs, from, out, record);
     out.close();
     if (r != outcome_code::transferred) rs.sys.delete_file(dst);
     rs.sys.guard_partial("");
@@ -180,7 +188,7 @@ outcome create_failure(dos_error e) {
 outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, sameness seen,
                            copy_record* record) {
     file_handle from(rs.sys), out(rs.sys);
-    if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
+    if (outcome o = open_source(rs, src, from); o != outcome_code::transferred) return o;
     // Never through a link, which the temporary's rename would have replaced.
     dos_error e = rs.sys.open_write_in_place(dst, out.slot());
     if (e != dos_error::none) return create_failure(e);
@@ -216,8 +224,8 @@ outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
     if (e != dos_error::none) return create_failure(e);
     rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
-    outcome r = outcome_code::unreadable;
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
+    outcome r = open_source(rs, src, from);
+    if (r == outcome_code::transferred) r = fill(rs, from, out, record);
     out.close();
     if (record) record->maybe_source = seen != sameness::distinct;
     if (r == outcome_code::transferred && !rs.sys.rename_over(tmp, dst))
