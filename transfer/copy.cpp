@@ -311,8 +311,9 @@ outcome finish_into(run_state& rs, const char* src, const char* dst, const new_c
     if (r.create == dos_error::file_exists) {
         // Under --keep-both an existing file stays, whether this run sorted
         // it or not. A copy beside itself would keep nothing new: the same
-        // file goes to the same-name decision, which copies nothing onto it.
-        if (rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+        // file, also seen through a second view of its folder, goes to the
+        // same-name decision, which copies nothing onto it.
+        if (rs.settings.ext.keep_both && sameness_of(rs, src, dst) != sameness::same)
             return copy_beside(rs, src, dst, record, entry);
         show_arrow_if_due(rs);
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;

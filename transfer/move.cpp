@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy.h"
+#include "duplicate.h"
 #include "journal_hooks.h"
 #include "keep_both.h"
 #include "make_dirs.h"
@@ -144,7 +145,8 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     // (dst is rs.dest_path, which then holds it); where the host refuses the
     // rename, the copy below finds that name. Each name tried is journaled
     // as its own rename, and the rename to `dst` as one that did not happen.
-    if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst)) {
+    if (e == dos_error::file_exists && rs.settings.ext.keep_both &&
+        sameness_of(rs, src, dst) != sameness::same) {
         journal_end(rs, entry, outcome_code::other_error);
         e = take_numbered(rs, dst, [&](const std::string& name) {
             journal_entry numbered;
