@@ -333,27 +333,36 @@ after=$(state)
 namespace {
 
 // A journal kept in the folder being sorted: neither it nor a backup beside
-// it is ever one of the files the run sorts.
+// it is ever one of the files the run sorts, under any spelling of its path.
 TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
-    sandbox sb;
-    sb.write_config("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
-    sb.write_file("work/in/A.DOC", "new");
-    sb.write_file("work/in/sub/B.DOC", "new b");
-    sb.write_file("work/out/DOC/A.DOC", "old");
-    sb.write_file("work/out/DOC/B.DOC", "old b");
-    const auto before = state_of(sb.path("work"));
-    program_result r = sb.run({"in/*.*", "--journal=in/run.journal", "--recursive", "--move",
-                               "/SO", "--summary", "--lang=en"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 processed, 2 copied, 0 not copied (same name), 0 failed\n")))
-        << r.out;
-    EXPECT_TRUE(sb.exists("work/in/run.journal"));
-    EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);
-    r = sb.run({"--undo=in/run.journal", "--summary", "--lang=en"});
-    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 restored, 0 kept, 0 failed\n"))) << r.out;
-    auto after = state_of(sb.path("work"));
-    after.erase("in/run.journal");
-    EXPECT_EQ(after, before);
+    for (const char* journal :
+         {"in/run.journal", "./in/run.journal", "in//run.journal", "link/run.journal"}) {
+        SCOPED_TRACE(journal);
+        sandbox sb;
+        sb.write_config("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
+        sb.write_file("work/in/A.DOC", "new");
+        sb.write_file("work/in/sub/B.DOC", "new b");
+        sb.write_file("work/out/DOC/A.DOC", "old");
+        sb.write_file("work/out/DOC/B.DOC", "old b");
+        const auto before = state_of(sb.path("work"));
+        fs::create_directory_symlink("in", sb.path("work/link"));
+        const std::string option = std::string("--journal=") + journal;
+        program_result r =
+            sb.run({"in/*.*", option, "--recursive", "--move", "/SO", "--summary", "--lang=en"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out.ends_with(
+            crlf("Summary: 2 processed, 2 copied, 0 not copied (same name), 0 failed\n")))
+            << r.out;
+        EXPECT_TRUE(sb.exists("work/in/run.journal"));
+        EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);
+        r = sb.run({std::string("--undo=") + journal, "--summary", "--lang=en"});
+        EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 restored, 0 kept, 0 failed\n"))) << r.out;
+        fs::remove(sb.path("work/link"));
+        auto after = state_of(sb.path("work"));
+        after.erase("in/run.journal");
+        EXPECT_EQ(after, before);
+    }
 }
 
 }  // namespace
