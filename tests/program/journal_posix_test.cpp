@@ -366,3 +366,45 @@ TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a copy run the source path comes to lead to the copy itself: the
+// source replaced by a link to it, or its folder by a link to the copy's
+// folder. The copy's bytes are then the only ones: undo keeps them.
+TEST(journal_posix, a_copy_that_the_source_path_leads_to_is_kept) {
+    struct lead_case {
+        const char* what;
+        void (*lead)(const sandbox& sb);
+    };
+    const lead_case leads[] = {
+        {"the source is a link to its copy",
+         [](const sandbox& sb) {
+             fs::remove(sb.path("work/in/A.DOC"));
+             fs::create_symlink("../out/DOC/A.DOC", sb.path("work/in/A.DOC"));
+         }},
+        {"the source's folder is a link to the copy's folder",
+         [](const sandbox& sb) {
+             fs::remove_all(sb.path("work/in"));
+             fs::create_directory_symlink("out/DOC", sb.path("work/in"));
+         }},
+    };
+    for (const lead_case& c : leads) {
+        SCOPED_TRACE(c.what);
+        sandbox sb;
+        sb.write_config(config);
+        sb.write_file("work/in/A.DOC", "the only bytes");
+        ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j"}).status, 0);
+        c.lead(sb);
+        const std::string journal = sb.read_file("work/j");
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_EQ(r.out, crlf(name_line(sb.path("work/out/DOC/A.DOC")) + "\n" +
+                              "Summary: 0 restored, 1 kept, 0 failed\n"));
+        EXPECT_EQ(r.err, crlf("Its source is gone or changed; the copy was kept\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the only bytes");
+        EXPECT_EQ(sb.read_file("work/j"), journal);
+    }
+}
+
+}  // namespace
