@@ -44,6 +44,13 @@ bool may_be_shared_fault(const new_copy& r) {
     return r.result != outcome_code::transferred;
 }
 
+// Whether `src` still names the file that a move's copy made ahead read, in
+// the state it was read in.
+bool unchanged_since(dos_services& sys, const char* src, const copy_record& rec) {
+    file_identity now;
+    return rec.source_known && sys.identify_path(src, now) && same_file_state(now, rec.source);
+}
+
 // The copy buffers of one worker's run state.
 bool allocate_buffers(run_state& rs) {
     for (char*& b : rs.copy_buffers) {
@@ -392,6 +399,15 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
     const new_copy first = e->work->result;
     const bool shared = e->work->shared;
     copy_record rec = std::move(e->work->rec);
+    if (e->work->move && first.create == dos_error::none &&
+        first.result == outcome_code::transferred && !unchanged_since(rs_.sys, src, rec)) {
+        // The serial run reads the source at its turn: one that changed since
+        // the copy was made ahead (an earlier move took another hard link of
+        // it away, a link no longer leads to it) is moved by the pass, with
+        // that copy gone.
+        drop(*e);
+        return own_transfer(src, dst);
+    }
     // The file it wrote is one of the run's sorted destinations from now on.
     rs_.sorted.add_all(e->work->sorted);
     e->work.reset();
@@ -435,6 +451,20 @@ bool copy_ahead::made_later(std::size_t index, const char* dst) {
         if (e.work->sorted.holds(id)) return true;
     }
     return false;
+}
+
+bool copy_ahead::give_room() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!paused_ || !running_.empty()) return false;
+    }
+    const std::size_t current = search_.next - 1;
+    bool held = false;
+    for (const entry& e : window_)
+        held = held || (e.index > current && e.work && e.work->state == job_state::done &&
+                        e.work->result.create == dos_error::none);
+    if (held) drop_after(current);
+    return held;
 }
 
 void copy_ahead::cancel_later() {

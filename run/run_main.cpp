@@ -198,7 +198,10 @@ int run_pass(run_state& rs, int argc, char** argv) {
         // Workers copy ahead through the pass's snapshot, never through what
         // the watch brings later.
         copy_ahead ahead(rs, search);
-        if (ahead.active()) rs.ahead = &ahead;
+        if (ahead.active()) {
+            rs.ahead = &ahead;
+            rs.later = &ahead;
+        }
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
@@ -210,6 +213,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
             } while (rs.sys.find_next(search, name));
         }
         rs.ahead = nullptr;
+        rs.later = nullptr;
     }
     // Under --watch a file that fails is reported and the watch goes on.
     if (watching && !rs.sys.stop_requested())

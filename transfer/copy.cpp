@@ -147,6 +147,13 @@ outcome open_source(run_state& rs, const char* src, file_handle& from) {
     return e == dos_error::not_regular ? outcome_code::not_regular : outcome_code::unreadable;
 }
 
+// A copy of the pass that found the disk full, while copies that workers
+// made ahead for later files hold room on it: that room comes back, and the
+// copy is made again, as the serial run makes it with none of them there.
+bool room_given(run_state& rs, outcome r) {
+    return r == outcome_code::disk_full && rs.later != nullptr && rs.later->give_room();
+}
+
 // Fills a destination that was just created. A copy that fails is removed,
 // whatever failed: a leftover part would carry the current time and look
 // newer than its source to every later "copy if newer".
@@ -232,6 +239,7 @@ outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
         r = outcome_code::disk_full;
     if (r != outcome_code::transferred) rs.sys.delete_file(tmp);
     rs.sys.guard_partial("");
+    if (room_given(rs, r)) return replace(rs, src, dst, seen, record);
     return r;
 }
 
@@ -294,6 +302,7 @@ new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_rec
         return r;
     }
     r.result = fill_destination(rs, src, out, dst, record);
+    if (room_given(rs, r.result)) return new_copy_into(rs, src, dst, record, entry);
     return r;
 }
 
