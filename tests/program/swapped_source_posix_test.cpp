@@ -20,6 +20,7 @@ struct swap_case {
     const char* what;
     const char* swapped;  ///< the file that becomes a FIFO
     std::string out, err, log;
+    std::vector<std::string> options = {};
 };
 
 TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
@@ -42,6 +43,13 @@ TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
          dos("コピーしませんでした\n" + not_regular + "\n"),
          dos("---- Hakowake.EXE - Error infomation LOG ----\nERROR:in/A.DOC    （コピーしませんでした）\n"
              "ERROR:in/B.LZH    （" + not_regular + "）\n")},
+        {"an archive of another format (--archives)", "B.ZIP",
+         crlf("A.DOC        ---> doc/A.DOC \n") + question +
+             crlf("B.ZIP        \nC.DOC        ---> doc/C.DOC \n"),
+         dos("コピーしませんでした\n" + not_regular + "\n"),
+         dos("---- Hakowake.EXE - Error infomation LOG ----\nERROR:in/A.DOC    （コピーしませんでした）\n"
+             "ERROR:in/B.ZIP    （" + not_regular + "）\n"),
+         {"--archives"}},
     };
     for (const swap_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -66,7 +74,9 @@ TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
             fs::remove(swapped);
             ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
         };
-        program_result r = sb.run({"in/*.*"}, opt);
+        std::vector<std::string> args = {"in/*.*"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        program_result r = sb.run(args, opt);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
