@@ -12,6 +12,7 @@
 #include "transfer/file_handle.h"
 #include "transfer/journal_hooks.h"
 #include "transfer/move.h"
+#include "transfer/path_parts.h"
 
 namespace {
 
@@ -51,6 +52,17 @@ class undoer {
         return sameness_of(rs_, r.src.c_str(), r.dst.c_str()) == sameness::distinct;
     }
     bool same_bytes(const std::string& a, const std::string& b);
+    // Whether the source path and the moved file's are two hard links of one
+    // file, in two folders: what a rename by a link and an unlink leaves
+    // when it ends between the two. Never a source that is a symbolic link
+    // to the file, nor a folder that is one folder seen twice.
+    bool two_names(const journal_record& r) {
+        file_identity a, b, fa, fb;
+        return rs_.sys.identify_path(r.src, a) && rs_.sys.identify_path(r.dst, b) &&
+               same_file_number(a, b) && rs_.sys.link_resolved(r.src) == r.src &&
+               rs_.sys.identify_path(folder_of(r.src), fa) &&
+               rs_.sys.identify_path(folder_of(r.dst), fb) && !same_file_number(fa, fb);
+    }
 
     void name(const std::string& p) {
         con_printf(rs_.sys, console_stream::out, text(rs_, text_id::file_name),
@@ -124,7 +136,8 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
     if (back && !exists(r.dst)) {
         if (!then_backup || !exists(b)) return verdict::nothing;
     } else if (back && as_left(r, r.dst)) {
-        if (!apart(r) || !same_bytes(r.src, r.dst)) return keep(r.dst, text_id::undo_kept_taken);
+        if (!two_names(r) && (!apart(r) || !same_bytes(r.src, r.dst)))
+            return keep(r.dst, text_id::undo_kept_taken);
         name(r.dst);
         con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
                    shown_on(rs_, console_stream::out, r.src).c_str());

@@ -408,3 +408,63 @@ TEST(journal_posix, a_copy_that_the_source_path_leads_to_is_kept) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an undo of a move leaves when it is ended on the way back, made by
+// hand after a move run: the file back whole beside the moved one (a copy
+// back, before the moved one went), two hard links of it (a rename by a link
+// and an unlink, between the two), or part of it (a copy back cut short).
+// The next undo finishes the first two and keeps both files of the third.
+TEST(journal_posix, an_undo_ended_on_the_way_back_is_finished_by_the_next) {
+    struct ended_case {
+        const char* what;
+        void (*leave)(const std::string& moved, const std::string& source);
+        bool finished;
+    };
+    const ended_case ended[] = {
+        {"a whole copy back",
+         [](const std::string& moved, const std::string& source) {
+             fs::copy_file(moved, source);
+             set_mtime_ns(source, stamp);
+         },
+         true},
+        {"two names of one file",
+         [](const std::string& moved, const std::string& source) {
+             fs::create_hard_link(moved, source);
+         },
+         true},
+        {"half a copy back",
+         [](const std::string&, const std::string& source) { spit(source, "the fir"); }, false},
+    };
+    for (const ended_case& c : ended) {
+        SCOPED_TRACE(c.what);
+        sandbox sb;
+        sb.write_config(config);
+        sb.write_file("work/in/A.DOC", "the file moved");
+        set_mtime_ns(sb.path("work/in/A.DOC"), stamp);
+        ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j", "--move"}).status, 0);
+        const std::string moved = sb.path("work/out/DOC/A.DOC"), source = sb.path("work/in/A.DOC");
+        c.leave(moved, source);
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_EQ(r.status, 0);
+        if (c.finished) {
+            EXPECT_EQ(r.out, crlf(name_line(moved) + "<--- " + source + "\n" +
+                                  "Summary: 1 restored, 0 kept, 0 failed\n"));
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(sb.read_file("work/in/A.DOC"), "the file moved");
+            EXPECT_EQ(mtime_ns(source), stamp);
+            EXPECT_FALSE(sb.exists("work/out/DOC/A.DOC"));
+            // Marked undone: a third undo has nothing to do.
+            EXPECT_EQ(sb.run({"--undo=j", "--summary", "--lang=en"}).out,
+                      crlf("Summary: 0 restored, 0 kept, 0 failed\n"));
+        } else {
+            EXPECT_EQ(r.out, crlf(name_line(moved) + "\n" + "Summary: 0 restored, 1 kept, 0 failed\n"));
+            EXPECT_EQ(r.err, crlf("A file of that name is at its old place; both were kept\n"));
+            EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the file moved");
+            EXPECT_EQ(sb.read_file("work/in/A.DOC"), "the fir");
+        }
+    }
+}
+
+}  // namespace
