@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "report/report.h"
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 #include "transfer/copy.h"
 #include "transfer/duplicate.h"
 #include "transfer/file_handle.h"

@@ -7,7 +7,7 @@
 #include "classify/destinations.h"
 #include "platform/wildcard.h"
 #include "settle_queue.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 
