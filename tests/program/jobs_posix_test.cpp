@@ -467,13 +467,16 @@ TEST(jobs, a_full_disk_meets_the_files_the_pass_copies_itself_as_in_the_serial_r
         GTEST_SKIP() << "needs root and unshare for a private tmpfs";
     struct disk_case {
         const char* what;
-        const char* first;       ///< the first file, copied by the pass
-        const char* existing;    ///< made on the full disk before the run, or ""
+        const char* first;     ///< the first file, copied by the pass
+        const char* existing;  ///< made on the full disk before the run, or ""
         std::vector<std::string> options;
     };
     const disk_case disk_cases[] = {
         {"an archive", "A.LZH", "", {}},
-        {"an overwrite", "A.DOC", "printf old > out/doc/A.DOC; touch -d @1500000000 out/doc/A.DOC;", {"/SO"}},
+        {"an overwrite",
+         "A.DOC",
+         "printf old > out/doc/A.DOC; touch -d @1500000000 out/doc/A.DOC;",
+         {"/SO"}},
     };
     for (const disk_case& c : disk_cases) {
         SCOPED_TRACE(c.what);
@@ -500,8 +503,8 @@ TEST(jobs, a_full_disk_meets_the_files_the_pass_copies_itself_as_in_the_serial_r
                 c.existing +
                 " st=0; \"$0\" \"$@\" || st=$?;"
                 " find out -type f -printf '%p %s\\n' | LC_ALL=C sort > ../tree; exit $st";
-            std::vector<std::string> args = {"-m", "sh", "-c", script, sb.program(), "in/*.*",
-                                             k == 0 ? "--jobs=1" : "--jobs=4"};
+            std::vector<std::string> args = {
+                "-m", "sh", "-c", script, sb.program(), "in/*.*", k == 0 ? "--jobs=1" : "--jobs=4"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             runs[k].r = run_process("/usr/bin/unshare", args, {}, sb.path("work"));
             if (runs[k].r.status != 0 && runs[k].r.err.find("mount") != std::string::npos)

@@ -459,7 +459,8 @@ TEST(journal_posix, an_undo_ended_on_the_way_back_is_finished_by_the_next) {
             EXPECT_EQ(sb.run({"--undo=j", "--summary", "--lang=en"}).out,
                       crlf("Summary: 0 restored, 0 kept, 0 failed\n"));
         } else {
-            EXPECT_EQ(r.out, crlf(name_line(moved) + "\n" + "Summary: 0 restored, 1 kept, 0 failed\n"));
+            EXPECT_EQ(r.out,
+                      crlf(name_line(moved) + "\n" + "Summary: 0 restored, 1 kept, 0 failed\n"));
             EXPECT_EQ(r.err, crlf("A file of that name is at its old place; both were kept\n"));
             EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the file moved");
             EXPECT_EQ(sb.read_file("work/in/A.DOC"), "the fir");

@@ -18,38 +18,22 @@ namespace {
 
 struct swap_case {
     const char* what;
-    const char* swapped;  ///< the file that becomes a FIFO
-    std::string out, err, log;
+    const char* swapped;   ///< the file that becomes a FIFO
+    const char* its_line;  ///< its name line: an arrow, or the name alone for an archive
     std::vector<std::string> options = {};
 };
 
 TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
-    const std::string question = dos(
-        "同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
-        "  コピー元ファイル ･････         7  2020-01-01  12:00:00\n"
-        "  コピー先ファイル ･････         4  2020-01-01  12:00:00\n"
-        "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?I\n");
+    const std::string question =
+        dos("同名のファイルがあります  --SIZE--  ---DATE---  --TIME--\n"
+            "  コピー元ファイル ･････         7  2020-01-01  12:00:00\n"
+            "  コピー先ファイル ･････         4  2020-01-01  12:00:00\n"
+            "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?I\n");
     const std::string not_regular = "通常のファイルではないので、読みませんでした";
     const swap_case cases[] = {
-        {"a file to copy", "B.DOC",
-         crlf("A.DOC        ---> doc/A.DOC \n") + question +
-             crlf("B.DOC        ---> doc/B.DOC \nC.DOC        ---> doc/C.DOC \n"),
-         dos("コピーしませんでした\n" + not_regular + "\n"),
-         dos("---- Hakowake.EXE - Error infomation LOG ----\nERROR:in/A.DOC    （コピーしませんでした）\n"
-             "ERROR:in/B.DOC    （" + not_regular + "）\n")},
-        {"an archive to scan", "B.LZH",
-         crlf("A.DOC        ---> doc/A.DOC \n") + question +
-             crlf("B.LZH        \nC.DOC        ---> doc/C.DOC \n"),
-         dos("コピーしませんでした\n" + not_regular + "\n"),
-         dos("---- Hakowake.EXE - Error infomation LOG ----\nERROR:in/A.DOC    （コピーしませんでした）\n"
-             "ERROR:in/B.LZH    （" + not_regular + "）\n")},
-        {"an archive of another format (--archives)", "B.ZIP",
-         crlf("A.DOC        ---> doc/A.DOC \n") + question +
-             crlf("B.ZIP        \nC.DOC        ---> doc/C.DOC \n"),
-         dos("コピーしませんでした\n" + not_regular + "\n"),
-         dos("---- Hakowake.EXE - Error infomation LOG ----\nERROR:in/A.DOC    （コピーしませんでした）\n"
-             "ERROR:in/B.ZIP    （" + not_regular + "）\n"),
-         {"--archives"}},
+        {"a file to copy", "B.DOC", "B.DOC        ---> doc/B.DOC \n"},
+        {"an archive to scan", "B.LZH", "B.LZH        \n"},
+        {"an archive of another format (--archives)", "B.ZIP", "B.ZIP        \n", {"--archives"}},
     };
     for (const swap_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,9 +62,14 @@ TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         program_result r = sb.run(args, opt);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), c.log);
+        EXPECT_EQ(r.out, crlf("A.DOC        ---> doc/A.DOC \n") + question +
+                             crlf(std::string(c.its_line) + "C.DOC        ---> doc/C.DOC \n"));
+        EXPECT_EQ(r.err, dos("コピーしませんでした\n" + not_regular + "\n"));
+        EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+                  dos("---- Hakowake.EXE - Error infomation LOG ----\n"
+                      "ERROR:in/A.DOC    （コピーしませんでした）\n"
+                      "ERROR:in/" +
+                      std::string(c.swapped) + "    （" + not_regular + "）\n"));
         // The FIFO is marked like any source that failed; the run went on.
         EXPECT_TRUE(fs::is_fifo(swapped));
         EXPECT_EQ(mode_bits(swapped) & 0222, 0);

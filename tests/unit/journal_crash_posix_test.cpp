@@ -248,9 +248,9 @@ TEST_P(journal_crash, an_undo_ended_anywhere_is_finished_by_the_next) {
             for (int i : half) {
                 bool moved_whole = slurp(folder.dst(i)) == source_bytes(i) &&
                                    mtime_ns(folder.dst(i)) == source_time;
-                bool back_whole =
-                    slurp(folder.src(i)) == source_bytes(i) && mtime_ns(folder.src(i)) == source_time &&
-                    std::filesystem::exists(folder.root + "/run.journal.backup");
+                bool back_whole = slurp(folder.src(i)) == source_bytes(i) &&
+                                  mtime_ns(folder.src(i)) == source_time &&
+                                  std::filesystem::exists(folder.root + "/run.journal.backup");
                 EXPECT_TRUE(moved_whole || back_whole) << "call " << n << ": " << names[i];
             }
             continue;

@@ -292,8 +292,7 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
         lost.push_back("a half copy remains");
     if (!crashed) {
         // A moved file reports nothing; a reported failure moves nothing.
-        if (!src_there && !came && !r.err.empty())
-            lost.push_back("moved, yet reported: " + r.err);
+        if (!src_there && !came && !r.err.empty()) lost.push_back("moved, yet reported: " + r.err);
         if (!r.err.empty() && !is_kept_line(r.err) && !src_whole && !came)
             lost.push_back("a failure was reported and the source is not whole");
         // The removal is reached only with a whole, synced copy.
