@@ -183,7 +183,8 @@ TEST(journal_posix, what_changed_after_the_run_or_stands_in_the_way_is_kept) {
                           "Summary: 0 restored, 2 kept, 0 failed\n"));
     EXPECT_EQ(r.err, crlf("It changed or went after the run; it was not taken back\n"
                           "A file of that name is at its old place; both were kept\n"));
-    EXPECT_EQ(r.status, 0);
+    // Files kept where the run left them: under --summary, status 2.
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(sb.read_file("work/in/A.DOC"), "a new file at the old place");
     EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved away");
     EXPECT_EQ(sb.read_file("work/out/TXT/DEEP/B.TXT"), "changed after the run");
@@ -352,7 +353,8 @@ TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(r.out.ends_with(
-            crlf("Summary: 2 processed, 2 copied, 0 not copied (same name), 0 failed\n")))
+            crlf("Summary: 2 processed, 2 moved, 0 copied (source kept), 0 not moved (same name), "
+                 "0 failed\n")))
             << r.out;
         EXPECT_TRUE(sb.exists("work/in/run.journal"));
         EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);
@@ -401,7 +403,7 @@ TEST(journal_posix, a_copy_that_the_source_path_leads_to_is_kept) {
         EXPECT_EQ(r.out, crlf(name_line(sb.path("work/out/DOC/A.DOC")) + "\n" +
                               "Summary: 0 restored, 1 kept, 0 failed\n"));
         EXPECT_EQ(r.err, crlf("Its source is gone or changed; the copy was kept\n"));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2) << "under --summary a file kept";
         EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the only bytes");
         EXPECT_EQ(sb.read_file("work/j"), journal);
     }
@@ -447,7 +449,8 @@ TEST(journal_posix, an_undo_ended_on_the_way_back_is_finished_by_the_next) {
         const std::string moved = sb.path("work/out/DOC/A.DOC"), source = sb.path("work/in/A.DOC");
         c.leave(moved, source);
         program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
-        EXPECT_EQ(r.status, 0);
+        // Under --summary a file kept ends the undo with status 2.
+        EXPECT_EQ(r.status, c.finished ? 0 : 2);
         if (c.finished) {
             EXPECT_EQ(r.out, crlf(name_line(moved) + "<--- " + source + "\n" +
                                   "Summary: 1 restored, 0 kept, 0 failed\n"));

@@ -241,7 +241,9 @@ TEST_P(journal_crash, an_undo_ended_anywhere_is_finished_by_the_next) {
             if (src_half || dst_half) half.push_back(i);
         }
         case_run undo = run_in(folder, undo_args);
-        EXPECT_EQ(undo.status, 0) << "call " << n << "\n" << undo.out << undo.err;
+        // Under --summary a file kept ends the undo with status 2.
+        EXPECT_EQ(undo.status, half.empty() ? 0 : 2) << "call " << n << "\n"
+                                                     << undo.out << undo.err;
         if (!half.empty()) {
             ++half_left;
             // Whichever the half copy is, the file it is taken from stays whole.
@@ -293,7 +295,9 @@ TEST_P(journal_crash, a_journal_write_that_fails_leaves_nothing_undo_cannot_take
             ++refused;
         }
         case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
-        EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+        // Under --summary a file kept where the run left it gives status 2.
+        const bool kept = undo.out.find(" 0 kept,") == std::string::npos;
+        EXPECT_EQ(undo.status, kept ? 2 : 0) << undo.out << undo.err;
         for (const std::string& w : not_back(j, folder))
             ADD_FAILURE() << (f.kind == svc_call::write ? "write " : "sync ") << f.nth << ": " << w
                           << "\n" << failed.err << undo.out << undo.err;
