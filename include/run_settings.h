@@ -39,6 +39,7 @@ struct extension_settings {
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    bool dry_run;                     ///< --dry-run: the run's lines, nothing on the disk changed
     /// --modern was given: today's defaults in one word. It sets the options
     /// above that it turns on and the fields below, each of which its
     /// subsystem reads; this field says that the word itself was given.

@@ -146,6 +146,8 @@ run_end flag(run_state& rs, std::string_view) {
 constexpr long_option table[] = {
     {"help", nullptr, "show this help and exit", false, help},
     {"version", nullptr, "show the version and exit", false, version},
+    {"dry-run", nullptr, "show what a run would do, and change nothing", false,
+     flag<&extension_settings::dry_run>},
     {"lang", "ja|en|auto", "the language of every message (default ja)", false, lang},
     {"encoding", "cp932|utf-8|auto", "the bytes of console and log (default cp932)", false,
      encoding},
@@ -240,6 +242,14 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
 }
 
 run_end check_long_options(run_state& rs) {
+    // A dry run writes nothing: no script, no journal; a watch and an undo
+    // are changes, not a pass to look at.
+    const extension_settings& d = rs.settings.ext;
+    if (d.dry_run && (rs.settings.batch_mode || d.watch || d.journal_file[0] != '\0' ||
+                      d.undo_file[0] != '\0')) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dry_run_refused));
+        return run_end::end_fail;
+    }
     if (rs.settings.ext.move && rs.settings.batch_mode) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
         return run_end::end_fail;

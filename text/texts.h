@@ -369,7 +369,14 @@
       "The headers of the archive go past the limits") \
     X(outcome_not_regular, \
       "通常のファイルではないので、読みませんでした", \
-      "It is not an ordinary file now; it was not read")
+      "It is not an ordinary file now; it was not read") \
+    /* --dry-run */ \
+    X(dry_run_refused, \
+      "--dry-run は /B、--watch、--journal、--undo と同時に指定できません\n", \
+      "--dry-run cannot be used with /B, --watch, --journal or --undo\n") \
+    X(dup_would_ask, \
+      "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ? （実行時はここで尋ねます。答えがなければ I）\n", \
+      "[I]do not copy  [N]copy the newer one  [O]overwrite ? (the run would ask here; no answer is I)\n")
 // clang-format on
 
 enum class text_id {

@@ -303,6 +303,7 @@ public:
         return home_folder_answer != nullptr ? home_folder_answer : inner_.home_folder();
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     bool watch_folder(std::string_view dir) override {
         return !rescans_only && inner_.watch_folder(dir);
