@@ -66,7 +66,7 @@ TEST(dry_run, prints_what_the_real_run_prints_and_changes_nothing) {
         {"--move /SO over an older file: a copy, then the source taken away by a private name",
          {{"in/A.DOC", "new"}, {"in/B.DOC", "b"}, {"out/DOC/A.DOC", "old"}},
          {"in/*.*", "--move", "/SO", "--summary"},
-         "---> out/DOC/A.DOC",
+         "処理 2  移動 2  コピーして元を残した 0",
          {{"out/DOC/A.DOC", local_ns(2019, 1, 1, 12, 0, 0)}}},
         {"--move: a read-only source is copied and kept",
          {{"in/R.DOC", "r"}, {"in/W.DOC", "w"}},
