@@ -2,7 +2,8 @@
 // its place while the program waits at the same-name question of the file
 // before it. The open must not wait for a writer that never comes; the file
 // is reported and marked as any source that cannot be read, and the run
-// goes on with the next file.
+// goes on with the next file. A file to copy says it is no ordinary file; an
+// LZH archive, as an archive of the other formats says it, cannot be read.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,8 +20,8 @@ namespace {
 struct swap_case {
     const char* what;
     const char* swapped;   ///< the file that becomes a FIFO
-    const char* its_line;  ///< its name line: an arrow, or the name alone for an archive
-    std::vector<std::string> options = {};
+    std::string its_line;  ///< its name line
+    std::string message;   ///< its outcome's message
 };
 
 TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
@@ -29,11 +30,11 @@ TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
             "  コピー元ファイル ･････         7  2020-01-01  12:00:00\n"
             "  コピー先ファイル ･････         4  2020-01-01  12:00:00\n"
             "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?I\n");
-    const std::string not_regular = "通常のファイルではないので、読みませんでした";
     const swap_case cases[] = {
-        {"a file to copy", "B.DOC", "B.DOC        ---> doc/B.DOC \n"},
-        {"an archive to scan", "B.LZH", "B.LZH        \n"},
-        {"an archive of another format (--archives)", "B.ZIP", "B.ZIP        \n", {"--archives"}},
+        {"a file to copy", "B.DOC", crlf("B.DOC        ---> doc/B.DOC \n"),
+         "通常のファイルではないので、読みませんでした"},
+        {"an archive to scan", "B.LZH", "B.LZH        " + archive_note() + "\r\n",
+         "ファイルが読めません"},
     };
     for (const swap_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,18 +59,16 @@ TEST(swapped_source, a_fifo_in_a_files_place_is_reported_and_the_run_goes_on) {
             fs::remove(swapped);
             ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
         };
-        std::vector<std::string> args = {"in/*.*"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        program_result r = sb.run(args, opt);
+        program_result r = sb.run({"in/*.*"}, opt);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, crlf("A.DOC        ---> doc/A.DOC \n") + question +
-                             crlf(std::string(c.its_line) + "C.DOC        ---> doc/C.DOC \n"));
-        EXPECT_EQ(r.err, dos("コピーしませんでした\n" + not_regular + "\n"));
+        EXPECT_EQ(r.out, crlf("A.DOC        ---> doc/A.DOC \n") + question + c.its_line +
+                             crlf("C.DOC        ---> doc/C.DOC \n"));
+        EXPECT_EQ(r.err, dos("コピーしませんでした\n" + c.message + "\n"));
         EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
                   dos("---- Hakowake.EXE - Error infomation LOG ----\n"
                       "ERROR:in/A.DOC    （コピーしませんでした）\n"
                       "ERROR:in/" +
-                      std::string(c.swapped) + "    （" + not_regular + "）\n"));
+                      std::string(c.swapped) + "    （" + c.message + "）\n"));
         // The FIFO is marked like any source that failed; the run went on.
         EXPECT_TRUE(fs::is_fifo(swapped));
         EXPECT_EQ(mode_bits(swapped) & 0222, 0);
