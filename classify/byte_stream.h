@@ -29,7 +29,9 @@ public:
     file_byte_stream& operator=(const file_byte_stream&) = delete;
     ~file_byte_stream() override { close(); }
 
-    bool open(std::string_view path);
+    bool open(std::string_view path) { return open_classified(path) == dos_error::none; }
+    /// The open, with the class of its failure (not_regular: no ordinary file).
+    dos_error open_classified(std::string_view path);
     void close();
     bool rewind() override;
     std::size_t read(void* buf, std::size_t n) override;

@@ -2,8 +2,8 @@
 #pragma once
 
 /// The result of one file's processing. 1 to 6, 255 and 259 come from the
-/// copy engine, 256 to 258 and 260 to 266 from the archive scan; any other
-/// value is unknown.
+/// copy engine, 256 to 258 and 260 to 266 from the archive scan, 267 from
+/// either; any other value is unknown.
 using outcome = int;
 
 namespace outcome_code {
@@ -32,6 +32,9 @@ inline constexpr outcome archive_too_large = 264;
 inline constexpr outcome archive_data_encrypted = 265;
 /// A ZIP whose member headers name other files than its directory.
 inline constexpr outcome archive_names_disagree = 266;
+/// The source is, when its turn comes, no ordinary file (a FIFO, a device or
+/// a folder put in its place): nothing is read from it, and the run goes on.
+inline constexpr outcome not_regular = 267;
 }  // namespace outcome_code
 
 /// The outcome that `code` counts as, for the summary and for going on: a

@@ -73,6 +73,19 @@ class copy_ahead;
 class pass_progress;
 class run_journal;
 
+/// What a copy the pass makes itself may ask of the copies that workers made
+/// ahead of it (--jobs): the room the later files' copies take on the disk.
+class later_copies {
+  public:
+    /// Removes the copies made ahead for the files after the current one
+    /// (they are made again at their turn), so that the disk stands as in
+    /// the serial run. False when none was on the disk, or none can go now.
+    virtual bool give_room() = 0;
+
+  protected:
+    ~later_copies() = default;
+};
+
 /// Everything that lives for the whole run.
 struct run_state {
     explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
@@ -114,6 +127,8 @@ struct run_state {
     /// by its path, for the later volumes met after it has left (--move).
     std::map<std::string, int> volume_slots;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
+    /// --jobs: the same, as a copy of the pass meets them when the disk is full.
+    later_copies* later = nullptr;
     /// --jobs with --progress on a terminal: the pass's one meter, which
     /// every copy of the pass feeds (a worker's run state points to it too).
     pass_progress* pass_meter = nullptr;

@@ -22,6 +22,9 @@ enum class dos_error {
     path_not_found = 3,
     too_many_open = 4,
     other = 1,
+    /// The name is there, but not as an ordinary file (a FIFO, a device, a
+    /// directory): nothing is read from it.
+    not_regular = 13,
 };
 
 /// A file's time stamp: the DOS date and time words, and the host's full
@@ -147,14 +150,29 @@ public:
     virtual dos_error create_truncate(std::string_view path, dos_handle& h) = 0;
     /// Opens for appending, creating the file when needed (the error log).
     virtual dos_error open_append(std::string_view path, dos_handle& h) = 0;
+    /// Opens an ordinary file for reading (a source, an archive, a journal).
+    /// The open never waits (a FIFO or a device put in the file's place opens
+    /// at once) and what it opened is checked: anything but an ordinary file
+    /// is closed again, not_regular.
     virtual dos_error open_read(std::string_view path, dos_handle& h) = 0;
+    /// Opens a file for reading as a stream of text that the user named (the
+    /// configuration): a pipe or a terminal is read as it comes.
+    virtual dos_error open_read_stream(std::string_view path, dos_handle& h) {
+        return open_read(path, h);
+    }
     /// Opens an existing file for writing, without truncating or creating it.
     virtual dos_error open_write_existing(std::string_view path, dos_handle& h) = 0;
-    /// Opens an existing file for writing and truncates it, without creating it.
+    /// The same, for writing into the file in place: never through a
+    /// symbolic link (access_denied), and only an ordinary file
+    /// (not_regular).
+    virtual dos_error open_write_in_place(std::string_view path, dos_handle& h) = 0;
+    /// Opens an existing file for writing and truncates it, without creating
+    /// it; never through a symbolic link (access_denied).
     virtual dos_error open_write_truncate(std::string_view path, dos_handle& h) = 0;
     /// Creates a new, empty, writable temporary file in the directory of
     /// `beside`, hidden from the search, with the permissions of `beside` when
-    /// that file exists; its path goes to `tmp_path`.
+    /// that file exists; its path goes to `tmp_path`. Its name is random:
+    /// nobody can know it, or have looked it up, before it is made.
     virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
                                   dos_handle& h) = 0;
 
@@ -230,7 +248,8 @@ public:
     /// anything was left out.
     virtual bool copy_metadata(dos_handle from, dos_handle to) = 0;
 
-    /// Replaces all attributes: `attr` 0x21 makes the file read-only.
+    /// Replaces all attributes: `attr` 0x21 makes the file read-only. Never
+    /// through a symbolic link: false for a link, whose file stays as it is.
     virtual bool set_attributes(std::string_view path, std::uint8_t attr) = 0;
     virtual bool make_dir(std::string_view path) = 0;
     virtual bool delete_file(std::string_view path) = 0;
@@ -246,6 +265,15 @@ public:
     /// it refuses to delete it; other: the host refuses (another file
     /// system, a symbolic link, a host that cannot rename without replacing).
     virtual dos_error rename_new(std::string_view from, std::string_view to) = 0;
+    /// Gives the entry `path` a private, random name in its own folder, never
+    /// replacing an entry; that path goes to `aside`. The classes of
+    /// remove_file: access_denied for a read-only file (kept, as DOS keeps
+    /// it), path_not_found when it is not there, other when the host refuses.
+    virtual dos_error rename_aside(std::string_view path, std::string& aside) = 0;
+    /// Gives a file put aside its name `path` back, never replacing an entry
+    /// of that name (file_exists). Where the host has no rename that never
+    /// replaces, a rename once the name is found free.
+    virtual dos_error restore_aside(std::string_view aside, std::string_view path) = 0;
     /// Writes a closed file's data and its directory entry through to the
     /// disk; false when the host reports a failure.
     virtual bool sync_file(std::string_view path) = 0;

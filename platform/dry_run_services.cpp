@@ -237,6 +237,19 @@ dos_error dry_run_services::open_write_existing(std::string_view path, dos_handl
     return dos_error::none;
 }
 
+dos_error dry_run_services::open_read_stream(std::string_view path, dos_handle& h) {
+    return active_ ? open_read(path, h) : real_.open_read_stream(path, h);
+}
+
+dos_error dry_run_services::open_write_in_place(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.open_write_in_place(path, h);
+    // Never through a link, as the host's open refuses it.
+    h = no_handle;
+    if (look(key_of(path)) == seen::real && real_.link_resolved(path) != path)
+        return dos_error::access_denied;
+    return open_write_existing(path, h);
+}
+
 dos_error dry_run_services::open_write_truncate(std::string_view path, dos_handle& h) {
     dos_error e = open_write_existing(path, h);
     if (active_ && e == dos_error::none) set_length(h, 0);
@@ -374,6 +387,7 @@ bool dry_run_services::identify(dos_handle h, file_identity& id) {
 bool dry_run_services::identify_path(std::string_view path, file_identity& id) {
     if (!active_) return real_.identify_path(path, id);
     const std::string key = key_of(path);
+    if (auto a = asides_.find(key); a != asides_.end()) return real_.identify_path(a->second, id);
     switch (look(key)) {
         case seen::made:
             id = files_[key].id;
@@ -509,9 +523,58 @@ bool dry_run_services::sync_file(std::string_view path) {
     return active_ || real_.sync_file(path);
 }
 
+dos_error dry_run_services::rename_aside(std::string_view path, std::string& aside) {
+    if (!active_) return real_.rename_aside(path, aside);
+    aside.clear();
+    const std::string key = key_of(path);
+    switch (kind_now(path, key)) {
+        case entry_kind::none:
+            return dos_error::path_not_found;
+        case entry_kind::read_only_file:
+            return dos_error::access_denied;
+        case entry_kind::file:
+            break;
+        default:
+            return dos_error::other;
+    }
+    char leaf[48];
+    std::snprintf(leaf, sizeof leaf, ".hakowake-dry-%u.aside", next_temp_++);
+    aside.assign(path.substr(0, leaf_of(path)));
+    aside += leaf;
+    const std::string akey = key_of(aside);
+    if (look(key) == seen::made) {
+        files_[akey] = files_[key];
+        files_.erase(key);
+    } else {
+        gone_.insert(key);
+        asides_[akey] = std::string(path);
+    }
+    return dos_error::none;
+}
+
+dos_error dry_run_services::restore_aside(std::string_view aside, std::string_view path) {
+    if (!active_) return real_.restore_aside(aside, path);
+    const std::string akey = key_of(aside), key = key_of(path);
+    if (kind_now(path, key) != entry_kind::none) return dos_error::file_exists;
+    if (auto m = files_.find(akey); m != files_.end()) {
+        files_[key] = m->second;
+        files_.erase(akey);
+        return dos_error::none;
+    }
+    auto a = asides_.find(akey);
+    if (a == asides_.end()) return dos_error::path_not_found;
+    // A file of the disk goes back under its own name; under another one it
+    // would be a file this layer cannot show.
+    if (key_of(a->second) != key) return dos_error::other;
+    gone_.erase(key);
+    asides_.erase(a);
+    return dos_error::none;
+}
+
 dos_error dry_run_services::remove_file(std::string_view path) {
     if (!active_) return real_.remove_file(path);
     const std::string key = key_of(path);
+    if (asides_.erase(key) != 0) return dos_error::none;  // its own name is gone already
     switch (look(key)) {
         case seen::made:
             files_.erase(key);

@@ -51,7 +51,9 @@ class dry_run_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
@@ -82,6 +84,8 @@ class dry_run_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -154,6 +158,9 @@ class dry_run_services : public dos_services {
     std::map<std::string, made_file> files_;  // by key
     std::set<std::string> folders_;           // by key
     std::set<std::string> gone_;              // by key
+    /// A file of the disk put aside: its private name's key, and its path,
+    /// which identities of the private name are asked of.
+    std::map<std::string, std::string> asides_;
     std::map<dos_handle, open_file> handles_;
     dos_handle next_handle_ = 0x40000000;
     std::uint64_t next_number_ = 0;

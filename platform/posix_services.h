@@ -36,7 +36,9 @@ class posix_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
@@ -65,6 +67,8 @@ class posix_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -142,6 +146,10 @@ file_identity identity_of(const struct stat& st);
 /// removed; when that removal fails the new name goes again (other). Host
 /// paths.
 dos_error rename_by_link(const char* from, const char* to);
+
+/// A leaf name that nobody can guess: ".hakowake-" and 16 hexadecimal digits
+/// from the host's random source, then `suffix`.
+std::string private_leaf(const char* suffix);
 
 /// The class of a copy_file_range failure: no space, a file size limit or a
 /// quota (ENOSPC, EFBIG, EDQUOT) is a full disk; a copy the kernel cannot do

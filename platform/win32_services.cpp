@@ -1,4 +1,8 @@
 // Files, search, stamps and attributes through the Win32 API.
+// rand_s, the C library's face of the system's random source.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "win32_services.h"
 
 #include <algorithm>
@@ -235,6 +239,15 @@ dos_error win32_services::open_append(std::string_view path, dos_handle& h) {
 }
 
 dos_error win32_services::open_read(std::string_view path, dos_handle& h) {
+    dos_error e = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, h);
+    // A pipe or a device is no file to sort.
+    if (e != dos_error::none || ::GetFileType(host_handle(h)) == FILE_TYPE_DISK) return e;
+    close(h);
+    h = no_handle;
+    return dos_error::not_regular;
+}
+
+dos_error win32_services::open_read_stream(std::string_view path, dos_handle& h) {
     return open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, h);
 }
 
@@ -242,8 +255,35 @@ dos_error win32_services::open_write_existing(std::string_view path, dos_handle&
     return open_file(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
 }
 
+dos_error win32_services::open_write_in_place(std::string_view path, dos_handle& h) {
+    return open_written(path, OPEN_EXISTING, h);
+}
+
 dos_error win32_services::open_write_truncate(std::string_view path, dos_handle& h) {
-    return open_file(path, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
+    return open_written(path, TRUNCATE_EXISTING, h);
+}
+
+dos_error win32_services::open_written(std::string_view path, DWORD disposition, dos_handle& h) {
+    h = no_handle;
+    // A symbolic link or a junction is never written through.
+    std::wstring wp;
+    DWORD a = host_path(path, wp) ? attributes_of(wp) : INVALID_FILE_ATTRIBUTES;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return dos_error::access_denied;
+    return open_file(path, GENERIC_WRITE, disposition, FILE_ATTRIBUTE_NORMAL, true, h);
+}
+
+std::string win32_services::private_leaf(const char* suffix) {
+    char leaf[48];
+    unsigned int a = 0, b = 0;
+    if (rand_s(&a) != 0 || rand_s(&b) != 0) {
+        // No random source: the clock and a count.
+        static std::atomic<unsigned> counter{0};
+        a = static_cast<unsigned>(::GetTickCount64()) ^ ::GetCurrentProcessId();
+        b = counter++ ^ static_cast<unsigned>(::GetTickCount64() >> 32);
+    }
+    std::snprintf(leaf, sizeof leaf, ".hakowake-%08x%08x", a, b);
+    return std::string(leaf) + suffix;
 }
 
 dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_path,
@@ -251,13 +291,9 @@ dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_
     h = no_handle;
     if (beside.empty()) return dos_error::path_not_found;
     std::string dir(beside.substr(0, name_start(beside)));
-    // Threads that make temporaries at once each take a number of their own.
-    static std::atomic<unsigned> counter{0};
+    // A random name: nobody can have looked it up before it exists.
     for (int tries = 0; tries < 100; ++tries) {
-        char leaf[64];
-        std::snprintf(leaf, sizeof leaf, ".hakowake-%lu-%u.tmp",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
-        std::string candidate = dir + leaf;
+        std::string candidate = dir + private_leaf(".tmp");
         // The hidden attribute keeps the search from finding it, on any host.
         dos_error e =
             open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
@@ -469,6 +505,9 @@ bool win32_services::copy_metadata(dos_handle from, dos_handle to) {
 bool win32_services::set_attributes(std::string_view path, std::uint8_t attr) {
     std::wstring wp;
     if (!host_path(path, wp)) return false;
+    // A symbolic link among the sources is not its file: nothing is marked.
+    DWORD now = attributes_of(wp);
+    if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     DWORD a = 0;
     if (attr & dos_attr::read_only) a |= FILE_ATTRIBUTE_READONLY;
     if (attr & dos_attr::archive) a |= FILE_ATTRIBUTE_ARCHIVE;
@@ -527,6 +566,39 @@ dos_error win32_services::rename_new(std::string_view from, std::string_view to)
     dos_error e = win32_error_class(::GetLastError());
     if (e == dos_error::file_exists || e == dos_error::path_not_found) return e;
     return dos_error::other;
+}
+
+dos_error win32_services::rename_aside(std::string_view path, std::string& aside) {
+    aside.clear();
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    DWORD a = attributes_of(wp);
+    if (a == INVALID_FILE_ATTRIBUTES) return win32_error_class(::GetLastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return dos_error::other;
+    if (is_read_only_file(a)) return dos_error::access_denied;
+    std::string dir(path.substr(0, name_start(path)));
+    for (int tries = 0; tries < 100; ++tries) {
+        // Not ".tmp": a leftover temporary is no one's file, this one may be.
+        std::string candidate = dir + private_leaf(".aside");
+        std::wstring wc;
+        if (!host_path(candidate, wc)) return dos_error::path_not_found;
+        if (::MoveFileExW(wp.c_str(), wc.c_str(), 0)) {
+            aside = candidate;
+            return dos_error::none;
+        }
+        dos_error e = win32_error_class(::GetLastError());
+        if (e == dos_error::file_exists) continue;
+        return e == dos_error::path_not_found ? e : dos_error::other;
+    }
+    return dos_error::other;
+}
+
+dos_error win32_services::restore_aside(std::string_view aside, std::string_view path) {
+    std::wstring wa, wp;
+    if (!host_path(aside, wa) || !host_path(path, wp)) return dos_error::path_not_found;
+    if (::MoveFileExW(wa.c_str(), wp.c_str(), MOVEFILE_WRITE_THROUGH)) return dos_error::none;
+    dos_error e = win32_error_class(::GetLastError());
+    return e == dos_error::file_exists || e == dos_error::path_not_found ? e : dos_error::other;
 }
 
 bool win32_services::sync_file(std::string_view path) {

@@ -35,7 +35,9 @@ class win32_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
@@ -65,6 +67,8 @@ class win32_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -110,6 +114,11 @@ class win32_services : public dos_services {
     dos_error open_temporary(std::string_view path, dos_handle& h);
     /// Takes `h` out of the open temporaries; false when it is none of them.
     bool forget_unnamed(dos_handle h, std::string& temp);
+    /// An open for writing of an existing file, never through a link.
+    dos_error open_written(std::string_view path, DWORD disposition, dos_handle& h);
+    /// A leaf name nobody can guess: ".hakowake-", 16 hexadecimal digits from
+    /// the system's random source, then `suffix`.
+    static std::string private_leaf(const char* suffix);
 
     std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
     mutable std::mutex handles_lock_;  ///< workers open and close handles at once

@@ -38,6 +38,7 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_too_large, text_id::outcome_archive_too_large},
     {outcome_code::archive_data_encrypted, text_id::outcome_archive_data_encrypted},
     {outcome_code::archive_names_disagree, text_id::outcome_archive_names_disagree},
+    {outcome_code::not_regular, text_id::outcome_not_regular},
 };
 
 }  // namespace

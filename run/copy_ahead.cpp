@@ -48,6 +48,13 @@ bool may_be_shared_fault(const new_copy& r) {
     return r.result != outcome_code::transferred;
 }
 
+// Whether `src` still names the file that a move's copy made ahead read, in
+// the state it was read in.
+bool unchanged_since(dos_services& sys, const char* src, const copy_record& rec) {
+    file_identity now;
+    return rec.source_known && sys.identify_path(src, now) && same_file_state(now, rec.source);
+}
+
 // The copy buffers of one worker's run state.
 bool allocate_buffers(run_state& rs) {
     for (char*& b : rs.copy_buffers) {
@@ -416,6 +423,16 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         }
         await(hold, [&] { return e->work->state == job_state::done; });
     }
+    if (e->work->move && e->work->result.create == dos_error::none &&
+        e->work->result.result == outcome_code::transferred &&
+        !unchanged_since(rs_.sys, src, e->work->rec)) {
+        // The serial run reads the source at its turn: one that changed since
+        // the copy was made ahead (an earlier move took another hard link of
+        // it away, a link no longer leads to it) is moved by the pass, with
+        // that copy gone.
+        drop(*e);
+        return own_transfer(src, dst);
+    }
     new_copy first = e->work->result;
     first.unnamed = take_unnamed(*e->work);
     const bool shared = e->work->shared;
@@ -435,6 +452,20 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
     outcome r = finish(src, dst, &first, &rec);
     resume();
     return r;
+}
+
+bool copy_ahead::give_room() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!paused_ || !running_.empty()) return false;
+    }
+    const std::size_t current = search_.next - 1;
+    bool held = false;
+    for (const entry& e : window_)
+        held = held || (e.index > current && e.work && e.work->state == job_state::done &&
+                        e.work->result.create == dos_error::none);
+    if (held) drop_after(current);
+    return held;
 }
 
 void copy_ahead::cancel_later() {

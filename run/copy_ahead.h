@@ -50,7 +50,7 @@
 /// the process is killed. The window holds at most a few files per worker
 /// (and a bounded number of unnamed copies, each an open handle), so memory
 /// stays bounded whatever the size of the search.
-class copy_ahead {
+class copy_ahead : public later_copies {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
     /// job, under /B or --journal, or when their copy buffers cannot be had.
@@ -77,6 +77,10 @@ class copy_ahead {
     /// The run ends at the current file: every later copy is cancelled, and
     /// the unnamed files the workers made for them go.
     void cancel_later();
+
+    /// While the pass makes a copy itself, with the workers paused: the
+    /// later files' copies made ahead go, to be made again at their turn.
+    bool give_room() override;
 
   private:
     enum class job_state { queued, running, done, cancelled };

@@ -29,7 +29,7 @@ void out(run_state& rs, const char* s) {
 bool goes_on(outcome r) {
     r = counted_as(r);
     return r == outcome_code::read_only || r == outcome_code::not_copied ||
-           r == outcome_code::disk_full;
+           r == outcome_code::disk_full || r == outcome_code::not_regular;
 }
 
 void report_failure(run_state& rs, outcome r) {
@@ -71,8 +71,14 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f,
     }
     file_byte_stream stream(rs.sys);
     library_scan library(rs);
-    bool opened = reader == archive_reader::lzh ? stream.open(rs.work_path)
-                                                : library.open(path, f);
+    // Something else in the archive's place (a FIFO put there since the
+    // search) is never read: the archive cannot be read, and the run goes
+    // on, as the reader of the other formats says it.
+    dos_error lzh_open = dos_error::none;
+    if (reader == archive_reader::lzh) lzh_open = stream.open_classified(rs.work_path);
+    bool opened = reader == archive_reader::lzh
+                      ? lzh_open == dos_error::none || lzh_open == dos_error::not_regular
+                      : library.open(path, f);
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
@@ -84,7 +90,8 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f,
     if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
     int r = 0;
     if (reader == archive_reader::lzh) {
-        r = scan_archive(rs, stream);
+        r = lzh_open == dos_error::none ? scan_archive(rs, stream)
+                                        : outcome_code::archive_unreadable;
         stream.close();
     } else {
         r = library.scan();

@@ -223,7 +223,10 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         // Workers copy ahead through the pass's snapshot, never through what
         // the watch brings later.
         copy_ahead ahead(rs, search);
-        if (ahead.active()) rs.ahead = &ahead;
+        if (ahead.active()) {
+            rs.ahead = &ahead;
+            rs.later = &ahead;
+        }
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
@@ -235,6 +238,7 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
             } while (rs.sys.find_next(search, name));
         }
         rs.ahead = nullptr;
+        rs.later = nullptr;
     }
     // Under --watch a file that fails is reported and the watch goes on.
     if (watching && !rs.sys.stop_requested())

@@ -379,6 +379,9 @@
     X(volume_without_first, \
       "分割書庫の最初の巻 %s がありません\n", \
       "The first volume %s of this split archive is missing\n") \
+    X(outcome_not_regular, \
+      "通常のファイルではないので、読みませんでした", \
+      "It is not an ordinary file now; it was not read") \
     /* --dry-run */ \
     X(dry_run_refused, \
       "--dry-run は /B、--watch、--journal、--undo と同時に指定できません\n", \

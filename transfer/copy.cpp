@@ -135,6 +135,21 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
     return r;
 }
 
+// Opens the source for reading: outcome 1 when it cannot be, 267 when
+// something other than an ordinary file has taken its name.
+outcome open_source(run_state& rs, const char* src, file_handle& from) {
+    dos_error e = rs.sys.open_read(src, from.slot());
+    if (e == dos_error::none) return outcome_code::transferred;
+    return e == dos_error::not_regular ? outcome_code::not_regular : outcome_code::unreadable;
+}
+
+// A copy of the pass that found the disk full, while copies that workers
+// made ahead for later files hold room on it: that room comes back, and the
+// copy is made again, as the serial run makes it with none of them there.
+bool room_given(run_state& rs, outcome r) {
+    return r == outcome_code::disk_full && rs.later != nullptr && rs.later->give_room();
+}
+
 // A destination written whole and stored: one of the run's sorted
 // destinations from now on, and for a move the file its checks look for.
 void note_written(run_state& rs, const char* dst, const written_file& w, copy_record* record) {
@@ -161,9 +176,12 @@ void fill_unnamed(run_state& rs, const char* src, file_handle& out, copy_record*
     made.result = outcome_code::unreadable;
     file_handle from(rs.sys);
     written_file w;
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none)
-        made.result = fill(rs, from, out, record, w);
-    if (made.result != outcome_code::transferred) return;
+    made.result = open_source(rs, src, from);
+    if (made.result == outcome_code::transferred) made.result = fill(rs, from, out, record, w);
+    if (made.result != outcome_code::transferred) {
+        out.close();
+        return;
+    }
     made.unnamed = out.release();
     made.written = w.id;
     made.written_known = w.known;
@@ -212,8 +230,9 @@ outcome create_failure(dos_error e) {
 outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, sameness seen,
                            copy_record* record) {
     file_handle from(rs.sys), out(rs.sys);
-    if (rs.sys.open_read(src, from.slot()) != dos_error::none) return outcome_code::unreadable;
-    dos_error e = rs.sys.open_write_existing(dst, out.slot());
+    if (outcome o = open_source(rs, src, from); o != outcome_code::transferred) return o;
+    // Never through a link, which the temporary's rename would have replaced.
+    dos_error e = rs.sys.open_write_in_place(dst, out.slot());
     if (e != dos_error::none) return create_failure(e);
     const bool other_file = seen == sameness::distinct;
     if (record) record->maybe_source = !other_file;
@@ -232,7 +251,7 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
             rs.sys.delete_file(dst);
         } else if (stamp_read) {
             file_handle again(rs.sys);
-            if (rs.sys.open_write_existing(dst, again.slot()) == dos_error::none)
+            if (rs.sys.open_write_in_place(dst, again.slot()) == dos_error::none)
                 rs.sys.set_stamp(again.get(), old_stamp);
         }
     }
@@ -251,11 +270,15 @@ outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
     if (e == dos_error::access_denied) return overwrite_in_place(rs, src, dst, seen, record);
     if (e != dos_error::none) return create_failure(e);
     file_handle from(rs.sys);
-    outcome r = outcome_code::unreadable;
+    outcome r = open_source(rs, src, from);
     written_file w;
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record, w);
+    if (r == outcome_code::transferred) r = fill(rs, from, out, record, w);
     if (record) record->maybe_source = seen != sameness::distinct;
-    if (r != outcome_code::transferred) return r;  // the unnamed file goes with `out`
+    if (r != outcome_code::transferred) {
+        out.close();  // the unnamed file goes, and the room it took with it
+        if (room_given(rs, r)) return replace(rs, src, dst, seen, record);
+        return r;
+    }
     tidy_folder(rs, dst);
     if (!rs.sys.name_over(out.release(), dst)) return outcome_code::disk_full;
     note_written(rs, dst, w, record);
@@ -338,6 +361,7 @@ new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_rec
         return r;
     }
     fill_unnamed(rs, src, out, record, r);
+    if (room_given(rs, r.result)) return new_copy_into(rs, src, dst, record, entry);
     return r;
 }
 
@@ -364,8 +388,9 @@ outcome finish_into(run_state& rs, const char* src, const char* dst, const new_c
     if (r.create == dos_error::file_exists) {
         // Under --keep-both an existing file stays, whether this run sorted
         // it or not. A copy beside itself would keep nothing new: the same
-        // file goes to the same-name decision, which copies nothing onto it.
-        if (rs.settings.ext.keep_both && !rs.sys.same_file(src, dst))
+        // file, also seen through a second view of its folder, goes to the
+        // same-name decision, which copies nothing onto it.
+        if (rs.settings.ext.keep_both && sameness_of(rs, src, dst) != sameness::same)
             return copy_beside(rs, src, dst, record, entry);
         show_arrow_if_due(rs);
         if (sorted_earlier(rs, dst)) return outcome_code::sorted_earlier;

@@ -183,6 +183,7 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
     }
     path_.assign(path);
     absolute_ = sys_.absolute_path(path);
+    self_known_ = sys_.identify(h_, self_);
     next_ = last_serial + 1;
     // What comes first: the rest of a format line that a crash cut short, or
     // the end of a record line it cut short, which stays one bad line.

@@ -106,6 +106,10 @@ class run_journal {
     std::string backup_dir() const { return path_ + ".backup"; }
     /// The journal's absolute path (empty when the host could not form it).
     const std::string& absolute() const { return absolute_; }
+    /// True when `id` is the journal's own file, under any name.
+    bool is_self(const file_identity& id) const {
+        return self_known_ && same_file_number(id, self_);
+    }
 
   private:
     bool put(const std::string& line, bool through);
@@ -113,6 +117,8 @@ class run_journal {
     dos_services& sys_;
     std::mutex lock_;
     std::string path_, absolute_;
+    file_identity self_;  ///< the journal's file, as opened
+    bool self_known_ = false;
     dos_handle h_ = no_handle;
     long next_ = 1;
     std::string lead_;  ///< written before the next line: what mends a cut end

@@ -6,6 +6,7 @@
 
 #include "copy.h"
 #include "destination_key.h"
+#include "duplicate.h"
 #include "journal_hooks.h"
 #include "keep_both.h"
 #include "make_dirs.h"
@@ -47,6 +48,47 @@ text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const co
     return text_id::move_kept;
 }
 
+// Whether the file `now` is the source `read` as it was read: the same file,
+// length and modification time. The change time is not asked: the rename
+// that put it aside moves it on.
+bool as_read(const file_identity& now, const file_identity& read) {
+    return same_file_number(now, read) && now.length == read.length &&
+           now.modified_sec == read.modified_sec && now.modified_nsec == read.modified_nsec;
+}
+
+// A file put aside that is to stay gets a name the user sees: its own back,
+// or, where another file took that name meanwhile, the first free numbered
+// name beside it. False when it keeps its private name.
+bool put_back(run_state& rs, const char* src, const std::string& aside) {
+    dos_error e = rs.sys.restore_aside(aside, src);
+    for (unsigned n = 1; e == dos_error::file_exists && n <= keep_both_most; ++n)
+        e = rs.sys.restore_aside(aside, numbered_destination(rs, src, n));
+    return e == dos_error::none;
+}
+
+// The source's removal, only as the file that was checked: it leaves its name
+// for a private one first, so that a file renamed onto its name after the
+// check (a new version from a downloader) is never the one removed; what the
+// private name holds is removed when it is the file that was read, and put
+// back otherwise. The classes of remove_file; `changed` when what the name
+// held was another file.
+dos_error remove_as_read(run_state& rs, const char* src, const copy_record& rec, bool& changed) {
+    changed = false;
+    std::string aside;
+    dos_error e = rs.sys.rename_aside(src, aside);
+    if (e != dos_error::none) return e;
+    file_identity now;
+    if (rec.source_known && rs.sys.identify_path(aside, now) && as_read(now, rec.source)) {
+        e = rs.sys.remove_file(aside);
+        if (e == dos_error::none) return e;
+    } else {
+        changed = true;
+        e = dos_error::other;
+    }
+    put_back(rs, src, aside);
+    return e;
+}
+
 // The end of a move by copy: once the copy (outcome `r`) is on the disk and
 // both files are what they were, the source goes.
 outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r,
@@ -63,10 +105,13 @@ outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r
         report_kept(rs, src, keep);
         return r;
     }
-    dos_error e = rs.sys.remove_file(src);
+    bool changed = false;
+    dos_error e = remove_as_read(rs, src, rec, changed);
     bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
     gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
-    if (e == dos_error::access_denied)
+    if (changed)
+        report_kept(rs, src, text_id::move_kept_changed);
+    else if (e == dos_error::access_denied)
         report_kept(rs, src, text_id::move_kept_read_only);
     else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already
         report_kept(rs, src, text_id::move_kept);
@@ -101,7 +146,8 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     // (dst is rs.dest_path, which then holds it); where the host refuses the
     // rename, the copy below finds that name. Each name tried is journaled
     // as its own rename, and the rename to `dst` as one that did not happen.
-    if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst)) {
+    if (e == dos_error::file_exists && rs.settings.ext.keep_both &&
+        sameness_of(rs, src, dst) != sameness::same) {
         journal_end(rs, entry, outcome_code::other_error);
         e = take_numbered(rs, dst, [&](const std::string& name) {
             journal_entry numbered;

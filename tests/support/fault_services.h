@@ -19,6 +19,7 @@ enum class svc_call {
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
     open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
     remove_dir, copy_metadata, create_unnamed, create_replacement, name_new, name_over,
+    rename_aside, restore_aside,
 };
 
 class fault_services : public dos_services {
@@ -75,6 +76,10 @@ public:
     /// another program may act at that moment (a file renamed over the
     /// destination between the copy and the source's removal).
     std::function<void(std::string_view)> before_identify_path;
+    /// When set, runs just ahead of every rename_aside with its path, as
+    /// another program may act at that moment (a new version renamed onto
+    /// a moved file's name once it was checked).
+    std::function<void(std::string_view)> before_rename_aside;
     /// When set, what message_locale and locale_codeset answer instead of
     /// the host's environment.
     const char* message_locale_answer = nullptr;
@@ -108,9 +113,16 @@ public:
     dos_error open_read(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_read, h, [&] { return inner_.open_read(p, h); }, p);
     }
+    dos_error open_read_stream(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, h, [&] { return inner_.open_read_stream(p, h); }, p);
+    }
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, h,
                       [&] { return inner_.open_write_existing(p, h); });
+    }
+    dos_error open_write_in_place(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, h,
+                      [&] { return inner_.open_write_in_place(p, h); });
     }
     dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_truncate, h,
@@ -250,6 +262,17 @@ public:
         const plan* pl = nullptr;
         if (hit(svc_call::remove_file, &pl)) return pl->err;
         return inner_.remove_file(p);
+    }
+    dos_error rename_aside(std::string_view p, std::string& aside) override {
+        if (before_rename_aside) before_rename_aside(p);
+        const plan* pl = nullptr;
+        if (hit(svc_call::rename_aside, &pl)) return pl->err;
+        return inner_.rename_aside(p, aside);
+    }
+    dos_error restore_aside(std::string_view aside, std::string_view p) override {
+        const plan* pl = nullptr;
+        if (hit(svc_call::restore_aside, &pl)) return pl->err;
+        return inner_.restore_aside(aside, p);
     }
     void guard_partial(std::string_view p) override {
         {

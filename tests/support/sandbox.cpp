@@ -241,6 +241,7 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     std::size_t fed = 0;
     int in_fd = in_pipe[1];
     ::signal(SIGPIPE, SIG_IGN);
+    if (opt.before_input) opt.before_input(pid);
     if (opt.stdin_data.empty()) {
         ::close(in_fd);
         in_fd = -1;

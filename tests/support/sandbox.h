@@ -43,6 +43,10 @@ struct run_options {
     long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes (POSIX only)
     long nofile_limit = -1;      ///< RLIMIT_NOFILE (POSIX only)
     long address_limit = -1;     ///< RLIMIT_AS in bytes (POSIX only)
+    /// When set, called with the program's process id once it runs, before
+    /// standard input is fed (POSIX only): the test acts while the program
+    /// waits for its first key.
+    std::function<void(int pid)> before_input;
 };
 
 /// The copy of the program in a sandbox; the configuration beside it is

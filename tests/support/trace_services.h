@@ -50,8 +50,14 @@ class trace_services : public dos_services {
     dos_error open_read(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_read, p, h, inner_.open_read(p, h));
     }
+    dos_error open_read_stream(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, p, h, inner_.open_read_stream(p, h));
+    }
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, p, h, inner_.open_write_existing(p, h));
+    }
+    dos_error open_write_in_place(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, p, h, inner_.open_write_in_place(p, h));
     }
     dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_truncate, p, h, inner_.open_write_truncate(p, h));
@@ -171,6 +177,14 @@ class trace_services : public dos_services {
     dos_error remove_file(std::string_view p) override {
         note(svc_call::remove_file, p);
         return inner_.remove_file(p);
+    }
+    dos_error rename_aside(std::string_view p, std::string& aside) override {
+        note(svc_call::rename_aside, p);
+        return inner_.rename_aside(p, aside);
+    }
+    dos_error restore_aside(std::string_view aside, std::string_view p) override {
+        note(svc_call::restore_aside, p);
+        return inner_.restore_aside(aside, p);
     }
     void guard_partial(std::string_view p) override { inner_.guard_partial(p); }
     int read_key() override { return inner_.read_key(); }

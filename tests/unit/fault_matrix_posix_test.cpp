@@ -118,7 +118,7 @@ const char* kind_name(svc_call k) {
         "identify",       "identify_path", "sync_handle",
         "set_length",     "sync_folder",   "remove_dir",
         "copy_metadata",  "create_unnamed", "create_replacement",
-        "name_new",       "name_over",
+        "name_new",       "name_over",      "rename_aside",  "restore_aside",
     };
     return names[static_cast<int>(k)];
 }
@@ -137,6 +137,8 @@ const char* class_name(dos_error e) {
             return "too many open files";
         case dos_error::other:
             return "other";
+        case dos_error::not_regular:
+            return "not an ordinary file";
     }
     return "?";
 }
@@ -499,7 +501,7 @@ void check_with_workers(const journey& j, const std::vector<fault>& faults, cons
     auto plain = [](std::string s, const std::string& root) {
         for (std::size_t at; (at = s.find(root)) != std::string::npos;)
             s.replace(at, root.size(), "ROOT");
-        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9]+-[0-9]+\.tmp)"), ".hakowake-N.tmp");
+        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9a-f]+\.tmp)"), ".hakowake-N.tmp");
     };
     // The workers' own copy buffers are asked for as well; the calls of the
     // run itself are the same.
