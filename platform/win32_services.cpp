@@ -715,7 +715,7 @@ constexpr char leftover_suffix[] = ".tmp";
 
 // A private name for a temporary: the program's prefix, this process's id
 // (which tells a run still going from one that ended) and 64 random bits.
-std::string private_leaf() {
+std::string leftover_leaf() {
     static const std::uint64_t seed = [] {
         std::random_device device;
         return (static_cast<std::uint64_t>(device()) << 32) ^ device();
@@ -772,7 +772,7 @@ dos_error win32_services::open_temporary(std::string_view path, dos_handle& h) {
     h = no_handle;
     std::string dir(path.substr(0, name_start(path)));
     for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = dir + private_leaf();
+        std::string candidate = dir + leftover_leaf();
         dos_error e =
             open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
         if (e == dos_error::file_exists) continue;
