@@ -317,13 +317,17 @@ struct sparse_step {
 sparse_step skip_hole(int from, int to, std::int64_t most) {
     sparse_step step;
     struct stat fs, ts;
-    off_t pos = ::lseek(from, 0, SEEK_CUR);
     // A file with a block for every byte has no hole (nearly every file),
-    // and is not probed; one with fewer blocks may have holes, or keep its
-    // data another way (inline, compressed), and the probe tells which.
-    if (pos < 0 || ::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || pos >= fs.st_size ||
-        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size ||
-        ::fstat(to, &ts) != 0 || ts.st_size > pos || ::lseek(to, 0, SEEK_CUR) != pos)
+    // and is not probed; nor is one no longer than a block, whose hole would
+    // be no hole in the copy. One with fewer blocks may have holes, or keep
+    // its data another way (inline, compressed), and the probe tells which.
+    // The positions are asked only then.
+    if (::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size <= fs.st_blksize ||
+        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size)
+        return step;
+    off_t pos = ::lseek(from, 0, SEEK_CUR);
+    if (pos < 0 || pos >= fs.st_size || ::fstat(to, &ts) != 0 || ts.st_size > pos ||
+        ::lseek(to, 0, SEEK_CUR) != pos)
         return step;
     off_t data = ::lseek(from, pos, SEEK_DATA);
     if (data < 0 && errno == ENXIO) data = fs.st_size;  // a hole to the end
