@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dos_time.h"
@@ -96,6 +97,7 @@ bool listed_name(std::string_view n) {
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                                 std::string& name) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
     std::string hp;
     if (!host_path(spec, hp)) return false;
@@ -125,21 +127,32 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
             exact.pop_back();
             found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
         }
-        if (found) f.names.push_back(exact);
+        if (found) {
+            f.names.push_back(exact);
+            f.numbers.push_back(static_cast<std::uint64_t>(st.st_ino));
+        }
         return find_next(f, name);
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
+    // Each name with the number of the file it names (a link followed).
+    std::vector<std::pair<std::string, std::uint64_t>> found;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
         if (!listed_name(n) || !wildcard_match(pattern, n)) continue;
         std::string full = dir + "/" + std::string(n);
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        if (wanted(st)) f.names.emplace_back(n);
+        if (wanted(st)) found.emplace_back(n, static_cast<std::uint64_t>(st.st_ino));
     }
     ::closedir(d);
-    std::sort(f.names.begin(), f.names.end());
+    std::sort(found.begin(), found.end());
+    f.names.reserve(found.size());
+    f.numbers.reserve(found.size());
+    for (auto& [n, number] : found) {
+        f.names.push_back(std::move(n));
+        f.numbers.push_back(number);
+    }
     return find_next(f, name);
 }
 

@@ -153,7 +153,7 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
     bool ok = take_name(rs_, search_.names[index]) &&
-              (current || !passed_by(rs_, search_.names[index]));
+              (current || !passed_by(rs_, search_.names[index], search_.number_at(index)));
     int slot = ok ? slot_by_name(rs_) : 0;
     ok = ok && slot != 0 && build_destination(rs_, slot);
     if (ok) {
@@ -205,7 +205,7 @@ bool copy_ahead::goes_by(const std::string& name) {
         if (e.index > current) break;
         if (e.index == current && e.work) return false;
     }
-    return passed_by(rs_, name);
+    return passed_by(rs_, name, search_.number_at(current));
 }
 
 void copy_ahead::look_ahead() {

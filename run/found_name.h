@@ -3,6 +3,7 @@
 // (which predicts the destinations of the files ahead) both ask.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,10 @@ bool take_name(run_state& rs, const std::string& name);
 /// without processing it: this run's own error log or batch script (known
 /// by identity, under any spelling of their folder), its journal and the
 /// journal's backups, and under --watch the name of a partial download.
-bool passed_by(run_state& rs, std::string_view name);
+/// With `number`, the file number the search saw for the name: a file whose
+/// number none of the run's own files has is none of them, with no look at
+/// the disk.
+bool passed_by(run_state& rs, std::string_view name, const std::uint64_t* number = nullptr);
 
 /// The slot of rs.cur_name by its extension: 0 when it is an archive whose
 /// members decide, -1 for other_path.
