@@ -420,8 +420,30 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
             drop_after(current);
         r = finish(src, dst, &first, &rec);
     }
+    // The folders this file's copy went into are made now: the later copies
+    // that found them missing go back to the workers.
+    if (first.create == dos_error::path_not_found && r != outcome_code::no_directory)
+        requeue_missing_folders(current);
     resume();
     return r;
+}
+
+// Queues again each copy after `index` whose create found its folder missing;
+// it touched nothing. The workers are paused.
+void copy_ahead::requeue_missing_folders(std::size_t index) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (entry& e : window_) {
+        if (e.index <= index || !e.work || e.work->state != job_state::done ||
+            e.work->result.create != dos_error::path_not_found)
+            continue;
+        job& j = *e.work;
+        j.state = job_state::queued;
+        j.shared = false;
+        j.result = new_copy();
+        j.rec = copy_record();
+        j.sorted = sorted_destinations();
+        queue_.push_back(&j);
+    }
 }
 
 // True when `dst` names a file that a copy made ahead for a file after
