@@ -91,6 +91,7 @@ for ((i = 0; i < repeat; i++)); do
   copy_rss=$(cat "$root/rss")
   j=$(timed "$root/bin/hakowake" 'in/*.*' --recursive --jobs=8)
   jobs_rss=$(cat "$root/rss")
+  [ "$(find out -type f | wc -l)" -eq "$count" ] || { echo "recursive.sh: --jobs=8 missed files" >&2; exit 1; }
   c=$(timed cp -p -r in/. peer/)
   cp_rss=$(cat "$root/rss")
   echo "$h" >>"$root/t.hako"; echo "$j" >>"$root/t.jobs"; echo "$c" >>"$root/t.cp"
@@ -98,7 +99,6 @@ for ((i = 0; i < repeat; i++)); do
   awk -v a="$h" -v b="$c" 'BEGIN { print a / b }' >>"$root/r.hako"
   awk -v a="$j" -v b="$c" 'BEGIN { print a / b }' >>"$root/r.jobs"
 done
-[ "$(find out -type f | wc -l)" -eq "$count" ] || { echo "recursive.sh: --jobs=8 missed files" >&2; exit 1; }
 timed "$root/bin/hakowake" 'in/*.*' --recursive /B >/dev/null
 batch_rss=$(cat "$root/rss")
 [ "$(wc -l <HAKOBE.BAT)" -eq "$count" ] || { echo "recursive.sh: the script misses files" >&2; exit 1; }
