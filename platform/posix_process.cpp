@@ -247,8 +247,9 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    // Echoed as all output is written: "\n" as CR LF.
-    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    // Echoed as all output is written: "\n" as the output's line end.
+    std::string_view echo =
+        c == '\n' ? std::string_view(line_end()) : std::string_view(reinterpret_cast<char*>(&c), 1);
     console_write(console_stream::out, echo);
     return c;
 }
@@ -359,6 +360,10 @@ std::string posix_services::locale_codeset() {
     return codeset_of_locale_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
 }
 
+std::string posix_services::home_folder() {
+    return first_set({"HOME"});
+}
+
 std::string posix_services::user_config_path() {
     // A relative or empty XDG_CONFIG_HOME is ignored, as the XDG base
     // directory rules ask.
@@ -375,6 +380,18 @@ bool posix_services::file_exists(std::string_view path) {
     std::string hp;
     struct stat st;
     return host_path(path, hp) && ::stat(hp.c_str(), &st) == 0;
+}
+
+entry_kind posix_services::kind_of(std::string_view path) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp)) return entry_kind::none;
+    if (::stat(hp.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? entry_kind::none : entry_kind::other;
+    if (S_ISDIR(st.st_mode)) return entry_kind::folder;
+    if (!S_ISREG(st.st_mode)) return entry_kind::other;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? entry_kind::read_only_file
+                                                            : entry_kind::file;
 }
 
 std::string posix_services::link_resolved(std::string_view path) {

@@ -12,6 +12,7 @@
 #include "found_name.h"
 #include "long_options.h"
 #include "options.h"
+#include "platform/dry_run_services.h"
 #include "platform/tree_search.h"
 #include "process.h"
 #include "report/report.h"
@@ -111,7 +112,10 @@ int sort_found(run_state& rs, const std::string& name, const std::uint64_t* numb
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name, number)) return 0;
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name, number)) {
+        if (partial_passed_by(rs, name)) ++rs.counts.passed_over;
+        return 0;
+    }
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();
     return process_file(rs);
@@ -133,7 +137,7 @@ run_end open_journal(run_state& rs, run_journal& journal) {
     return run_end::end_fail;
 }
 
-int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
+int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
         show_usage(rs);
@@ -142,7 +146,19 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     copy_field(rs.program_path, rs.sys.program_path(argv[0]));
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
     if (s.ext.undo_file[0] != '\0') {
-        // Taking a run back reads no configuration: it sorts nothing.
+        // Taking a run back sorts nothing: of the configuration's option
+        // lines it keeps how a run speaks (language, encoding, line ends),
+        // and nothing that would change what it does (--keep-both would
+        // put a file back beside one that took its place).
+        const run_settings given = s;
+        if (run_end e = load_config(rs, field_text(rs.program_path), config_part::options);
+            e != run_end::go_on)
+            return status_of(e);
+        const extension_settings read = s.ext;
+        s = given;
+        s.ext.lang = read.lang;
+        s.ext.encoding = read.encoding;
+        s.ext.script_output = read.script_output;
         if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
         buffer_set buffers(rs);
         if (!buffers.allocate()) {
@@ -154,6 +170,9 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+    // From here on a dry run changes nothing on the disk: the services answer
+    // every change as the host would, and the pass goes on as it would.
+    if (s.ext.dry_run) dry.begin();
     // Under --watch the signals that end a run ask it to stop after the file in hand.
     if (s.ext.watch) rs.sys.stop_on_request();
     resolve_destinations(rs);
@@ -178,7 +197,7 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
-    note_own_file(rs, rs.error_log.handle());
+    if (rs.error_log.is_open()) note_own_file(rs, rs.error_log.handle());
     if (run_end e = open_journal(rs, journal); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 
@@ -228,9 +247,10 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
 
 int run_main(dos_services& sys, int argc, char** argv) {
     prepare_texts();
-    run_state rs(sys);
-    run_journal journal(sys);
-    int status = run_pass(rs, journal, argc, argv);
+    dry_run_services dry(sys);
+    run_state rs(dry);
+    run_journal journal(dry);
+    int status = run_pass(rs, journal, dry, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
     journal.close();
