@@ -422,21 +422,23 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
             drop_after(current);
         r = finish(src, dst, &first, &rec);
     }
-    // The folders this file's copy went into are made now: the later copies
-    // that found them missing go back to the workers.
+    // The folder this file's copy went into is made now: the later copies
+    // into it that found it missing go back to the workers.
     if (first.create == dos_error::path_not_found && r != outcome_code::no_directory)
-        requeue_missing_folders(current);
+        requeue_missing_folder(current, folder_of(dst));
     resume();
     return r;
 }
 
-// Queues again each copy after `index` whose create found its folder missing;
-// it touched nothing. The workers are paused.
-void copy_ahead::requeue_missing_folders(std::size_t index) {
+// Queues again each copy after `index` into `folder` whose create found the
+// folder missing; it touched nothing. Copies into other folders wait for
+// their own file's turn, as each folder is made in file order. The workers
+// are paused.
+void copy_ahead::requeue_missing_folder(std::size_t index, const std::string& folder) {
     std::lock_guard<std::mutex> hold(lock_);
     for (entry& e : window_) {
         if (e.index <= index || !e.work || e.work->state != job_state::done ||
-            e.work->result.create != dos_error::path_not_found)
+            e.work->result.create != dos_error::path_not_found || folder_of(e.work->dst) != folder)
             continue;
         job& j = *e.work;
         j.state = job_state::queued;
