@@ -62,7 +62,15 @@ struct extension_settings {
     bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
+    /// --archive-limits: the confined archive reader's memory ceiling in MB
+    /// and processor-time ceiling in seconds; 0: the defaults.
+    unsigned archive_memory_mb;
+    unsigned archive_seconds;
 };
+
+/// The confined archive reader's ceilings when --archive-limits gives none.
+inline constexpr unsigned default_archive_memory_mb = 256;
+inline constexpr unsigned default_archive_seconds = 30;
 
 /// Option values of a run; every field starts zero or empty. Text fields keep
 /// a terminating NUL and a longer value is cut at the field's limit.
