@@ -40,7 +40,7 @@ public:
 private:
     dos_services& sys_;
     dos_handle h_ = no_handle;
-    unsigned char buf_[4096];
+    unsigned char buf_[16384];
     std::size_t pos_ = 0, len_ = 0;
 };
 

@@ -71,7 +71,16 @@ inline bool same_file_state(const file_identity& a, const file_identity& b) {
 /// State of one wildcard search: a sorted snapshot taken at find-first.
 struct dos_find {
     std::vector<std::string> names;
+    /// Each name's file number as the search saw it, where the host's search
+    /// tells it (beside `names`, one for one); empty where it does not.
+    std::vector<std::uint64_t> numbers;
     std::size_t next = 0;
+
+    /// The file number of the name at `index`, or nullptr when not known.
+    const std::uint64_t* number_at(std::size_t index) const {
+        return index < numbers.size() && numbers.size() == names.size() ? &numbers[index]
+                                                                        : nullptr;
+    }
 };
 
 enum class console_stream { out, err };

@@ -134,6 +134,8 @@ bool dry_run_services::find_first(std::string_view spec, std::uint8_t attr, dos_
     if (!active_) return real_.find_first(spec, attr, f, name);
     std::string_view leaf = spec.substr(leaf_of(spec));
     if (leaf.find_first_of("*?") == std::string_view::npos) {
+        // What the dry run gives from its own record has no file numbers.
+        f.numbers.clear();
         switch (look(key_of(spec))) {
             case seen::made:
                 f.names.assign(1, std::string(leaf));
@@ -157,6 +159,7 @@ bool dry_run_services::find_first(std::string_view spec, std::uint8_t attr, dos_
     // What a move took away is no longer there to be found.
     const std::string dir(spec.substr(0, leaf_of(spec)));
     std::erase_if(f.names, [&](const std::string& n) { return gone_.count(key_of(dir + n)) != 0; });
+    f.numbers.clear();
     f.next = 0;
     return find_next(f, name);
 }

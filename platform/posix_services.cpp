@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dos_time.h"
@@ -114,6 +115,7 @@ bool listed_name(std::string_view n) {
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                                 std::string& name) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
     std::string hp;
     if (!host_path(spec, hp)) return false;
@@ -143,21 +145,32 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
             exact.pop_back();
             found = ::stat((dir + "/" + exact).c_str(), &st) == 0 && wanted(st);
         }
-        if (found) f.names.push_back(exact);
+        if (found) {
+            f.names.push_back(exact);
+            f.numbers.push_back(static_cast<std::uint64_t>(st.st_ino));
+        }
         return find_next(f, name);
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
+    // Each name with the number of the file it names (a link followed).
+    std::vector<std::pair<std::string, std::uint64_t>> found;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
         if (!listed_name(n) || !wildcard_match(pattern, n)) continue;
         std::string full = dir + "/" + std::string(n);
         struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        if (wanted(st)) f.names.emplace_back(n);
+        if (wanted(st)) found.emplace_back(n, static_cast<std::uint64_t>(st.st_ino));
     }
     ::closedir(d);
-    std::sort(f.names.begin(), f.names.end());
+    std::sort(found.begin(), found.end());
+    f.names.reserve(found.size());
+    f.numbers.reserve(found.size());
+    for (auto& [n, number] : found) {
+        f.names.push_back(std::move(n));
+        f.numbers.push_back(number);
+    }
     return find_next(f, name);
 }
 
@@ -384,13 +397,17 @@ struct sparse_step {
 sparse_step skip_hole(int from, int to, std::int64_t most) {
     sparse_step step;
     struct stat fs, ts;
-    off_t pos = ::lseek(from, 0, SEEK_CUR);
     // A file with a block for every byte has no hole (nearly every file),
-    // and is not probed; one with fewer blocks may have holes, or keep its
-    // data another way (inline, compressed), and the probe tells which.
-    if (pos < 0 || ::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || pos >= fs.st_size ||
-        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size ||
-        ::fstat(to, &ts) != 0 || ts.st_size > pos || ::lseek(to, 0, SEEK_CUR) != pos)
+    // and is not probed; nor is one no longer than a block, whose hole would
+    // be no hole in the copy. One with fewer blocks may have holes, or keep
+    // its data another way (inline, compressed), and the probe tells which.
+    // The positions are asked only then.
+    if (::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size <= fs.st_blksize ||
+        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size)
+        return step;
+    off_t pos = ::lseek(from, 0, SEEK_CUR);
+    if (pos < 0 || pos >= fs.st_size || ::fstat(to, &ts) != 0 || ts.st_size > pos ||
+        ::lseek(to, 0, SEEK_CUR) != pos)
         return step;
     off_t data = ::lseek(from, pos, SEEK_DATA);
     if (data < 0 && errno == ENXIO) data = fs.st_size;  // a hole to the end

@@ -146,6 +146,7 @@ dos_error win32_services::open_file(std::string_view path, DWORD access, DWORD d
 bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                                 std::string& name) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
     std::size_t at = name_start(spec);
     std::string_view pattern = spec.substr(at);

@@ -184,7 +184,7 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
     bool ok = take_name(rs_, search_.names[index]) &&
-              (current || !passed_by(rs_, search_.names[index]));
+              (current || !passed_by(rs_, search_.names[index], search_.number_at(index)));
     int slot = ok ? slot_by_name(rs_) : 0;
     ok = ok && slot != 0 && build_destination(rs_, slot);
     if (ok) {
@@ -236,7 +236,7 @@ bool copy_ahead::goes_by(const std::string& name) {
         if (e.index > current) break;
         if (e.index == current && e.work) return false;
     }
-    return passed_by(rs_, name);
+    return passed_by(rs_, name, search_.number_at(current));
 }
 
 void copy_ahead::look_ahead() {
@@ -450,6 +450,10 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
     if (first.create == dos_error::none) return finish(src, dst, &first, &rec);
     pause();
     outcome r = finish(src, dst, &first, &rec);
+    // The folder this file's copy went into is made now: the later copies
+    // into it that found it missing go back to the workers.
+    if (first.create == dos_error::path_not_found && r != outcome_code::no_directory)
+        requeue_missing_folder(current, folder_of(dst));
     resume();
     return r;
 }
@@ -466,6 +470,25 @@ bool copy_ahead::give_room() {
                         e.work->result.create == dos_error::none);
     if (held) drop_after(current);
     return held;
+}
+
+// Queues again each copy after `index` into `folder` whose create found the
+// folder missing; it touched nothing. Copies into other folders wait for
+// their own file's turn, as each folder is made in file order. The workers
+// are paused.
+void copy_ahead::requeue_missing_folder(std::size_t index, const std::string& folder) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (entry& e : window_) {
+        if (e.index <= index || !e.work || e.work->state != job_state::done ||
+            e.work->result.create != dos_error::path_not_found || folder_of(e.work->dst) != folder)
+            continue;
+        job& j = *e.work;
+        j.state = job_state::queued;
+        j.shared = false;
+        j.result = new_copy();
+        j.rec = copy_record();
+        queue_.push_back(&j);
+    }
 }
 
 void copy_ahead::cancel_later() {

@@ -31,6 +31,9 @@
 /// existing file or a missing folder goes on through finish_copy on the
 /// pass's own thread (the same-name decision, the folders), with the
 /// workers paused so that the pass meets the host as the serial run does.
+/// Once the pass has made the folder of a file, the later copies into it that
+/// found it missing go back to the workers: the folders of a run into a fresh
+/// tree are made in file order, and the copies into them are still ahead.
 /// A failed copy that ran while other copies did (a full disk or a lack of
 /// handles may be theirs) is made again by the pass, alone, once the later
 /// copies are removed: the host then stands as it would in the serial run.
@@ -125,6 +128,7 @@ class copy_ahead : public later_copies {
     void release_front();
     void release_back();
     void drop_after(std::size_t index);
+    void requeue_missing_folder(std::size_t index, const std::string& folder);
     outcome own_transfer(const char* src, const char* dst);
     outcome finish(const char* src, const char* dst, const new_copy* first, copy_record* rec);
     dos_handle take_unnamed(job& j);

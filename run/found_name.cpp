@@ -1,5 +1,7 @@
 #include "found_name.h"
 
+#include <algorithm>
+
 #include "classify/match.h"
 #include "text/text_field.h"
 #include "transfer/journal_hooks.h"
@@ -35,8 +37,12 @@ bool take_name(run_state& rs, const std::string& name) {
 
 namespace {
 
-bool is_own_file(run_state& rs, std::string_view path) {
+bool is_own_file(run_state& rs, std::string_view path, const std::uint64_t* number) {
     if (rs.own_files.empty()) return false;
+    if (number != nullptr &&
+        std::none_of(rs.own_files.begin(), rs.own_files.end(),
+                     [&](const file_identity& own) { return own.number == *number; }))
+        return false;
     file_identity id;
     if (!rs.sys.identify_path(path, id)) return false;
     for (const file_identity& own : rs.own_files)
@@ -53,11 +59,11 @@ bool partial_passed_by(const run_state& rs, std::string_view name) {
     return (x.watch || x.move || x.pass_partial_downloads) && partial_download_name(name);
 }
 
-bool passed_by(run_state& rs, std::string_view name) {
+bool passed_by(run_state& rs, std::string_view name, const std::uint64_t* number) {
     if (partial_passed_by(rs, name)) return true;
     // Sorting the log that this run writes would lock the next run out of
     // it; copying the script would put lines into the script itself.
-    if (is_own_file(rs, rs.work_path)) return true;
+    if (is_own_file(rs, rs.work_path, number)) return true;
     // The run's own journal and its backups stay where they are.
     return journal_owns(rs, rs.work_path);
 }

@@ -3,6 +3,7 @@
 // (which predicts the destinations of the files ahead) both ask.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,10 @@ bool take_name(run_state& rs, const std::string& name);
 /// without processing it: this run's own error log or batch script (known
 /// by identity, under any spelling of their folder), its journal and the
 /// journal's backups, and the name of a partial download (partial_passed_by).
-bool passed_by(run_state& rs, std::string_view name);
+/// With `number`, the file number the search saw for the name: a file whose
+/// number none of the run's own files has is none of them, with no look at
+/// the disk.
+bool passed_by(run_state& rs, std::string_view name, const std::uint64_t* number = nullptr);
 
 /// True when `name` is a partial download that the run goes by: under
 /// --watch, --move, and --modern.

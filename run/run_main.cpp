@@ -102,8 +102,9 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     return found;
 }
 
-// One found name sorted. Returns 1 when the pass must end.
-int sort_found(run_state& rs, const std::string& name) {
+// One found name sorted, with the file number the search saw for it when
+// known. Returns 1 when the pass must end.
+int sort_found(run_state& rs, const std::string& name, const std::uint64_t* number = nullptr) {
     // A found name that does not fit the host-sized fields (a path deep
     // below the pattern's folder) is reported, never cut.
     if (!take_name(rs, name)) {
@@ -111,7 +112,7 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) {
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name, number)) {
         if (partial_passed_by(rs, name)) ++rs.counts.passed_over;
         return 0;
     }
@@ -230,7 +231,7 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
-                if (sort_found(rs, name) == 1 && !watching) {
+                if (sort_found(rs, name, search.number_at(search.next - 1)) == 1 && !watching) {
                     ahead.cancel_later();
                     status = 1;
                     break;

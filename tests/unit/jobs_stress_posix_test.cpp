@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_services.h"
@@ -261,6 +265,80 @@ TEST(jobs_stress, copies_made_ahead_have_no_names_when_the_run_ends) {
     for (const std::string& n : theirs_at) EXPECT_EQ(slurp(root + "/out/doc/" + n), theirs) << n;
     for (int i = 1; i <= files; ++i)
         EXPECT_EQ(slurp(root + "/in/" + doc(i)), source(i)) << doc(i);
+}
+
+// Into a fresh tree every copy made ahead finds its folder missing. Once the
+// pass has made the folder, at the first file's turn, the later copies go
+// back to the workers: the pass's copy of the second file waits (5 s at
+// most) for a worker to copy too, and without the workers none would.
+TEST(jobs_stress, copies_into_a_folder_the_pass_made_go_back_to_the_workers) {
+    constexpr int files = 8;
+    scratch_dir dir;
+    const std::string& root = dir.path();
+    std::filesystem::create_directories(root + "/in");
+    spit(root + "/prog.CFG", "head_path = out\nother_path = ETC\nA:.DOC = doc\n");
+    for (int i = 1; i <= files; ++i)
+        spit(root + "/in/F" + std::to_string(i) + ".DOC", std::string(1 << 16, static_cast<char>('a' + i)));
+
+    // Records which threads copy; the pass's second copy waits for another's.
+    class copy_threads : public trace_services {
+      public:
+        copy_threads(dos_services& inner, std::string program)
+            : trace_services(inner, std::move(program)) {}
+        dos_error create_new(std::string_view p, dos_handle& h) override {
+            dos_error e = trace_services::create_new(p, h);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (e == dos_error::none && std::this_thread::get_id() == pass_) pass_creates_.emplace_back(p);
+            return e;
+        }
+        kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+            std::unique_lock<std::mutex> hold(lock_);
+            const bool pass = std::this_thread::get_id() == pass_;
+            if (pass) {
+                // Past the first file, whose copy the pass makes with the workers paused.
+                if (pass_creates_.size() == 2 && !waited_) {
+                    waited_ = true;
+                    seen_.wait_for(hold, std::chrono::seconds(5), [this] { return worker_copies > 0; });
+                }
+            } else {
+                ++worker_copies;
+                seen_.notify_all();
+            }
+            hold.unlock();
+            return trace_services::kernel_copy(from, to, most);
+        }
+        int worker_copies = 0;
+
+      private:
+        std::mutex lock_;
+        std::condition_variable seen_;
+        const std::thread::id pass_ = std::this_thread::get_id();
+        std::vector<std::string> pass_creates_;
+        bool waited_ = false;
+    };
+
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    int status = -1, worker_copies = 0;
+    {
+        posix_services host;
+        std::string program = root + "/prog";
+        copy_threads sys(host, program);
+        std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "--jobs=4"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        worker_copies = sys.worker_copies;
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(worker_copies, 0) << "every copy into the new folder was the pass's own";
+    for (int i = 1; i <= files; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".DOC";
+        EXPECT_EQ(slurp(root + "/out/doc/" + name), slurp(root + "/in/" + name)) << name;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/tree_search.h"
 #include "support/sandbox.h"
 #include "text/console.h"
 #include "text/cp932.h"
@@ -222,6 +223,42 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     ASSERT_TRUE(sys.find_first(at("*.txt"), 0x21, f, n));
     spit(at("d.txt"), "x");
     EXPECT_FALSE(sys.find_next(f, n));
+}
+
+// The search gives each name the number of the file it names (a link's
+// target), one for one in the sorted order, in one folder and over a tree,
+// so that the run can know its own files without a look at each.
+TEST_F(posix_services_test, search_numbers_each_name_with_its_file) {
+    for (const char* n : {"m.txt", "B.TXT", "a.txt", "z.txt"}) spit(at(n), n);
+    fs::create_symlink(at("m.txt"), at("k.txt"));
+    fs::create_directory(at("sub"));
+    spit(at("sub/c.txt"), "c");
+    fs::create_directory(at("sub/deep"));
+    spit(at("sub/deep/0.txt"), "0");
+
+    auto number_of = [&](const std::string& rel) {
+        struct stat st;
+        EXPECT_EQ(::stat(at(rel).c_str(), &st), 0) << rel;
+        return static_cast<std::uint64_t>(st.st_ino);
+    };
+    auto check = [&](dos_find& f, bool found, std::size_t count) {
+        std::string n;
+        for (bool ok = found; ok; ok = sys.find_next(f, n)) {
+            const std::string& name = f.names[f.next - 1];
+            const std::uint64_t* number = f.number_at(f.next - 1);
+            ASSERT_NE(number, nullptr) << name;
+            EXPECT_EQ(*number, number_of(name)) << name;
+        }
+        EXPECT_EQ(f.names.size(), count);
+    };
+    dos_find one;
+    std::string n;
+    check(one, sys.find_first(at("*.txt"), 0x21, one, n), 5);
+    dos_find exact;
+    check(exact, sys.find_first(at("k.txt"), 0x21, exact, n), 1);
+    dos_find tree;
+    check(tree, find_first_tree(sys, at("*.txt"), 0x21, tree, n), 7);
+    EXPECT_EQ(tree.names[5], "sub/c.txt");
 }
 
 // A name written out in full is the host's entry, as a shell finds it, also
