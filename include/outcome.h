@@ -3,7 +3,7 @@
 
 /// The result of one file's processing. 1 to 6, 255 and 259 come from the
 /// copy engine, 256 to 258 and 260 to 263 from the archive scan; any other
-/// value is unknown.
+/// value is unknown. 264 is the copy engine's too, and no failure.
 using outcome = int;
 
 namespace outcome_code {
@@ -26,6 +26,9 @@ inline constexpr outcome archive_damaged = 260;
 inline constexpr outcome archive_encrypted = 261;
 inline constexpr outcome archive_wrong_format = 262;
 inline constexpr outcome archive_over_limit = 263;
+/// --watch: the destination holds the same file already (size, stamp and
+/// bytes), sorted there by an earlier run; no failure.
+inline constexpr outcome already_sorted = 264;
 }  // namespace outcome_code
 
 /// The outcome that `code` counts as, for the summary and for going on: a

@@ -54,6 +54,18 @@ class undoer {
         kept(why);
         return verdict::kept;
     }
+    // A file kept over its backup: the old content stays, and where it is.
+    verdict keep_over_backup(const journal_record& r, text_id why) {
+        verdict v = keep(r.dst, why);
+        left_backup(r);
+        return v;
+    }
+    void left_backup(const journal_record& r) {
+        const std::string b = backup(r);
+        if (exists(b))
+            con_printf(rs_.sys, console_stream::err, text(rs_, text_id::undo_backup_left),
+                       shown_on(rs_, console_stream::err, b).c_str());
+    }
 
     verdict remove_copy(const journal_record& r);
     verdict move_back(const journal_record& r, bool then_backup);
@@ -67,6 +79,12 @@ class undoer {
 // A copy goes only while its source is still there as it was: otherwise it
 // may be the only one left.
 verdict undoer::remove_copy(const journal_record& r) {
+    if (!exists(r.dst)) {
+        // Removed since: nothing is left to take back, and nothing is kept.
+        name(r.dst);
+        con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_gone));
+        return verdict::nothing;
+    }
     if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
     if (!as_left(r, r.src)) return keep(r.dst, text_id::undo_kept_only_copy);
     name(r.dst);
@@ -82,8 +100,12 @@ verdict undoer::remove_copy(const journal_record& r) {
 // replaces, or a copy that is synced before the file leaves. A file now at
 // the source's path is never replaced.
 verdict undoer::move_back(const journal_record& r, bool then_backup) {
-    if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
-    if (exists(r.src)) return keep(r.dst, text_id::undo_kept_taken);
+    if (!as_left(r, r.dst))
+        return then_backup ? keep_over_backup(r, text_id::undo_kept_changed)
+                           : keep(r.dst, text_id::undo_kept_changed);
+    if (exists(r.src))
+        return then_backup ? keep_over_backup(r, text_id::undo_kept_taken)
+                           : keep(r.dst, text_id::undo_kept_taken);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
                shown_on(rs_, console_stream::out, r.src).c_str());
@@ -99,6 +121,7 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
     if (exists(r.dst)) {
         kept(text_id::undo_kept_taken);
+        left_backup(r);
         return verdict::kept;
     }
     o = copy_file(rs_, b.c_str(), r.dst.c_str());
@@ -112,7 +135,7 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
 
 // An overwritten file gets its old content and stamp back from the backup.
 verdict undoer::restore_backup(const journal_record& r) {
-    if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
+    if (!as_left(r, r.dst)) return keep_over_backup(r, text_id::undo_kept_changed);
     std::string b = backup(r);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
@@ -140,7 +163,7 @@ verdict undoer::judge_open(const journal_record& r) {
             rs_.sys.remove_file(backup(r));
             return verdict::nothing;
         }
-        return keep(r.dst, text_id::undo_kept_unclear);
+        return keep_over_backup(r, text_id::undo_kept_unclear);
     }
     if (src_as_was && r.kind == transfer_kind::rename) {
         // A rename is one step: the source still there was not renamed. A
@@ -205,10 +228,23 @@ int run_undo(run_state& rs) {
     // The marks of what is taken back go into the journal; the transfers that
     // take it back are journaled nowhere.
     run_journal marks(rs.sys);
-    if (s == journal_status::ok && marks.open(path, false) != journal_status::ok) {
+    journal_status m = s == journal_status::ok ? marks.open(path, false) : s;
+    if (m == journal_status::busy) {
+        // A running watch that moves files would sort each one again as it
+        // comes back, and its records would interleave with the marks.
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_undo),
+                   shown_on(rs, console_stream::err, path).c_str());
+        return 1;
+    }
+    if (s == journal_status::ok && m != journal_status::ok) {
         con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
                    shown_on(rs, console_stream::err, path).c_str());
         return 1;
+    }
+    // What the journal holds once it is locked: no run wrote to it since.
+    if (s == journal_status::ok) {
+        records.clear();
+        s = read_journal(rs.sys, path, records);
     }
     if (s != journal_status::ok) {
         text_id id = s == journal_status::missing ? text_id::journal_missing

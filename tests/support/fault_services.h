@@ -275,8 +275,8 @@ public:
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override {
-        return !rescans_only && inner_.watch_folder(dir);
+    watch_added watch_folder(std::string_view dir) override {
+        return rescans_only ? watch_added::failed : inner_.watch_folder(dir);
     }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         if (!rescans_only) return inner_.watch_wait(timeout_ms, changes);
@@ -294,6 +294,8 @@ public:
     bool rescans_only = false;
     std::int64_t rescan_ms = 50;
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
 private:
     struct plan {

@@ -184,7 +184,7 @@ class trace_services : public dos_services {
     std::string user_config_path() override { return inner_.user_config_path(); }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
+    watch_added watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         inner_.watch_wait(timeout_ms, changes);
     }
@@ -192,6 +192,8 @@ class trace_services : public dos_services {
     bool stop_requested() override { return inner_.stop_requested(); }
     bool keys_from_terminal() override { return inner_.keys_from_terminal(); }
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
   private:
     void note(svc_call kind, std::string_view target) {
