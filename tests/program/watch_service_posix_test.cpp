@@ -1,0 +1,340 @@
+// --watch as a service that runs for months: a file is taken only once it
+// is whole, a later file of a sorted name and a restart meet the same-name
+// rules as any run, links are taken, the watched folder that goes is said,
+// the journal is held by one run at a time. Each case runs the built
+// program over real folders with real timing, waits on conditions with a
+// bound, and compares the exact bytes it wrote.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+#include "support/watch_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A file held open for writing by the test, written in pieces.
+class writer {
+  public:
+    explicit writer(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    ~writer() { close(); }
+    writer(const writer&) = delete;
+    writer& operator=(const writer&) = delete;
+    bool write(const std::string& bytes) {
+        return fd_ >= 0 && ::write(fd_, bytes.data(), bytes.size()) ==
+                               static_cast<ssize_t>(bytes.size());
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string arrow(const std::string& name, const std::string& dest) {
+    std::string line = name;
+    line.resize(std::max<std::size_t>(line.size(), 12), ' ');
+    std::string d = dest;
+    d.resize(std::max<std::size_t>(d.size(), 10), ' ');
+    return line + " ---> " + d + "\r\n";
+}
+
+// Firefox makes the final name empty at the start, writes NAME.part, and
+// renames it over NAME at the end, long after the settle time.
+TEST(watch_service, a_placeholder_waits_for_its_partial_download) {
+    watch_folder f;
+    watching w(f.sb, {"in/*.*", "--watch", "--settle=0.2", "--lang=en"});
+    ASSERT_TRUE(f.pass_done(w));
+    f.sb.write_file("work/in/REPORT.TXT", "");
+    writer part(f.sb.path("work/in/REPORT.TXT.part"));
+    std::string whole;
+    for (int i = 0; i < 4; ++i) {
+        std::string piece(40000, static_cast<char>('a' + i));
+        ASSERT_TRUE(part.write(piece));
+        whole += piece;
+        pause_ms(150);
+    }
+    part.close();
+    // Made after the placeholder, this one settles after it: by the time it
+    // is sorted, the placeholder would have been too.
+    f.sb.write_file("work/in/MARK.ZZZ", "mark");
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/ETC/MARK.ZZZ"); }));
+    EXPECT_FALSE(f.sb.exists("work/sorted/DOC/REPORT.TXT"));
+    fs::rename(f.sb.path("work/in/REPORT.TXT.part"), f.sb.path("work/in/REPORT.TXT"));
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/REPORT.TXT"); }));
+    ASSERT_TRUE(wait_until([&] { return w.out().find("REPORT.TXT  ") != std::string::npos; }));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_TRUE(slurp(f.sb.path("work/sorted/DOC/REPORT.TXT")) == whole);
+    EXPECT_EQ(w.out(), arrow("SEED.TXT", "sorted/DOC/SEED.TXT") +
+                           arrow("MARK.ZZZ", "sorted/ETC/MARK.ZZZ") +
+                           arrow("REPORT.TXT", "sorted/DOC/REPORT.TXT"));
+    EXPECT_EQ(w.err(), "");
+    EXPECT_EQ(mode_bits(f.sb.path("work/in/REPORT.TXT")), 0644);
+}
+
+// Tomorrow's invoice.pdf: a file of a name the watch sorted in an earlier
+// batch is met as any existing destination, by the same-name decision.
+TEST(watch_service, a_later_file_of_a_sorted_name_meets_the_same_name_decision) {
+    struct later_case {
+        std::vector<std::string> extra;
+        std::string dest;      ///< where the second file goes
+        std::string content;   ///< what sorted/DOC/INVOICE.TXT then holds
+        std::string err;
+        int mode;              ///< the second source's mode bits after it
+    };
+    const std::string heading =
+        "A file of the same name exists  --SIZE--  ---DATE---  --TIME--\r\n";
+    const later_case cases[] = {
+        {{"/SO"}, "sorted/DOC/INVOICE.TXT", "tomorrow", "", 0644},
+        {{"/SI"}, "sorted/DOC/INVOICE.TXT", "today", "It was not copied\r\n", 0444},
+        {{"--keep-both"}, "sorted/DOC/INVOICE (1).TXT", "today", "", 0644},
+    };
+    for (const later_case& c : cases) {
+        SCOPED_TRACE(c.extra[0]);
+        watch_folder f;
+        std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1", "--lang=en"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        watching w(f.sb, args);
+        ASSERT_TRUE(f.pass_done(w));
+        f.sb.write_file("work/in/INVOICE.TXT", "today");
+        ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/INVOICE.TXT"); }));
+        fs::remove(f.sb.path("work/in/INVOICE.TXT"));
+        f.sb.write_file("work/in/INVOICE.TXT", "tomorrow");
+        ASSERT_TRUE(wait_until([&] { return count_of(w.out(), "INVOICE.TXT  ") == 2; }));
+        f.sb.write_file("work/in/MARK.ZZZ", "mark");
+        ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/ETC/MARK.ZZZ"); }));
+        EXPECT_EQ(w.stop(), 0);
+        EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/INVOICE.TXT")), c.content);
+        EXPECT_TRUE(f.sb.exists("work/" + c.dest));
+        EXPECT_EQ(w.err(), c.err);
+        EXPECT_EQ(mode_bits(f.sb.path("work/in/INVOICE.TXT")), c.mode);
+        const std::string out = w.out();
+        EXPECT_EQ(out.find("sorted earlier"), std::string::npos) << out;
+        EXPECT_NE(out.find(arrow("INVOICE.TXT", c.dest)), std::string::npos) << out;
+        EXPECT_EQ(count_of(out, heading), c.extra[0] == "--keep-both" ? 0u : 1u) << out;
+    }
+}
+
+/// Sorts in/ with a watch that is then killed, so that the next watch
+/// starts over what it left.
+void watch_then_kill(watch_folder& f, const std::vector<std::string>& args,
+                     const std::string& last) {
+    watching w(f.sb, args);
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists(last); }));
+    EXPECT_EQ(w.stop(SIGKILL), -1 - SIGKILL);
+}
+
+// A restarted watcher meets every file it sorted before: each is already
+// sorted, not a conflict; a file of the same size and stamp whose bytes
+// differ is one.
+TEST(watch_service, a_restarted_watch_finds_its_files_already_sorted) {
+    watch_folder f;
+    f.sb.write_file("work/in/A.TXT", "alpha");
+    f.sb.write_file("work/in/B.ZZZ", "bravo");
+    f.sb.write_file("work/in/C.TXT", "charlie");
+    const std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1", "--lang=en",
+                                           "/SI"};
+    for (const char* name : {"A.TXT", "B.ZZZ", "C.TXT", "SEED.TXT"})
+        set_mtime_ns(f.sb.path(std::string("work/in/") + name), local_ns(2024, 5, 1, 12, 0, 0));
+    watch_then_kill(f, args, "work/sorted/DOC/SEED.TXT");
+    // The same size and stamp, another byte: no proof of the same file.
+    spit(f.sb.path("work/sorted/DOC/C.TXT"), "charlIe");
+    set_mtime_ns(f.sb.path("work/sorted/DOC/C.TXT"), local_ns(2024, 5, 1, 12, 0, 0));
+    const std::string log_before = slurp(f.sb.path("work/HAKOWAKE.ERR"));
+    watching again(f.sb, args);
+    ASSERT_TRUE(wait_until([&] { return again.out().find("SEED.TXT") != std::string::npos; }));
+    EXPECT_EQ(again.stop(), 0);
+    const std::string same = "Already sorted: the destination holds the same file\r\n";
+    const std::string heading =
+        "A file of the same name exists  --SIZE--  ---DATE---  --TIME--\r\n"
+        "  Copy source file ...  ";
+    const std::string out = again.out();
+    EXPECT_EQ(out.substr(0, out.find("C.TXT")),
+              arrow("A.TXT", "sorted/DOC/A.TXT") + same + arrow("B.ZZZ", "sorted/ETC/B.ZZZ") +
+                  same)
+        << out;
+    EXPECT_NE(out.find(arrow("SEED.TXT", "sorted/DOC/SEED.TXT") + same), std::string::npos);
+    EXPECT_EQ(again.err(), "It was not copied\r\n");
+    for (const char* name : {"A.TXT", "B.ZZZ", "SEED.TXT"})
+        EXPECT_EQ(mode_bits(f.sb.path(std::string("work/in/") + name)), 0644) << name;
+    EXPECT_EQ(mode_bits(f.sb.path("work/in/C.TXT")), 0444);
+    const std::string log = slurp(f.sb.path("work/HAKOWAKE.ERR"));
+    EXPECT_EQ(log.substr(log_before.size()),
+              "---- Hakowake.EXE - Error infomation LOG ----\r\nERROR:in/C.TXT    (It was not copied)\r\n");
+}
+
+// Under --move the source whose destination holds its bytes goes, after
+// the compare; a copy-mode watch that was killed before it could remove
+// one left both.
+TEST(watch_service, a_restarted_move_removes_what_is_already_sorted) {
+    watch_folder f;
+    f.sb.write_file("work/in/A.TXT", "alpha");
+    watch_then_kill(f, {"in/*.*", "--watch", "--settle=0.1", "--lang=en"},
+                    "work/sorted/DOC/SEED.TXT");
+    ASSERT_TRUE(f.sb.exists("work/in/A.TXT"));
+    watching again(f.sb, {"in/*.*", "--watch", "--move", "--settle=0.1", "--lang=en"});
+    ASSERT_TRUE(wait_until([&] { return !f.sb.exists("work/in/SEED.TXT"); }));
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_FALSE(f.sb.exists("work/in/A.TXT"));
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/A.TXT")), "alpha");
+    const std::string same = "Already sorted: the destination holds the same file\r\n";
+    EXPECT_EQ(again.out(), arrow("A.TXT", "sorted/DOC/A.TXT") + same +
+                               arrow("SEED.TXT", "sorted/DOC/SEED.TXT") + same);
+    EXPECT_EQ(again.err(), "");
+}
+
+// A download still being written when the watch starts, and one that stalls
+// where the watch rescans: neither is taken half written, under --move onto
+// another file system either; each is taken whole once its writer closes it.
+TEST(watch_service, a_file_open_for_writing_is_not_taken) {
+    struct writer_case {
+        const char* what;
+        bool before_start;  ///< written when the watch starts (its pass meets it)
+        int rescan_ms;      ///< 0: the host reports changes; otherwise rescans
+    };
+    const writer_case cases[] = {
+        {"being written at the start", true, 0},
+        {"stalled under rescans", false, 50},
+    };
+    const std::size_t whole_size = 2621440;
+    for (const writer_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir other("/dev/shm");
+        watch_folder f;
+        f.sb.write_config("O=" + other.path() + "/ETC\r\nA:.TXT=" + other.path() + "/DOC\r\n");
+        const std::string big = f.sb.path("work/in/BIG.TXT");
+        const std::string first(262144, 'x'), rest(whole_size - first.size(), 'y');
+        // A writer opened before the start is the pass's to meet; the other
+        // opens once the program runs (a program forked without exec would
+        // hold the test's descriptor too).
+        std::unique_ptr<writer> w_pass;
+        if (c.before_start) {
+            w_pass = std::make_unique<writer>(big);
+            ASSERT_TRUE(w_pass->write(first));
+        }
+        std::vector<std::string> args = {"in/*.*", "--watch", "--move", "--settle=0.2",
+                                         "--lang=en"};
+        auto w = c.rescan_ms == 0 ? std::make_unique<watching>(f.sb, args)
+                                  : std::make_unique<watching>(f.sb, args, c.rescan_ms);
+        ASSERT_TRUE(wait_until([&] { return !f.sb.exists("work/in/SEED.TXT"); }));
+        if (!c.before_start) {
+            w_pass = std::make_unique<writer>(big);
+            ASSERT_TRUE(w_pass->write(first));
+        }
+        // Written after the stall began, this one settles after the big one
+        // would have.
+        pause_ms(300);
+        f.sb.write_file("work/in/MARK.ZZZ", "mark");
+        ASSERT_TRUE(wait_until([&] { return !f.sb.exists("work/in/MARK.ZZZ"); }));
+        pause_ms(300);
+        EXPECT_TRUE(f.sb.exists("work/in/BIG.TXT"));
+        EXPECT_FALSE(fs::exists(other.path() + "/DOC/BIG.TXT"));
+        ASSERT_TRUE(w_pass->write(rest));
+        w_pass.reset();
+        const bool taken = wait_until([&] { return !f.sb.exists("work/in/BIG.TXT"); });
+        EXPECT_EQ(w->stop(), 0);
+        ASSERT_TRUE(taken) << w->out() << w->err();
+        EXPECT_EQ(fs::file_size(other.path() + "/DOC/BIG.TXT"), whole_size);
+        EXPECT_TRUE(slurp(other.path() + "/DOC/BIG.TXT") == first + rest);
+        EXPECT_EQ(count_of(w->out(), "BIG.TXT  "), 1u) << w->out();
+        EXPECT_EQ(w->err(), "");
+    }
+}
+
+// A hard link (ln, cp -l) and a symbolic link (ln -s) that arrive are
+// taken: no write is closed for them, only the entry made.
+TEST(watch_service, links_that_arrive_are_taken) {
+    watch_folder f;
+    f.sb.write_file("elsewhere/HARD.TXT", "hard");
+    f.sb.write_file("elsewhere/SOFT.TXT", "soft");
+    watching w(f.sb, {"in/*.*", "--watch", "--settle=0.1", "--lang=en"});
+    ASSERT_TRUE(f.pass_done(w));
+    ASSERT_EQ(::link(f.sb.path("elsewhere/HARD.TXT").c_str(), f.sb.path("work/in/HARD.TXT").c_str()),
+              0);
+    ASSERT_EQ(::symlink(f.sb.path("elsewhere/SOFT.TXT").c_str(),
+                        f.sb.path("work/in/SOFT.TXT").c_str()),
+              0);
+    ASSERT_TRUE(wait_until([&] {
+        return f.sb.exists("work/sorted/DOC/HARD.TXT") && f.sb.exists("work/sorted/DOC/SOFT.TXT");
+    }));
+    ASSERT_TRUE(wait_until([&] { return w.out().find("SOFT.TXT  ") != std::string::npos; }));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/HARD.TXT")), "hard");
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/SOFT.TXT")), "soft");
+    EXPECT_EQ(w.out(), arrow("SEED.TXT", "sorted/DOC/SEED.TXT") +
+                           arrow("HARD.TXT", "sorted/DOC/HARD.TXT") +
+                           arrow("SOFT.TXT", "sorted/DOC/SOFT.TXT"));
+    EXPECT_EQ(w.err(), "");
+}
+
+// The watched folder renamed away or removed: said on standard error and in
+// the log; the watch ends with status 1, or with --watch-missing=wait
+// watches the folder made again at its path.
+TEST(watch_service, the_watched_folder_gone) {
+    struct gone_case {
+        const char* what;
+        bool wait;
+        bool rescans;
+        bool remove;  ///< removed, not renamed away
+    };
+    const gone_case cases[] = {
+        {"renamed, end", false, false, false},
+        {"removed, end", false, false, true},
+        {"renamed, end, rescans", false, true, false},
+        {"renamed, wait", true, false, false},
+        {"removed, wait, rescans", true, true, true},
+    };
+    const std::string gone_end = "The watched folder in/ is gone; the watch ends\r\n";
+    const std::string gone_wait =
+        "The watched folder in/ is gone; the watch waits for it to come back\r\n";
+    const std::string back = "The watched folder in/ is back; the watch goes on\r\n";
+    for (const gone_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        watch_folder f;
+        std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1", "--lang=en"};
+        if (c.wait) args.push_back("--watch-missing=wait");
+        auto w = c.rescans ? std::make_unique<watching>(f.sb, args, 50)
+                           : std::make_unique<watching>(f.sb, args);
+        ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/SEED.TXT"); }));
+        if (c.rescans) pause_ms(100);
+        if (c.remove) {
+            fs::remove_all(f.sb.path("work/in"));
+        } else {
+            fs::rename(f.sb.path("work/in"), f.sb.path("work/away"));
+        }
+        std::string log = "---- Hakowake.EXE - Error infomation LOG ----\r\n"
+                          "ERROR:in/         (The watched folder is gone)\r\n";
+        if (!c.wait) {
+            EXPECT_EQ(w->ended(), 1);
+            EXPECT_EQ(w->err(), gone_end);
+        } else {
+            ASSERT_TRUE(wait_until([&] { return w->err() == gone_wait || c.rescans; }));
+            pause_ms(200);
+            f.sb.write_file("work/in/BACK.TXT", "back");
+            ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/BACK.TXT"); }));
+            if (!c.rescans) {
+                ASSERT_TRUE(
+                    wait_until([&] { return w->out().find("BACK.TXT") != std::string::npos; }));
+            }
+            EXPECT_EQ(w->stop(), 0);
+            EXPECT_EQ(w->err(), gone_wait + back);
+            log += "ERROR:in/         (The watched folder is back)\r\n";
+        }
+        EXPECT_EQ(slurp(f.sb.path("work/HAKOWAKE.ERR")), log);
+        EXPECT_EQ(count_of(w->out(), "--->"), c.wait ? 2u : 1u) << w->out();
+    }
+}
+
+}  // namespace
