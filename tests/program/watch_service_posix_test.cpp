@@ -7,10 +7,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -335,6 +340,167 @@ TEST(watch_service, the_watched_folder_gone) {
         EXPECT_EQ(slurp(f.sb.path("work/HAKOWAKE.ERR")), log);
         EXPECT_EQ(count_of(w->out(), "--->"), c.wait ? 2u : 1u) << w->out();
     }
+}
+
+/// The numbers of a journal's lines: every line that begins a record
+/// (run, dir, begin) carries a new one; every end names one begun.
+::testing::AssertionResult numbered_once(const std::string& journal) {
+    std::set<long> opened, begun;
+    std::istringstream in(journal);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        long n = 0;
+        words >> word >> n;
+        if (word == "run" || word == "dir" || word == "begin") {
+            if (!opened.insert(n).second) return ::testing::AssertionFailure() << "again: " << line;
+            if (word == "begin") begun.insert(n);
+        } else if (begun.count(n) == 0) {
+            return ::testing::AssertionFailure() << "ends no transfer: " << line;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A watch holds its journal: a second run on it waits until the watch
+// ends, and its records then follow; --undo is refused while the watch
+// runs (each file it moved back would be sorted again at once).
+TEST(watch_service, one_run_at_a_time_appends_to_a_journal) {
+    watch_folder f;
+    f.sb.write_file("work/other/O1.TXT", "other one");
+    const std::string journal = "--journal=" + f.sb.path("sort.journal");
+    watching w(f.sb, {"in/*.*", "--watch", "--move", "--settle=0.1", "--lang=en", journal});
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/SEED.TXT"); }));
+    program_result undo = f.sb.run({"--undo=" + f.sb.path("sort.journal"), "--lang=en"});
+    EXPECT_EQ(undo.status, 1);
+    EXPECT_EQ(undo.out, "");
+    EXPECT_EQ(undo.err, crlf("The journal " + f.sb.path("sort.journal") +
+                             " is held by a running watch (--watch) or another run; stop the "
+                             "watch first\n"));
+    EXPECT_TRUE(f.sb.exists("work/sorted/DOC/SEED.TXT"));
+    watching second(f.sb, {"other/*.*", "--lang=en", journal});
+    const std::string waits = crlf("The journal " + f.sb.path("sort.journal") +
+                                   " is in use by another run; waiting until it ends\n");
+    ASSERT_TRUE(wait_until([&] { return second.err() == waits; })) << second.err();
+    f.sb.write_file("work/in/LATER.TXT", "later");
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/LATER.TXT"); }));
+    EXPECT_FALSE(f.sb.exists("work/sorted/DOC/O1.TXT"));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_EQ(second.ended(), 0);
+    EXPECT_TRUE(f.sb.exists("work/sorted/DOC/O1.TXT"));
+    const std::string text = slurp(f.sb.path("sort.journal"));
+    EXPECT_TRUE(numbered_once(text)) << text;
+    // The second run's part comes whole after the watch's.
+    EXPECT_LT(text.find("LATER.TXT"), text.find("O1.TXT")) << text;
+    undo = f.sb.run({"--undo=" + f.sb.path("sort.journal"), "--lang=en"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    for (const char* back : {"work/in/SEED.TXT", "work/in/LATER.TXT", "work/other/O1.TXT"})
+        EXPECT_TRUE(f.sb.exists(back)) << back;
+}
+
+// The host's queue of changes overflows under 100,000 files at once: said
+// once, with its limit, and the rescan that follows takes each whole file,
+// but not the one still open for writing.
+TEST(watch_service, an_overflow_of_changes_is_said_once_and_rescanned) {
+    long queued = std::atol(slurp("/proc/sys/fs/inotify/max_queued_events").c_str());
+    if (queued <= 0 || queued >= 100000)
+        GTEST_SKIP() << "fs.inotify.max_queued_events is " << queued << ": 100,000 files do not overflow it";
+    watch_folder f;
+    watching w(f.sb, {"in/*.TXT", "--watch", "--settle=0.2", "--lang=en"});
+    ASSERT_TRUE(f.pass_done(w));
+    await_asleep(w.pid(), 1, in_poll());
+    // Held still, so that every change queues up past the limit.
+    ASSERT_EQ(::kill(w.pid(), SIGSTOP), 0);
+    const std::string in = f.sb.path("work/in/");
+    for (int i = 0; i < 100000; ++i) {
+        std::string name = in + "N" + std::to_string(i) + ".ZZZ";
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) f.sb.write_file(std::string("work/in/") + name, name);
+    writer open_one(in + "OPEN.TXT");
+    ASSERT_TRUE(open_one.write("half"));
+    ASSERT_EQ(::kill(w.pid(), SIGCONT), 0);
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/C.TXT"); }, 60000));
+    pause_ms(400);
+    EXPECT_FALSE(f.sb.exists("work/sorted/DOC/OPEN.TXT"));
+    ASSERT_TRUE(open_one.write(" and whole"));
+    open_one.close();
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/OPEN.TXT"); }));
+    ASSERT_TRUE(wait_until([&] { return w.out().find("OPEN.TXT  ") != std::string::npos; }));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/OPEN.TXT")), "half and whole");
+    EXPECT_EQ(w.out(), arrow("SEED.TXT", "sorted/DOC/SEED.TXT") +
+                           arrow("A.TXT", "sorted/DOC/A.TXT") + arrow("B.TXT", "sorted/DOC/B.TXT") +
+                           arrow("C.TXT", "sorted/DOC/C.TXT") +
+                           arrow("OPEN.TXT", "sorted/DOC/OPEN.TXT"));
+    EXPECT_EQ(w.err(), crlf("Changes came faster than they could be reported; the folders are "
+                            "read again (the limit is fs.inotify.max_queued_events)\n"));
+}
+
+// A tmpfs mounted over the watched folder in a private mount namespace, and
+// unmounted there: the watch says so and ends with status 1.
+TEST(watch_service, the_watched_file_system_unmounted) {
+    watch_folder f;
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::string in = f.sb.path("work/in");
+    std::string program = f.sb.program();
+    const std::string out = f.sb.path("console.out"), err = f.sb.path("console.err");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        char c = 'n';
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", in.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            if (::write(ready[1], &c, 1) < 0) {
+            }
+            ::_exit(125);
+        }
+        spit(in + "/SEED.TXT", "seed");
+        pid_t prog = ::fork();
+        if (prog == 0) {
+            if (::chdir(f.sb.path("work").c_str()) != 0) ::_exit(126);
+            ::dup2(::open("/dev/null", O_RDONLY), 0);
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            ::execl(program.c_str(), program.c_str(), "in/*.*", "--watch", "--settle=0.1",
+                    "--lang=en", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        c = 'y';
+        if (::write(ready[1], &c, 1) < 0 || ::read(go[0], &c, 1) != 1) ::_exit(124);
+        int r = ::umount(in.c_str());
+        int ws = 0;
+        ::waitpid(prog, &ws, 0);
+        ::_exit(r != 0 ? 123 : WIFEXITED(ws) ? WEXITSTATUS(ws) : 122);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    if (::read(ready[0], &c, 1) != 1 || c != 'y') {
+        await_child(pid, "the namespace's child", 20);
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (needs root)";
+    }
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/SEED.TXT"); }));
+    ASSERT_TRUE(wait_until([&] { return slurp(out).find("SEED.TXT") != std::string::npos; }));
+    pause_ms(100);
+    ASSERT_EQ(::write(go[1], "u", 1), 1);
+    const int ws = await_child(pid, "the namespace's child", 20);
+    ::close(ready[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+    EXPECT_EQ(slurp(err), crlf("The watched folder in/ is gone; the watch ends\n"));
+    EXPECT_EQ(slurp(f.sb.path("work/HAKOWAKE.ERR")),
+              crlf("---- Hakowake.EXE - Error infomation LOG ----\n"
+                   "ERROR:in/         (The watched folder is gone)\n"));
 }
 
 }  // namespace
