@@ -18,8 +18,9 @@ namespace {
 constexpr std::int64_t missing_poll_ms = 1000;
 // A folder that a rescan finds unchanged (its own time and identity) is not
 // listed again, except once in this long: a file rewritten in place does
-// not change its folder.
-constexpr std::int64_t full_rescan_ms = 60000;
+// not change its folder, and only a listing that looks at every file sees
+// it (a tenth of a second of processor time at 50,000 files).
+constexpr std::int64_t full_rescan_ms = 300000;
 
 bool ends_with_nocase(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
@@ -124,7 +125,6 @@ class arrivals {
             // folder's own time shows: every folder is listed.
             if (!scan_tree("", changes.overflowed)) return;
         }
-        queue_.prune([this](const std::string& rel, file_version& v) { return look(rel, v); });
     }
 
     // The watched folder is gone: said once, on standard error and in the log.
@@ -177,6 +177,9 @@ class arrivals {
             take(rel);
             after_take(rel, version);
         }
+        // What has settled and left the folder is forgotten, once the
+        // memory of taken files has doubled since last kept so.
+        queue_.prune([this](const std::string& rel, file_version& v) { return look(rel, v); });
     }
 
     // Whether the pass's search finds `rel` below the top, asked of this one
@@ -275,8 +278,15 @@ class arrivals {
                                    id))
             return true;
         folder_seen seen{id.volume, id.number, id.modified_sec, id.modified_nsec, now};
+        // A folder's time moves in coarse steps: an entry made just after
+        // this listing may leave it as it is. Only a time that lies well in
+        // the past vouches for the next look.
+        using namespace std::chrono;
+        const std::int64_t wall_s =
+            duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+        seen.settled = wall_s - id.modified_sec > 2;
         auto it = seen_.find(rel);
-        if (!all && it != seen_.end() && it->second.same_as(seen) &&
+        if (!all && it != seen_.end() && it->second.settled && it->second.same_as(seen) &&
             now - it->second.listed < full_rescan_ms)
             return false;
         seen_[rel] = seen;
@@ -324,6 +334,7 @@ class arrivals {
         std::uint64_t volume = 0, number = 0;
         std::int64_t sec = 0, nsec = 0;
         std::int64_t listed = 0;  ///< when it was last listed
+        bool settled = false;     ///< its time was old enough to vouch for it
         bool same_as(const folder_seen& o) const {
             return volume == o.volume && number == o.number && sec == o.sec && nsec == o.nsec;
         }

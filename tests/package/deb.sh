@@ -42,6 +42,10 @@ drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/hakowake
 lrwxrwxrwx root/root ./usr/bin/hakowake.CFG -> /etc/hakowake.CFG
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/user/
+-rw-r--r-- root/root ./usr/lib/systemd/user/hakowake-watch@.service
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/hakowake/
@@ -74,5 +78,11 @@ zcat "$root/usr/share/doc/hakowake/changelog.gz" >"$scratch/changelog"
 cmp -s "$debian/copyright" "$root/usr/share/doc/hakowake/copyright" || fail "the copyright file differs"
 cmp -s "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/hakowake" ||
     fail "the lintian overrides differ"
+cmp -s "$src/systemd/hakowake-watch@.service" "$root/usr/lib/systemd/user/hakowake-watch@.service" ||
+    fail "the packaged user unit is not systemd/hakowake-watch@.service"
+# The unit the README gives is the one the package ships, word for word.
+awk '/^```ini$/ { on = 1; next } /^```$/ { on = 0 } on' "$src/README.md" >"$scratch/readme.unit"
+cmp -s "$src/systemd/hakowake-watch@.service" "$scratch/readme.unit" ||
+    fail "the README's unit differs from systemd/hakowake-watch@.service: $(diff "$src/systemd/hakowake-watch@.service" "$scratch/readme.unit")"
 check_usage "$root/usr/bin/hakowake" "$build/hakowake"
 exit 0

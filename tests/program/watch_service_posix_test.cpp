@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -501,6 +503,89 @@ TEST(watch_service, the_watched_file_system_unmounted) {
     EXPECT_EQ(slurp(f.sb.path("work/HAKOWAKE.ERR")),
               crlf("---- Hakowake.EXE - Error infomation LOG ----\n"
                    "ERROR:in/         (The watched folder is gone)\n"));
+}
+
+/// Processor time (user and system) of a process so far, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    long ticks = 0;
+    // utime and stime are fields 14 and 15; the name in field 2 holds no space here.
+    for (int i = 1; i <= 15 && in >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// The resident set of a process, in KiB.
+long rss_kib(pid_t pid) {
+    std::istringstream in(slurp("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A minute idle over sorted files: watched by the host's changes, no
+// processor time to speak of; by rescans (as where the host cannot watch)
+// over 50,000 files, under 1 % of a core. Neither's resident set grows. The
+// files lie in memory (/dev/shm), so that making and removing them is quick.
+TEST(watch_service, a_minute_idle_costs_next_to_nothing) {
+    struct idle_case {
+        const char* what;
+        int rescan_ms;    ///< 0: the host reports changes
+        double most_cpu;  ///< seconds over the minute
+        int files;
+    };
+    // A sanitizer's runtime makes each call a few times dearer.
+    const double dearer = under_sanitizer ? 3.0 : 1.0;
+    const idle_case cases[] = {{"changes", 0, 0.05 * dearer, 5000},
+                               {"rescans", 3000, 0.6 * dearer, 50000}};
+    std::vector<std::unique_ptr<sandbox>> boxes;
+    std::vector<std::unique_ptr<scratch_dir>> shm;
+    std::vector<std::unique_ptr<watching>> runs;
+    for (const idle_case& c : cases) {
+        boxes.push_back(std::make_unique<sandbox>());
+        shm.push_back(std::make_unique<scratch_dir>("/dev/shm"));
+        const std::string top = shm.back()->path();
+        boxes.back()->write_config("O=" + top + "/sorted/ETC\r\n");
+        fs::create_directories(top + "/in");
+        for (int i = 0; i < c.files; ++i) spit(top + "/in/F" + std::to_string(i) + ".ZZZ", "z");
+        std::vector<std::string> args = {top + "/in/*.*", "--watch", "--settle=0.5", "--lang=en"};
+        runs.push_back(c.rescan_ms == 0
+                           ? std::make_unique<watching>(*boxes.back(), args)
+                           : std::make_unique<watching>(*boxes.back(), args, c.rescan_ms));
+    }
+    // Both passes over.
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string last =
+            shm[i]->path() + "/sorted/ETC/F" + std::to_string(cases[i].files - 1) + ".ZZZ";
+        ASSERT_TRUE(wait_until([&] { return fs::exists(last); }, 120000));
+    }
+    // Past the first rescans, which may list a folder that changed just
+    // before the watch began once more: from then on it is idle.
+    pause_ms(2 * cases[1].rescan_ms + 500);
+    for (auto& r : runs) await_asleep(r->pid(), 1, in_poll());
+    double cpu[2];
+    long rss[2];
+    for (int i = 0; i < 2; ++i) {
+        cpu[i] = cpu_seconds(runs[i]->pid());
+        rss[i] = rss_kib(runs[i]->pid());
+    }
+    pause_ms(60000);  // the idle time measured
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const double used = cpu_seconds(runs[i]->pid()) - cpu[i];
+        const long grown = rss_kib(runs[i]->pid()) - rss[i];
+        std::printf("idle %s, %d files: %.2f s of processor time, resident set %ld KiB, %+ld KiB\n",
+                    cases[i].what, cases[i].files, used, rss[i], grown);
+        EXPECT_LT(used, cases[i].most_cpu);
+        // A sanitizer's runtime holds freed memory back for a while.
+        if (!under_sanitizer || cases[i].rescan_ms == 0) {
+            EXPECT_LE(grown, 0);
+        }
+        EXPECT_EQ(runs[i]->stop(), 0);
+        EXPECT_EQ(runs[i]->err(), "");
+    }
 }
 
 }  // namespace

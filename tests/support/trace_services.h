@@ -25,6 +25,8 @@ class trace_services : public dos_services {
     trace_services(dos_services& inner, std::string program) : inner_(inner), program_(program) {}
 
     std::vector<traced_call> calls;  ///< every counted call, in order
+    /// False: no call is noted (a run that lasts, whose memory is measured).
+    bool recording = true;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -198,6 +200,7 @@ class trace_services : public dos_services {
   private:
     void note(svc_call kind, std::string_view target) {
         std::lock_guard<std::mutex> hold(lock_);
+        if (!recording) return;
         calls.push_back(traced_call{kind, std::string(target)});
     }
     std::string of(dos_handle h) {

@@ -88,6 +88,7 @@ class watching {
                 {
                     posix_services host;
                     trace_services traced(host, program);
+                    traced.recording = false;
                     fault_services sys(traced);
                     sys.rescans_only = true;
                     sys.rescan_ms = rescan_ms;
