@@ -22,7 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_services.h"
+#include "run/run_main.h"
+#include "support/fault_services.h"
 #include "support/sandbox.h"
+#include "support/trace_services.h"
 #include "support/watch_run.h"
 
 namespace {
@@ -409,36 +413,42 @@ TEST(watch_service, an_overflow_of_changes_is_said_once_and_rescanned) {
     long queued = std::atol(slurp("/proc/sys/fs/inotify/max_queued_events").c_str());
     if (queued <= 0 || queued >= 100000)
         GTEST_SKIP() << "fs.inotify.max_queued_events is " << queued << ": 100,000 files do not overflow it";
-    watch_folder f;
-    watching w(f.sb, {"in/*.TXT", "--watch", "--settle=0.2", "--lang=en"});
-    ASSERT_TRUE(f.pass_done(w));
+    // In memory (/dev/shm), so that making and removing the files is quick.
+    sandbox sb;
+    scratch_dir shm("/dev/shm");
+    const std::string top = shm.path();
+    sb.write_config("O=" + top + "/sorted/ETC\r\nA:.TXT=" + top + "/sorted/DOC\r\n");
+    fs::create_directories(top + "/in");
+    spit(top + "/in/SEED.TXT", "seed");
+    watching w(sb, {top + "/in/*.TXT", "--watch", "--settle=0.2", "--lang=en"});
+    ASSERT_TRUE(wait_until([&] { return w.out().find("SEED.TXT") != std::string::npos; }));
     await_asleep(w.pid(), 1, in_poll());
     // Held still, so that every change queues up past the limit.
     ASSERT_EQ(::kill(w.pid(), SIGSTOP), 0);
-    const std::string in = f.sb.path("work/in/");
+    const std::string in = top + "/in/";
     for (int i = 0; i < 100000; ++i) {
         std::string name = in + "N" + std::to_string(i) + ".ZZZ";
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) f.sb.write_file(std::string("work/in/") + name, name);
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) spit(in + name, name);
     writer open_one(in + "OPEN.TXT");
     ASSERT_TRUE(open_one.write("half"));
     ASSERT_EQ(::kill(w.pid(), SIGCONT), 0);
-    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/C.TXT"); }, 60000));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(top + "/sorted/DOC/C.TXT"); }, 60000));
     pause_ms(400);
-    EXPECT_FALSE(f.sb.exists("work/sorted/DOC/OPEN.TXT"));
+    EXPECT_FALSE(fs::exists(top + "/sorted/DOC/OPEN.TXT"));
     ASSERT_TRUE(open_one.write(" and whole"));
     open_one.close();
-    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/OPEN.TXT"); }));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(top + "/sorted/DOC/OPEN.TXT"); }));
     ASSERT_TRUE(wait_until([&] { return w.out().find("OPEN.TXT  ") != std::string::npos; }));
     EXPECT_EQ(w.stop(), 0);
-    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/OPEN.TXT")), "half and whole");
-    EXPECT_EQ(w.out(), arrow("SEED.TXT", "sorted/DOC/SEED.TXT") +
-                           arrow("A.TXT", "sorted/DOC/A.TXT") + arrow("B.TXT", "sorted/DOC/B.TXT") +
-                           arrow("C.TXT", "sorted/DOC/C.TXT") +
-                           arrow("OPEN.TXT", "sorted/DOC/OPEN.TXT"));
+    EXPECT_EQ(slurp(top + "/sorted/DOC/OPEN.TXT"), "half and whole");
+    const std::string doc = top + "/sorted/DOC/";
+    EXPECT_EQ(w.out(), arrow("SEED.TXT", doc + "SEED.TXT") + arrow("A.TXT", doc + "A.TXT") +
+                           arrow("B.TXT", doc + "B.TXT") + arrow("C.TXT", doc + "C.TXT") +
+                           arrow("OPEN.TXT", doc + "OPEN.TXT"));
     EXPECT_EQ(w.err(), crlf("Changes came faster than they could be reported; the folders are "
                             "read again (the limit is fs.inotify.max_queued_events)\n"));
 }
@@ -586,6 +596,74 @@ TEST(watch_service, a_minute_idle_costs_next_to_nothing) {
         EXPECT_EQ(runs[i]->stop(), 0);
         EXPECT_EQ(runs[i]->err(), "");
     }
+}
+
+/// Services whose first write to a copy tells the test through `ready`,
+/// then waits for ever: the test ends the program there with kill -9.
+class held_mid_copy : public fault_services {
+  public:
+    held_mid_copy(dos_services& inner, int ready) : fault_services(inner), ready_(ready) {}
+    dos_error create_new(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_new(p, h);
+        if (e == dos_error::none) copy_ = h;
+        return e;
+    }
+    long write(dos_handle h, const void* buf, std::size_t n) override {
+        long r = fault_services::write(h, buf, n);
+        char c = 'w';
+        if (h == copy_ && ::write(ready_, &c, 1) == 1)
+            for (;;) ::pause();
+        return r;
+    }
+
+  private:
+    int ready_;
+    dos_handle copy_ = no_handle;
+};
+
+// kill -9 in the middle of a copy under the watch, then a restart with
+// /SI: no truncated file was left under the final name for the restarted
+// watch to keep; it sorts the file whole. Disabled while the copy engine
+// names a new copy at its first byte: it fails until a copy has no name
+// until it is whole.
+TEST(watch_service, DISABLED_a_restart_after_kill_9_during_a_copy_sorts_the_file_whole) {
+    watch_folder f;
+    const std::string source(300000, 's');
+    f.sb.write_file("work/in/BIG.TXT", source);
+    set_mtime_ns(f.sb.path("work/in/BIG.TXT"), local_ns(2024, 5, 1, 12, 0, 0));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::string program = f.sb.program();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        if (::chdir(f.sb.path("work").c_str()) != 0) ::_exit(126);
+        std::vector<std::string> args = {program, "in/*.*", "--watch", "--settle=0.1", "/SI"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_services host;
+        trace_services traced(host, program);
+        held_mid_copy sys(traced, ready[1]);
+        sys.refuse_kernel_copy = true;
+        ::_exit(run_main(sys, static_cast<int>(args.size()), argv.data()));
+    }
+    ::close(ready[1]);
+    const bool began = wait_byte(ready[0], 20);
+    ::kill(pid, SIGKILL);
+    await_child(pid, "the watch held in a copy", 20);
+    ::close(ready[0]);
+    ASSERT_TRUE(began) << "the copy never began";
+    if (f.sb.exists("work/sorted/DOC/BIG.TXT")) {
+        EXPECT_EQ(fs::file_size(f.sb.path("work/sorted/DOC/BIG.TXT")), source.size())
+            << "a truncated copy under its final name";
+    }
+    watching again(f.sb, {"in/*.*", "--watch", "--settle=0.1", "--lang=en", "/SI"});
+    ASSERT_TRUE(wait_until([&] { return again.out().find("SEED.TXT") != std::string::npos; }));
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_TRUE(slurp(f.sb.path("work/sorted/DOC/BIG.TXT")) == source);
+    EXPECT_EQ(mode_bits(f.sb.path("work/in/BIG.TXT")), 0644);
+    EXPECT_EQ(again.err(), "");
 }
 
 }  // namespace
