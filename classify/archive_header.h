@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "classify/byte_stream.h"
 #include "classify/member_source.h"
-#include "platform/console.h"
 
 /// Room for a member name with its directory, sized as a host path. A longer
 /// name (only level 2 and 3 headers can hold one) is kept to its first

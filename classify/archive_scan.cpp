@@ -4,7 +4,8 @@
 
 #include "classify/archive_header.h"
 #include "classify/match.h"
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The archive scan: an archive goes where its strongest member sends it.
 #pragma once
 
+#include "classify/byte_stream.h"
 #include "classify/member_source.h"
 #include "outcome.h"
-#include "platform/console.h"
 #include "run_state.h"
 
 /// Matches every member that `members` gives against the rules and returns

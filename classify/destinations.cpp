@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "text_field.h"
-#include "texts.h"
+#include "dated.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 
@@ -84,6 +86,11 @@ bool build_destination(run_state& rs, int slot) {
     const char joint[2] = {rs.sys.path_separator(), '\0'};
     if (fits && !ends_with_separator(field_text(rs.dest_path)))
         fits = append_whole(rs.dest_path, joint);
+    // --dated: the date's folders go between the rule's folder and the name.
+    if (fits && s.ext.dated[0] != '\0') {
+        std::string levels = current_dated_levels(rs);
+        if (!levels.empty()) fits = append_whole(rs.dest_path, levels) && append_whole(rs.dest_path, joint);
+    }
     fits = fits && append_whole(rs.dest_path, field_text(rs.cur_name));
     // A path that does not fit is refused whole; nothing half-built remains.
     if (!fits) rs.dest_path[0] = '\0';

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/posix_services.h"
 #include "run_state.h"
 #include "support/fault_services.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 /// Aborts with a message when `ok` is false; libFuzzer then keeps the input.
 inline void fuzz_check(bool ok, const char* what) {

@@ -3,10 +3,19 @@
 
 #include <cstddef>
 
-#include "texts.h"
+#include "text/texts.h"
 
 /// Room for a host path given whole (the configuration file of --config).
 inline constexpr std::size_t ext_path_size = 4096;
+
+/// Room for the FORMAT of --dated, which names a few levels of folders.
+inline constexpr std::size_t dated_format_size = 256;
+
+/// Which date names a file's folders under --dated.
+enum class date_source {
+    modified,  ///< the file's modification time, in local time
+    taken,     ///< the time a photo was taken (Exif), else the modification time
+};
 
 /// The opt-in extensions, set only by long options (run/long_options.h).
 /// Every field starts zero or empty, which is the DOS program's behaviour.
@@ -32,6 +41,8 @@ struct extension_settings {
                                       ///< is waited for; otherwise the watch ends, status 1
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
+    date_source dated_from;           ///< --dated-from: the date a file's folders are named by
 };
 
 /// Option values of a run; every field starts zero or empty. Text fields keep

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/columns.h"
-#include "platform/console.h"
 #include "platform/dos_services.h"
 #include "run_settings.h"
 #include "sort_table.h"
-#include "texts.h"
-#include "transfer/journal.h"
+#include "text/console.h"
+#include "text/texts.h"
 
 /// Size of the fields that hold host paths (work_path, dest_path): they are
 /// sized for the host, and a path that would not fit is refused, never cut.
@@ -57,10 +55,11 @@ class sorted_destinations {
 
 class copy_ahead;
 class pass_progress;
+class run_journal;
 
 /// Everything that lives for the whole run.
 struct run_state {
-    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s), journal(s) {}
+    explicit run_state(dos_services& s) : sys(s), error_log(s), batch_script(s) {}
     run_state(const run_state&) = delete;
     run_state& operator=(const run_state&) = delete;
 
@@ -78,7 +77,9 @@ struct run_state {
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
-    run_journal journal;  ///< --journal: every transfer's records; inactive without it
+    /// --journal: the open journal that records every transfer; none without
+    /// it, and none in a worker's run state.
+    run_journal* journal = nullptr;
     /// The user's own configuration when it was the file read; empty when
     /// the run read the file beside the program or the one --config names.
     std::string user_config;
@@ -92,39 +93,3 @@ struct run_state {
     /// every copy of the pass feeds (a worker's run state points to it too).
     pass_progress* pass_meter = nullptr;
 };
-
-/// A catalog text in the run's language and encoding.
-inline const char* text(const run_state& rs, text_id id) {
-    return catalog_text(id, rs.settings.ext.lang, rs.settings.ext.encoding);
-}
-
-/// Host text (a name, a path, an argument) as it goes into the run's output
-/// for people: converted to code page 932 where it can be, unless the run
-/// writes UTF-8, which takes host text as it is.
-inline std::string shown(const run_state& rs, std::string_view host) {
-    if (rs.settings.ext.encoding == text_encoding::utf8) return std::string(host);
-    return cp932(host);
-}
-
-/// Host text for the console stream `s`: on a terminal with its control
-/// characters as '?', so that no name, path or argument drives the terminal;
-/// redirected, the exact bytes. Still host text, for shown() and its kind.
-inline std::string for_console(const run_state& rs, console_stream s, std::string_view host) {
-    return rs.sys.is_terminal(s) ? terminal_safe(host) : std::string(host);
-}
-
-/// Host text as it goes to the console stream `s`: shown() of for_console().
-inline std::string shown_on(const run_state& rs, console_stream s, std::string_view host) {
-    return shown(rs, for_console(rs, s, host));
-}
-
-/// shown() for a padded field of the catalog (%-12s, %2s): under UTF-8 the
-/// text comes with the blanks that bring it to `columns` display columns,
-/// so that it lines up as its code page 932 bytes do, and the format's own
-/// padding, which counts bytes, adds none. In code page 932 a byte is a
-/// column, and the format pads as the DOS program did.
-inline std::string shown_column(const run_state& rs, std::string_view host, std::size_t columns,
-                                field_align align = field_align::left) {
-    if (rs.settings.ext.encoding != text_encoding::utf8) return cp932(host);
-    return padded_to(host, columns, align);
-}

@@ -335,7 +335,3 @@ public:
 // set_stamp, close, close_written, file_length, delete_file, guard_partial,
 // allocate_buffer and release_buffer. An implementation makes those safe to
 // call from several threads at once.
-
-/// Converts host text to code page 932 where it is valid and representable;
-/// otherwise `out` gets the bytes unchanged. Returns true when converted.
-bool host_to_cp932(std::string_view host, std::string& out);

@@ -1,7 +1,6 @@
 // The POSIX process around the file services: the standard streams, the
-// signals that end a run, the terminal, the console and its text.
+// signals that end a run, the terminal and the console.
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <langinfo.h>
 #include <limits.h>
@@ -25,10 +24,9 @@
 #include <new>
 
 #include "change_watch.h"
-#include "console.h"
 #include "host.h"
 #include "posix_services.h"
-#include "text_field.h"
+#include "text/cp932.h"
 
 namespace {
 
@@ -132,27 +130,6 @@ void open_standard_streams() {
     }
 }
 
-iconv_t converter(bool to_cp932) {
-    static iconv_t to = iconv_open("CP932", "UTF-8");
-    static iconv_t from = iconv_open("UTF-8", "CP932");
-    return to_cp932 ? to : from;
-}
-
-bool convert(iconv_t cd, std::string_view in, std::string& out) {
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(in.size() * 4 + 8);
-    char* src = const_cast<char*>(in.data());
-    std::size_t src_left = in.size();
-    char* dst = out.data();
-    std::size_t dst_left = out.size();
-    if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) ||
-        iconv(cd, nullptr, nullptr, &dst, &dst_left) == static_cast<std::size_t>(-1))
-        return false;
-    out.resize(out.size() - dst_left);
-    return true;
-}
-
 void write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -167,49 +144,11 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool host_to_cp932(std::string_view host, std::string& out) {
-    if (std::all_of(host.begin(), host.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        out.assign(host);
-        return true;
-    }
-    if (convert(converter(true), host, out)) return true;
-    out.assign(host);
-    return false;
-}
-
-std::string cp932_to_utf8_display(std::string_view bytes) {
-    std::string out;
-    std::string piece;
-    for (std::size_t i = 0; i < bytes.size();) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t n = 1;
-        if (i + 1 < bytes.size() && is_cp932_pair(c, static_cast<unsigned char>(bytes[i + 1])))
-            n = 2;
-        std::string_view ch = bytes.substr(i, n);
-        if (ch == "\x86\xa2") {
-            out += "\xe2\x94\x80";  // the PC-98 box-drawing rule
-        } else if (convert(converter(false), ch, piece)) {
-            out += piece;
-        } else {
-            out += ch;
-        }
-        i += n;
-    }
-    return out;
-}
-
 posix_services::posix_services() {
     // The converters for host text are opened now, before the run opens any
     // file: a later shortage of handles or memory cannot change the bytes of
     // a name in a message.
-    converter(true);
-    converter(false);
+    open_cp932_converters();
     bool installed = std::setlocale(LC_CTYPE, "") != nullptr;
     const char* cs = nl_langinfo(CODESET);
     bool utf8 = cs != nullptr && std::strcmp(cs, "UTF-8") == 0;
@@ -309,8 +248,9 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    console_write(console_stream::out,
-                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
+    // Echoed as all output is written: "\n" as CR LF.
+    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    console_write(console_stream::out, echo);
     return c;
 }
 

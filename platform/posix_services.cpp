@@ -17,7 +17,6 @@
 #include <new>
 #include <vector>
 
-#include "console.h"
 #include "dos_time.h"
 #include "host.h"
 #include "wildcard.h"
@@ -452,6 +451,14 @@ bool posix_services::get_stamp(dos_handle h, file_stamp& s) {
     }
     dos_words(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
               s.date, s.time);
+    return true;
+}
+
+bool local_civil_time(std::int64_t host_sec, civil_time& t) {
+    std::time_t when = static_cast<std::time_t>(host_sec);
+    std::tm lt;
+    if (::localtime_r(&when, &lt) == nullptr) return false;
+    t = {lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec};
     return true;
 }
 

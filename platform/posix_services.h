@@ -122,7 +122,3 @@ kernel_copy_status kernel_copy_failure(int err);
 /// The codeset a locale name carries after its '.' (up to an '@'):
 /// "UTF-8" for "en_US.UTF-8@euro"; empty when it has none.
 std::string codeset_of_locale_name(std::string_view name);
-
-/// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
-/// U+2500, and bytes that are not code page 932 pass unchanged.
-std::string cp932_to_utf8_display(std::string_view bytes);

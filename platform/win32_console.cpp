@@ -1,4 +1,4 @@
-// The console, host text, the interruption guard and the program's own path
+// The console, UTF-16 host text, the interruption guard and the program's own path
 // on Windows.
 #include <windows.h>
 // windows.h first: the two below build on it.
@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 
-#include "console.h"
 #include "host.h"
 #include "win32_services.h"
 #include "win32_watch.h"
@@ -85,21 +84,6 @@ void write_all(HANDLE h, std::string_view bytes) {
     }
 }
 
-bool to_code_page(std::wstring_view wide, UINT cp, std::string& out) {
-    if (wide.empty()) {
-        out.clear();
-        return true;
-    }
-    BOOL lossy = FALSE;
-    int n = ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                  static_cast<int>(wide.size()), nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy) return false;
-    out.resize(static_cast<std::size_t>(n));
-    ::WideCharToMultiByte(cp, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                          out.data(), n, nullptr, &lossy);
-    return !lossy;
-}
-
 }  // namespace
 
 bool widen(std::string_view utf8, std::wstring& out) {
@@ -125,19 +109,6 @@ bool narrow(std::wstring_view wide, std::string& out) {
     ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
                           out.data(), n, nullptr, nullptr);
     return true;
-}
-
-bool host_to_cp932(std::string_view host, std::string& out) {
-    bool ascii = true;
-    for (char c : host) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    std::wstring wide;
-    if (ascii) {
-        out.assign(host);
-        return true;
-    }
-    if (widen(host, wide) && to_code_page(wide, 932, out)) return true;
-    out.assign(host);
-    return false;
 }
 
 namespace {
@@ -242,8 +213,9 @@ int win32_services::read_key() {
     unsigned char c = 0;
     DWORD got = 0;
     if (!::ReadFile(in, &c, 1, &got, nullptr) || got != 1) return -1;
-    console_write(console_stream::out,
-                  dos_line_ends(std::string_view(reinterpret_cast<char*>(&c), 1)));
+    // Echoed as all output is written: "\n" as CR LF.
+    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    console_write(console_stream::out, echo);
     return c;
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "dos_time.h"
+#include "text/cp932.h"
 #include "wildcard.h"
 
 namespace {
@@ -412,6 +413,16 @@ bool win32_services::get_stamp(dos_handle h, file_stamp& s) {
         s.host_nsec += 1000000000;
     }
     dos_words_of(written, s);
+    return true;
+}
+
+bool local_civil_time(std::int64_t host_sec, civil_time& t) {
+    FILETIME utc = filetime_of(host_sec * 10000000 + unix_epoch_ticks);
+    FILETIME local;
+    SYSTEMTIME st;
+    if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &st))
+        return false;
+    t = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
     return true;
 }
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "summary.h"
 
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 int finish_pass(run_state& rs, int status) {
     if (!rs.settings.ext.summary) return status;

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "options.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

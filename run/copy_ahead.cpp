@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "classify/destinations.h"
-#include "process.h"
+#include "found_name.h"
 #include "transfer/move.h"
 #include "transfer/path_parts.h"
 

@@ -5,7 +5,8 @@
 #include "long_options.h"
 #include "options.h"
 #include "platform/host.h"
-#include "text_field.h"
+#include "text/text_field.h"
+#include "text/voice.h"
 
 namespace {
 

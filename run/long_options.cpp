@@ -4,7 +4,10 @@
 #include <string>
 
 #include "classify/archive_library.h"
-#include "text_field.h"
+#include "classify/dated.h"
+#include "platform/photo_reader.h"
+#include "text/text_field.h"
+#include "text/voice.h"
 
 namespace {
 
@@ -98,6 +101,19 @@ run_end watch_missing(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --dated=FORMAT: refused whole when the run cannot name folders by it, or
+// when it would not fit.
+run_end dated(run_state& rs, std::string_view v) {
+    if (v.size() >= sizeof rs.settings.ext.dated || !dated_format_valid(v)) return run_end::end_fail;
+    copy_field(rs.settings.ext.dated, v);
+    return run_end::go_on;
+}
+
+run_end dated_from(run_state& rs, std::string_view v) {
+    rs.settings.ext.dated_from = v == "taken" ? date_source::taken : date_source::modified;
+    return run_end::go_on;
+}
+
 template <bool extension_settings::*field>
 run_end flag(run_state& rs, std::string_view) {
     rs.settings.ext.*field = true;
@@ -141,6 +157,10 @@ constexpr long_option table[] = {
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
+    {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
+     dated},
+    {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
+     dated_from},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -163,32 +183,7 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     return true;
 }
 
-// Letters compared in either case, with '-' and '_' left out: "Shift_JIS"
-// and "SHIFT-JIS" are one name.
-std::string folded(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '-' || c == '_') continue;
-        out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return out;
-}
-
 }  // namespace
-
-text_lang lang_of_locale(std::string_view name) {
-    bool ja = name.size() >= 2 && (name[0] == 'j' || name[0] == 'J') &&
-              (name[1] == 'a' || name[1] == 'A') &&
-              (name.size() == 2 || std::strchr("_-.@", name[2]) != nullptr);
-    return ja ? text_lang::ja : text_lang::en;
-}
-
-text_encoding encoding_of_codeset(std::string_view codeset) {
-    std::string c = folded(codeset);
-    for (const char* sjis : {"SHIFTJIS", "SJIS", "CP932", "WINDOWS31J", "MS932", "MSKANJI"})
-        if (c == sjis) return text_encoding::cp932;
-    return text_encoding::utf8;
-}
 
 std::span<const long_option> long_options() {
     return table;
@@ -229,6 +224,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (rs.settings.ext.watch && (rs.settings.batch_mode || rs.settings.list_only)) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::watch_with_batch));
+        return run_end::end_fail;
+    }
+    if (x.dated_from == date_source::taken && !load_photo_reader(field_text(rs.program_path))) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dated_taken_unavailable));
         return run_end::end_fail;
     }
     if (x.archives && !archive_library_present()) {

@@ -39,14 +39,6 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from);
 /// Ends the run with a message, status 1.
 run_end check_long_options(run_state& rs);
 
-/// --lang=auto: Japanese for a locale whose name begins with the language
-/// "ja" ("ja", "ja_JP.UTF-8", "ja-JP"), English for any other or none.
-text_lang lang_of_locale(std::string_view name);
-/// --encoding=auto: code page 932 for a Shift_JIS codeset (Shift_JIS, SJIS,
-/// CP932, Windows-31J, MS932, MS_Kanji, in any case, '-' or '_' as they
-/// come), UTF-8 for any other or none.
-text_encoding encoding_of_codeset(std::string_view codeset);
-
 /// --help: English usage of every option and extension on standard output.
 void show_long_help(run_state& rs);
 /// --version: the program's version and its host.

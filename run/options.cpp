@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include "classify/destinations.h"
 #include "classify/match.h"
 #include "copy_ahead.h"
+#include "found_name.h"
 #include "report/report.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 #include "transfer/copy.h"
-#include "transfer/journal_hooks.h"
 #include "transfer/move.h"
-#include "watch.h"
 
 namespace {
 
@@ -32,19 +32,6 @@ bool goes_on(outcome r) {
 void report_failure(run_state& rs, outcome r) {
     mark_uncopied(rs, rs.work_path);
     report_outcome(rs, rs.work_path, r);
-}
-
-// Which reader scans the current file.
-enum class archive_reader { none, lzh, library };
-
-// An .LZH file, unless /N; under --archives also a name of the formats it
-// reads, by the end of the name (a .lha is an LZH archive, read as one).
-archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
-    const run_settings& s = rs.settings;
-    if (s.no_archive_search) return archive_reader::none;
-    if (s.ext.archives && archive_type_of(rs.cur_name, f))
-        return f == archive_type::lha ? archive_reader::lzh : archive_reader::library;
-    return slot == 0 ? archive_reader::lzh : archive_reader::none;
 }
 
 // Picks the slot of an archive by its members. Returns the slot or -1, or
@@ -91,44 +78,6 @@ void write_batch_dir(run_state& rs) {
 }
 
 }  // namespace
-
-int slot_by_name(const run_state& rs) {
-    const run_settings& s = rs.settings;
-    int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
-                               name_form::host_text, ext_rule_of(s));
-    archive_type format = archive_type::lha;
-    return reader_of(rs, slot, format) != archive_reader::none ? 0 : slot;
-}
-
-bool take_name(run_state& rs, const std::string& name) {
-    std::size_t bare = name.find_last_of("\\/");
-    bare = bare == std::string::npos ? 0 : bare + 1;
-    if (copy_field(rs.cur_name, std::string_view(name).substr(bare))) return false;
-    rs.work_path[rs.name_pos] = '\0';
-    return append_whole(rs.work_path, name);
-}
-
-namespace {
-
-bool is_own_file(run_state& rs, std::string_view path) {
-    if (rs.own_files.empty()) return false;
-    file_identity id;
-    if (!rs.sys.identify_path(path, id)) return false;
-    for (const file_identity& own : rs.own_files)
-        if (same_file_number(own, id)) return true;
-    return false;
-}
-
-}  // namespace
-
-bool passed_by(run_state& rs, std::string_view name) {
-    if (rs.settings.ext.watch && partial_download_name(name)) return true;
-    // Sorting the log that this run writes would lock the next run out of
-    // it; copying the script would put lines into the script itself.
-    if (is_own_file(rs, rs.work_path)) return true;
-    // The run's own journal and its backups stay where they are.
-    return journal_owns(rs, rs.work_path);
-}
 
 int process_file(run_state& rs) {
     const run_settings& s = rs.settings;

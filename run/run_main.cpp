@@ -9,6 +9,7 @@
 #include "classify/destinations.h"
 #include "config.h"
 #include "copy_ahead.h"
+#include "found_name.h"
 #include "long_options.h"
 #include "options.h"
 #include "platform/tree_search.h"
@@ -16,11 +17,13 @@
 #include "report/report.h"
 #include "report/summary.h"
 #include "run_state.h"
-#include "text_field.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
+#include "transfer/journal.h"
 #include "transfer/journal_hooks.h"
-#include "texts.h"
-#include "watch.h"
 #include "undo.h"
+#include "watch.h"
 
 namespace {
 
@@ -114,17 +117,20 @@ int sort_found(run_state& rs, const std::string& name) {
 }
 
 // --journal: the journal opens before the first file, or the run ends.
-run_end open_journal(run_state& rs) {
+run_end open_journal(run_state& rs, run_journal& journal) {
     const char* path = rs.settings.ext.journal_file;
     if (path[0] == '\0') return run_end::go_on;
-    journal_status j = rs.journal.open(path, true);
+    journal_status j = journal.open(path, true);
     if (j == journal_status::busy) {
         // Another run appends to it: this one goes on once that one ends.
         con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_wait),
                    shown_on(rs, console_stream::err, path).c_str());
-        j = rs.journal.open(path, true, true);
+        j = journal.open(path, true, true);
     }
-    if (j == journal_status::ok) return run_end::go_on;
+    if (j == journal_status::ok) {
+        rs.journal = &journal;
+        return run_end::go_on;
+    }
     text_id id = j == journal_status::not_journal ? text_id::journal_not_journal
                                                   : text_id::journal_not_written;
     con_printf(rs.sys, console_stream::err, text(rs, id),
@@ -132,7 +138,7 @@ run_end open_journal(run_state& rs) {
     return run_end::end_fail;
 }
 
-int run_pass(run_state& rs, int argc, char** argv) {
+int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
         show_usage(rs);
@@ -178,7 +184,7 @@ int run_pass(run_state& rs, int argc, char** argv) {
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
     note_own_file(rs, rs.error_log.handle());
-    if (run_end e = open_journal(rs); e != run_end::go_on) return status_of(e);
+    if (run_end e = open_journal(rs, journal); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 
     buffer_set buffers(rs);
@@ -240,9 +246,10 @@ int run_pass(run_state& rs, int argc, char** argv) {
 int run_main(dos_services& sys, int argc, char** argv) {
     prepare_texts();
     run_state rs(sys);
-    int status = run_pass(rs, argc, argv);
+    run_journal journal(sys);
+    int status = run_pass(rs, journal, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
-    rs.journal.close();
+    journal.close();
     return status;
 }

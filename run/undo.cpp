@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "report/report.h"
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 #include "transfer/copy.h"
 #include "transfer/journal_hooks.h"
 #include "transfer/move.h"

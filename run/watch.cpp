@@ -9,8 +9,9 @@
 #include "platform/wildcard.h"
 #include "report/report.h"
 #include "settle_queue.h"
-#include "text_field.h"
-#include "texts.h"
+#include "text/text_field.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

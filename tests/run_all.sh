@@ -36,6 +36,9 @@ command -v genisoimage >/dev/null || packages+=(genisoimage)
 command -v xz >/dev/null || packages+=(xz-utils)
 command -v zstd >/dev/null || packages+=(zstd)
 command -v bzip2 >/dev/null || packages+=(bzip2)
+# --dated-from=taken: exiv2, which the photo reader module links.
+[ -f /usr/include/exiv2/exiv2.hpp ] || packages+=(libexiv2-dev)
+command -v pkg-config >/dev/null || packages+=(pkg-config)
 # The stacks of a case that hangs.
 command -v gdb >/dev/null || packages+=(gdb)
 command -v pkill >/dev/null || packages+=(procps)

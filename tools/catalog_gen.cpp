@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string body =
-        "// Made by tools/catalog_gen from include/texts.h; do not edit.\n"
+        "// Made by tools/catalog_gen from text/texts.h; do not edit.\n"
         "constexpr const char* ja_cp932[] = {\n";
     for (std::size_t i = 0; i < sizeof ja_source / sizeof ja_source[0]; ++i) {
         std::string bytes;

@@ -6,7 +6,8 @@
 
 #include "file_handle.h"
 #include "path_parts.h"
-#include "texts.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "copy.h"
+#include "text/voice.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ outcome record(run_state& rs, long serial, transfer_kind kind, const char* src, 
                journal_entry& entry) {
     std::string s = rs.sys.absolute_path(src), d = rs.sys.absolute_path(dst);
     if (s.empty() || d.empty() ||
-        !rs.journal.begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
+        !rs.journal->begin(serial, kind, s, d, facts_of_path(rs.sys, src))) {
         not_written(rs);
         return outcome_code::other_error;
     }
@@ -37,16 +38,16 @@ journal_facts facts_of_path(dos_services& sys, const char* path) {
 
 outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const char* dst,
                       journal_entry& entry) {
-    if (!rs.journal.active()) return outcome_code::transferred;
-    return record(rs, rs.journal.reserve(), kind, src, dst, entry);
+    if (rs.journal == nullptr) return outcome_code::transferred;
+    return record(rs, rs.journal->reserve(), kind, src, dst, entry);
 }
 
 outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
                                 const char* dst, journal_entry& entry) {
-    if (!rs.journal.active()) return outcome_code::transferred;
-    long serial = rs.journal.reserve();
-    rs.sys.make_dir(rs.journal.backup_dir());  // there already, after the first
-    std::string backup = rs.journal.backup_path(serial);
+    if (rs.journal == nullptr) return outcome_code::transferred;
+    long serial = rs.journal->reserve();
+    rs.sys.make_dir(rs.journal->backup_dir());  // there already, after the first
+    std::string backup = rs.journal->backup_path(serial);
     outcome r = copy_to_new_file(rs, dst, backup.c_str());
     if (r == outcome_code::transferred && !rs.sys.sync_file(backup)) {
         rs.sys.delete_file(backup);
@@ -63,24 +64,24 @@ outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* s
 
 void journal_end(run_state& rs, const journal_entry& entry, outcome r) {
     if (entry.serial == 0) return;
-    rs.journal.end(entry.serial,
-                   r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
+    rs.journal->end(entry.serial,
+                    r == outcome_code::transferred ? transfer_end::done : transfer_end::failed);
 }
 
 void journal_source_kept(run_state& rs, const journal_entry& entry) {
-    if (entry.serial != 0) rs.journal.end(entry.serial, transfer_end::kept);
+    if (entry.serial != 0) rs.journal->end(entry.serial, transfer_end::kept);
 }
 
 void journal_made_dir(run_state& rs, const char* dir) {
-    if (!rs.journal.active()) return;
+    if (rs.journal == nullptr) return;
     std::string d = rs.sys.absolute_path(dir);
-    if (!d.empty()) rs.journal.made_dir(d);
+    if (!d.empty()) rs.journal->made_dir(d);
 }
 
 bool journal_owns(run_state& rs, const char* path) {
-    if (!rs.journal.active()) return false;
+    if (rs.journal == nullptr) return false;
     std::string p = rs.sys.absolute_path(path);
-    const std::string& j = rs.journal.absolute();
+    const std::string& j = rs.journal->absolute();
     if (p.empty() || j.empty() || p.compare(0, j.size(), j) != 0) return false;
     std::string_view rest = std::string_view(p).substr(j.size());
     std::string backups = std::string(".backup") + rs.sys.path_separator();

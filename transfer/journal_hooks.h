@@ -2,6 +2,7 @@
 // journal each of them does nothing and lets the transfer go ahead.
 #pragma once
 
+#include "journal.h"
 #include "outcome.h"
 #include "run_state.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "run_state.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 /// The most numbered names tried for one file before it fails.
 inline constexpr unsigned keep_both_most = 9999;

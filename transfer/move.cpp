@@ -10,7 +10,7 @@
 #include "make_dirs.h"
 #include "path_parts.h"
 #include "report/report.h"
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 

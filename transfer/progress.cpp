@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/columns.h"
-#include "texts.h"
+#include "text/columns.h"
+#include "text/texts.h"
+#include "text/voice.h"
 
 namespace {
 

@@ -44,6 +44,11 @@ file(CREATE_LINK /etc/hakowake.CFG "${bin}/hakowake.CFG" SYMBOLIC)
 execute_process(COMMAND "${CPACK_HAKOWAKE_STRIP}" --remove-section=.comment --remove-section=.note
                         "${bin}/hakowake"
                 COMMAND_ERROR_IS_FATAL ANY)
+if(CPACK_HAKOWAKE_PHOTO_MODULE)
+  execute_process(COMMAND "${CPACK_HAKOWAKE_STRIP}" --remove-section=.comment --remove-section=.note
+                          "${usr}/${CPACK_HAKOWAKE_PHOTO_MODULE}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()
 
 put_file("${debian}/copyright" "${doc}/copyright")
 put_file("${debian}/changelog" "${doc}/changelog")

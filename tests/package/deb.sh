@@ -23,6 +23,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Every shared library the program needs comes from a package it depends on.
 depends=$(field Depends)
 ldd "$build/hakowake" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' >"$scratch/libs"
+# The photo reader module (--dated-from=taken) is loaded by the program, so
+# the libraries it names are needed too (theirs come with their packages).
+module=$build/hakowake-exif.so
+if [ -f "$module" ]; then
+    needed=$(objdump -p "$module" | awk '$1 == "NEEDED" { print $2 }')
+    ldd "$module" | awk -v needed=" $(echo $needed) " \
+        '$2 == "=>" && $3 ~ /^\// && index(needed, " " $1 " ") { print $3 }' >>"$scratch/libs"
+fi
 [ -s "$scratch/libs" ] || fail "ldd found no libraries"
 while IFS= read -r lib; do
     owner=$(dpkg -S "$(realpath "$lib")" 2>/dev/null || dpkg -S "$lib" 2>/dev/null ||
@@ -35,7 +43,8 @@ done <"$scratch/libs"
 
 # Every entry of the package, with its mode and owner, and nothing else.
 dpkg-deb -c "$deb" | awk '{ $3 = $4 = $5 = ""; print }' | tr -s ' ' | LC_ALL=C sort >"$scratch/contents"
-LC_ALL=C sort <<'LIST' | diff - "$scratch/contents" >"$scratch/contents.diff" ||
+{
+cat <<'LIST'
 drwxr-xr-x root/root ./etc/
 -rw-r--r-- root/root ./etc/hakowake.CFG
 drwxr-xr-x root/root ./usr/
@@ -58,6 +67,13 @@ drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/hakowake.1.gz
 LIST
+if [ -f "$module" ]; then
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    printf '%s\n' "drwxr-xr-x root/root ./usr/lib/$multiarch/" \
+        "drwxr-xr-x root/root ./usr/lib/$multiarch/hakowake/" \
+        "-rw-r--r-- root/root ./usr/lib/$multiarch/hakowake/hakowake-exif.so"
+fi
+} | LC_ALL=C sort | diff - "$scratch/contents" >"$scratch/contents.diff" ||
     fail "package contents differ (expected <, packaged >): $(cat "$scratch/contents.diff")"
 # dpkg keeps a configuration the user changed across upgrades.
 [ "$(dpkg-deb -I "$deb" conffiles)" = /etc/hakowake.CFG ] ||

@@ -21,6 +21,20 @@ check_usage "$prefix/bin/hakowake" "$build/hakowake"
 check_sample_batch "$prefix/bin/hakowake" "$src"
 check_sample_sort "$prefix/bin/hakowake" "$src"
 
+# The installed program finds its photo reader where the install put it,
+# relative to itself, not beside the program in the build folder.
+if [ -f "$build/hakowake-exif.so" ]; then
+    [ ! -e "$prefix/bin/hakowake-exif.so" ] || fail "the photo reader went into bin"
+    compgen -G "$prefix/lib/*hakowake/hakowake-exif.so" >/dev/null ||
+        compgen -G "$prefix/lib/*/hakowake/hakowake-exif.so" >/dev/null ||
+        fail "no photo reader below $prefix/lib"
+    mkdir -p "$scratch/photos/in"
+    printf '\377\330\377\331' >"$scratch/photos/in/A.JPG"
+    (cd "$scratch/photos" && "$prefix/bin/hakowake" 'in/*.*' /OETC --dated=%Y \
+        --dated-from=taken >"$scratch/photos.out" 2>&1) ||
+        fail "--dated-from=taken refused by the installed program: $(cat "$scratch/photos.out")"
+fi
+
 # A second install keeps the configuration the user edited; the program and
 # the manual page are put in place again.
 printf 'head_path = mine\r\n' >"$prefix/bin/hakowake.CFG"

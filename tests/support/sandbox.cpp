@@ -38,6 +38,10 @@ sandbox::sandbox() {
     fs::permissions(program(), fs::perms::owner_all | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read |
                                    fs::perms::others_exec);
+    // The photo reader module goes beside the program, where a run finds it.
+    std::string_view module = HAKOWAKE_PHOTO_MODULE_FILE;
+    if (!module.empty())
+        fs::copy_file(module, path("bin") + "/" + fs::path(module).filename().string());
 }
 
 sandbox::~sandbox() { remove_tree(root_); }

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/console.h"
 #include "support/sandbox.h"
-#include "texts.h"
+#include "text/console.h"
+#include "text/texts.h"
 
 namespace {
 

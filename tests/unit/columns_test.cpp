@@ -1,6 +1,6 @@
 // Display columns of text, as a terminal shows it: what the padded fields of
 // UTF-8 output count.
-#include "platform/columns.h"
+#include "text/columns.h"
 
 #include <gtest/gtest.h>
 

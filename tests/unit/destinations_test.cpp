@@ -10,7 +10,7 @@
 #include "platform/host.h"
 #include "support/fault_services.h"
 #include "support/sandbox.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "support/fault_services.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
-#include "texts.h"
+#include "text/texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "text_field.h"
+#include "text/text_field.h"
 #include "transfer/journal.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "run/long_options.h"
 #include "run/options.h"
 #include "support/fault_services.h"
+#include "text/voice.h"
 
 namespace {
 

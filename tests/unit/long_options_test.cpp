@@ -12,7 +12,7 @@
 #include "run/options.h"
 #include "support/fault_services.h"
 #include "support/sandbox.h"
-#include "text_field.h"
+#include "text/text_field.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/console.h"
 #include "support/sandbox.h"
+#include "text/console.h"
+#include "text/cp932.h"
 
 namespace fs = std::filesystem;
 

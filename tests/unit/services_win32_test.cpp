@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32_services.h"
+#include "text/cp932.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/console.h"
+#include "text/console.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Bounded copies that never end inside a UTF-8 character.
-#include "text_field.h"
+#include "text/text_field.h"
 
 #include <gtest/gtest.h>
 

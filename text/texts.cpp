@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "cp932.h"
 #include "platform/dos_services.h"
 
 namespace {

@@ -348,6 +348,23 @@
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \
       "--archives is not available (libarchive is missing or cannot be loaded)\n") \
+    X(dated_taken_unavailable, \
+      "--dated-from=taken は使えません（exiv2 がないか、読み込めません）\n", \
+      "--dated-from=taken is not available (exiv2 is missing or cannot be loaded)\n") \
+    /* --dated: the names of the months (%B; %b is the first three letters of \
+       the English name, and the Japanese name itself) */ \
+    X(month_jan, "1月", "January") \
+    X(month_feb, "2月", "February") \
+    X(month_mar, "3月", "March") \
+    X(month_apr, "4月", "April") \
+    X(month_may, "5月", "May") \
+    X(month_jun, "6月", "June") \
+    X(month_jul, "7月", "July") \
+    X(month_aug, "8月", "August") \
+    X(month_sep, "9月", "September") \
+    X(month_oct, "10月", "October") \
+    X(month_nov, "11月", "November") \
+    X(month_dec, "12月", "December") \
     X(outcome_archive_damaged, \
       "書庫が壊れているか、読めない形式です", \
       "The archive is damaged or of a form that cannot be read") \

@@ -1,0 +1,34 @@
+// A found file before it is processed: its name taken in, whether the pass
+// goes by it, and its slot by name alone. The pass and the workers' window
+// (which predicts the destinations of the files ahead) both ask.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "classify/archive_library.h"
+#include "run_state.h"
+
+/// Which reader scans the current file.
+enum class archive_reader { none, lzh, library };
+
+/// The reader of rs.cur_name, whose slot by extension is `slot`: an .LZH
+/// file, unless /N; under --archives also a name of the formats it reads, by
+/// the end of the name (a .lha is an LZH archive, read as one), whose format
+/// goes into `f`.
+archive_reader reader_of(const run_state& rs, int slot, archive_type& f);
+
+/// The found name (a path below the pattern's folder under --recursive)
+/// into rs.work_path, its bare name into rs.cur_name. False when it does
+/// not fit.
+bool take_name(run_state& rs, const std::string& name);
+
+/// True when the pass goes by the found file `name`, now in rs.work_path,
+/// without processing it: this run's own error log or batch script (known
+/// by identity, under any spelling of their folder), its journal and the
+/// journal's backups, and under --watch the name of a partial download.
+bool passed_by(run_state& rs, std::string_view name);
+
+/// The slot of rs.cur_name by its extension: 0 when it is an archive whose
+/// members decide, -1 for other_path.
+int slot_by_name(const run_state& rs);
