@@ -56,6 +56,9 @@ class settle_queue {
     /// once it has doubled since last kept so.
     template <class Look>
     void prune(Look look);
+    /// What is remembered now is known to be there (the pass just found it):
+    /// the next prune waits until the memory has doubled from here.
+    void kept_as_is() { pruned_at_ = taken_.size(); }
     bool empty() const { return waiting_.empty(); }
     std::size_t remembered() const { return taken_.size(); }
 

@@ -59,6 +59,7 @@ class arrivals {
     run_end run(std::vector<std::string> pass_names, std::vector<std::string> deferred,
                 const take_file& take) {
         for (const std::string& name : pass_names) after_take(name, file_version{});
+        queue_.kept_as_is();
         const std::int64_t now = rs_.sys.clock_ms();
         for (const std::string& name : deferred) {
             file_version v;
