@@ -112,7 +112,13 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
                shown_on(rs_, console_stream::out, r.src).c_str());
     outcome o = move_file(rs_, r.dst.c_str(), r.src.c_str());
     if (o != outcome_code::transferred) {
-        con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
+        // A refused create with no file at the old place: the folder itself
+        // (a read-only disk, no right to write in it), not a file of the name.
+        if (o == outcome_code::read_only && !exists(r.src))
+            con_printf(rs_.sys, console_stream::err, "%s\n",
+                       text(rs_, text_id::undo_folder_refused));
+        else
+            con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
         return o == outcome_code::not_copied ? verdict::kept : verdict::failed;
     }
     if (!then_backup) return verdict::restored;

@@ -290,6 +290,9 @@
     X(undo_failed, \
       "元に戻せませんでした", \
       "It could not be taken back") \
+    X(undo_folder_refused, \
+      "元の場所のフォルダに書き込めません（読み取り専用のディスクか、権限がありません）", \
+      "Its old folder cannot be written (a read-only disk, or no right to write there)") \
     X(undo_gone, \
       "<--- (コピーはすでにありません)\n", \
       "<--- (the copy is gone already)\n") \

@@ -226,6 +226,23 @@ TEST(journal_posix, undo_says_what_is_gone_and_where_a_backup_stays) {
     EXPECT_EQ(r.out, crlf(name_line(c) + "\nSummary: 0 restored, 1 kept, 0 failed\n"));
 }
 
+// A moved file whose old folder refuses new entries (here an immutable
+// folder, which root cannot write either) is reported as such, not as a
+// file of the same name that is read-only.
+TEST(journal_posix, undo_into_a_folder_that_refuses_it_says_so) {
+    sandbox sb;
+    sb.write_config(config);
+    sb.write_file("work/in/A.DOC", "moved");
+    ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j", "--move"}).status, 0);
+    immutable_dir frozen(sb.path("work/in"));
+    if (!frozen.held()) GTEST_SKIP() << "the file system or the process refuses the immutable flag";
+    program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    EXPECT_EQ(r.err, crlf("Its old folder cannot be written (a read-only disk, or no right to "
+                          "write there)\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved");
+}
+
 TEST(journal_posix, two_journals_are_taken_back_newest_first) {
     sandbox sb;
     sb.write_config(config);
