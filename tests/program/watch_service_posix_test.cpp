@@ -453,6 +453,26 @@ TEST(watch_service, an_overflow_of_changes_is_said_once_and_rescanned) {
                             "read again (the limit is fs.inotify.max_queued_events)\n"));
 }
 
+// Past the host's limit of watches: said once, naming the limit, and the
+// folders past it are rescanned, with the same settling.
+TEST(watch_service, past_the_limit_of_watches_the_rest_is_rescanned) {
+    watch_folder f;
+    for (const char* dir : {"work/in/a", "work/in/b", "work/in/c"}) f.sb.make_dir(dir);
+    watching w(f.sb, {"in/*.*", "--watch", "--recursive", "--settle=0.1", "--lang=en"}, 50, 2);
+    ASSERT_TRUE(wait_until([&] { return f.sb.exists("work/sorted/DOC/SEED.TXT"); }));
+    f.sb.write_file("work/in/c/PAST.TXT", "past the limit");
+    f.sb.make_dir("work/in/d");
+    f.sb.write_file("work/in/d/LATER.TXT", "a folder made later");
+    ASSERT_TRUE(wait_until([&] {
+        return f.sb.exists("work/sorted/DOC/PAST.TXT") && f.sb.exists("work/sorted/DOC/LATER.TXT");
+    }));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_EQ(slurp(f.sb.path("work/sorted/DOC/PAST.TXT")), "past the limit");
+    EXPECT_EQ(w.err(), crlf("The limit of watched folders is reached; the rest are read again "
+                            "every few seconds (the limit is fs.inotify.max_user_watches)\n"));
+    EXPECT_EQ(count_of(w.out(), "PAST.TXT  "), 1u) << w.out();
+}
+
 // A tmpfs mounted over the watched folder in a private mount namespace, and
 // unmounted there: the watch says so and ends with status 1.
 TEST(watch_service, the_watched_file_system_unmounted) {

@@ -73,9 +73,12 @@ class watching {
             open_stdin_pipe);
     }
     /// run_main over the real services wrapped so that the host watches
-    /// nothing and asks for a rescan every `rescan_ms`; its console is
-    /// written to the files when it ends.
-    watching(const sandbox& sb, std::vector<std::string> args, int rescan_ms) : sb_(sb) {
+    /// nothing and asks for a rescan every `rescan_ms`; or, with a
+    /// `watch_limit`, watches that many folders and rescans past them. Its
+    /// console is written to the files when it ends.
+    watching(const sandbox& sb, std::vector<std::string> args, int rescan_ms,
+             int watch_limit = -1)
+        : sb_(sb) {
         std::string program = sb.program();
         args.insert(args.begin(), program);
         std::string out = out_path(), err = err_path();
@@ -90,7 +93,8 @@ class watching {
                     trace_services traced(host, program);
                     traced.recording = false;
                     fault_services sys(traced);
-                    sys.rescans_only = true;
+                    sys.rescans_only = watch_limit < 0;
+                    sys.watch_limit = watch_limit;
                     sys.rescan_ms = rescan_ms;
                     status = run_main(sys, static_cast<int>(args.size()), argv.data());
                     spit(out, sys.out);
