@@ -1,9 +1,12 @@
 #include "archive_scan.h"
 
 #include <cstddef>
+#include <string>
 
 #include "classify/archive_header.h"
 #include "classify/match.h"
+#include "text/cp932.h"
+#include "text/text_field.h"
 #include "text/texts.h"
 #include "text/voice.h"
 
@@ -49,6 +52,17 @@ class lzh_members : public member_source {
     member_entry entry_;
 };
 
+// A member's stored name as host text for output in UTF-8: old archives
+// store code page 932, which the default output shows as it is. A name that
+// is UTF-8 already, or not code page 932 either, keeps its bytes.
+std::string member_text(const run_state& rs, const char* stored) {
+    std::string name(stored);
+    if (rs.settings.ext.encoding != text_encoding::utf8 || is_utf8(name)) return name;
+    std::string host;
+    cp932_to_host(name, host);
+    return host;
+}
+
 }  // namespace
 
 int route_members(run_state& rs, member_source& members) {
@@ -76,8 +90,9 @@ int route_members(run_state& rs, member_source& members) {
             letter = static_cast<char>('A' + p);
         }
         if (rs.settings.show_members) {
-            std::string name =
-                shown_column(rs, for_console(rs, console_stream::out, m.name), member_name_columns);
+            std::string name = shown_column(
+                rs, for_console(rs, console_stream::out, member_text(rs, m.name)),
+                member_name_columns);
             auto size = static_cast<unsigned long>(m.original);
             // The level column is the LZH reader's; other formats have none.
             if (rs.settings.ext.all_levels && m.level >= 0) {

@@ -28,6 +28,9 @@ bool dir_stands_alone(const char (&dir)[64]) {
 
 void resolve_slot(const run_settings& s, char separator, sort_entry& e) {
     std::string_view head = field_text(s.head_path);
+    // A rule of the free grammar whose folder is a whole path ("/srv/tax",
+    // "~/Documents") names that folder, as written.
+    if (e.whole_ext[0] != '\0' && dir_stands_alone(e.dir)) head = {};
     std::string_view dir = field_text(e.dir);
 
     // head_path and dir hold at most 63 characters each, so the combined
@@ -55,9 +58,11 @@ void resolve_slot(const run_settings& s, char separator, sort_entry& e) {
     }
 }
 
-// One byte of a slot's extension as a %c argument: written even when NUL.
-int ext_byte(const sort_entry& e, int k) {
-    return static_cast<unsigned char>(e.ext[k]);
+// One byte of a slot's extension as a %c argument: written even when NUL,
+// as the DOS listing pads, or as a blank in output for scripts.
+int ext_byte(const run_state& rs, const sort_entry& e, int k) {
+    auto c = static_cast<unsigned char>(e.ext[k]);
+    return c == '\0' && rs.settings.ext.script_output ? ' ' : c;
 }
 
 }  // namespace
@@ -102,11 +107,11 @@ run_end check_destinations(run_state& rs) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::no_other_path));
         return run_end::end_fail;
     }
-    for (int i = 1; i < sort_slots; ++i) {
+    for (int i = 1; i < rs.table.count(); ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e) || e.dir[0] != '\0') continue;
-        con_printf(rs.sys, console_stream::err, text(rs, text_id::no_slot_dir), ext_byte(e, 1),
-                   ext_byte(e, 2), ext_byte(e, 3));
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::no_slot_dir), ext_byte(rs, e, 1),
+                   ext_byte(rs, e, 2), ext_byte(rs, e, 3));
         return run_end::end_fail;
     }
     return run_end::go_on;
@@ -124,11 +129,22 @@ void list_destinations(run_state& rs) {
     con_printf(rs.sys, console_stream::out, text(rs, text_id::list_other),
                shown_on(rs, console_stream::out, field_text(s.other_path)).c_str());
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::list_columns));
-    for (int i = 1; i < sort_slots; ++i) {
+    for (int i = 1; i < rs.table.count(); ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (!slot_defined(e)) break;
+        if (e.whole_ext[0] != '\0') {
+            con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot_whole), i,
+                       shown_on(rs, console_stream::out, field_text(e.whole_ext)).c_str(),
+                       static_cast<int>(e.priority),
+                       shown_column(rs, for_console(rs, console_stream::out, field_text(e.res_drive)),
+                                    2, field_align::right)
+                           .c_str(),
+                       shown_on(rs, console_stream::out, field_text(e.res_dir)).c_str());
+            continue;
+        }
         con_printf(rs.sys, console_stream::out, text(rs, text_id::list_slot), i, '.',
-                   ext_byte(e, 1), ext_byte(e, 2), ext_byte(e, 3), static_cast<int>(e.priority),
+                   ext_byte(rs, e, 1), ext_byte(rs, e, 2), ext_byte(rs, e, 3),
+                   static_cast<int>(e.priority),
                    shown_column(rs, for_console(rs, console_stream::out, field_text(e.res_drive)),
                                 2, field_align::right)
                        .c_str(),
@@ -174,7 +190,7 @@ sort_folders find_sort_folders(run_state& rs) {
     else
         add_identity(rs, f, with_drive(s, head.substr(0, colon + 1), head.substr(colon + 1)));
     add_identity(rs, f, std::string(field_text(s.other_path)));
-    for (int i = 1; i < sort_slots; ++i) {
+    for (int i = 1; i < rs.table.count(); ++i) {
         const sort_entry& e = rs.table[static_cast<std::size_t>(i)];
         if (slot_defined(e))
             add_identity(rs, f, with_drive(s, field_text(e.res_drive), field_text(e.res_dir)));

@@ -62,6 +62,18 @@ const char* last_dot_extension(const char* name) {
     return dot == nullptr || dot == component ? "" : dot;
 }
 
+// ASCII letters in either case; every other byte as it is.
+bool same_text_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::size_t extension_start(const char* name, name_form form, ext_rule rule) {
@@ -76,14 +88,31 @@ std::size_t extension_start(const char* name, name_form form, ext_rule rule) {
 
 int match_extension(const sort_table& table, const char* name, int first_slot, name_form form,
                     ext_rule rule) {
-    // The last-dot rule hands on the extension alone. The comparison looks at
-    // no more than its first four bytes, so the window never cuts it.
-    if (rule == ext_rule::last_dot) name = last_dot_extension(name);
+    // The last-dot rule hands on the extension alone, whole.
+    std::string_view whole;
+    std::string_view full_name = name;
+    if (rule == ext_rule::last_dot) {
+        name = last_dot_extension(name);
+        whole = name;
+    }
     std::string_view window(name, window_length(name, form));
     std::size_t dot = window.find('.');
     if (dot == std::string_view::npos) return -1;
-    for (int s = first_slot; s < sort_slots; ++s) {
-        const char* ext = table[static_cast<std::size_t>(s)].ext;
+    if (rule == ext_rule::first_dot) whole = window.substr(dot);
+    for (int s = first_slot; s < table.count(); ++s) {
+        const sort_entry& e = table[static_cast<std::size_t>(s)];
+        if (e.whole_ext[0] != '\0') {
+            if (same_text_nocase(e.whole_ext, whole)) return s;
+            // Under the last-dot rule a rule of two dots (.tar.gz) takes the
+            // names that end with it, which no single extension would.
+            std::string_view rule_ext = e.whole_ext;
+            if (rule == ext_rule::last_dot && rule_ext.find('.', 1) != std::string_view::npos &&
+                full_name.size() > rule_ext.size() &&
+                same_text_nocase(rule_ext, full_name.substr(full_name.size() - rule_ext.size())))
+                return s;
+            continue;
+        }
+        const char* ext = e.ext;
         bool matched = true;
         for (std::size_t k = 0; k < 4; ++k) {
             // Past the window the name reads as ended.

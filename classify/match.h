@@ -29,9 +29,12 @@ inline ext_rule ext_rule_of(const run_settings& s) {
 /// the length of the name when it has none.
 std::size_t extension_start(const char* name, name_form form, ext_rule rule);
 
-/// The first slot from `first_slot` (0 or 1) to 63 whose extension `name`
+/// The first slot from `first_slot` (0 or 1) on whose extension `name`
 /// carries, the extension found by `rule`: by default the first '.' within
-/// the name's first 30 bytes as the DOS program saw them. -1 when none
+/// the name's first 30 bytes as the DOS program saw them. A slot of the DOS
+/// grammar compares its four bytes; one of the free grammar (whole_ext)
+/// compares the whole extension, and under the last-dot rule one of two or
+/// more dots (.tar.gz) also takes a name that ends with it. -1 when none
 /// matches.
 int match_extension(const sort_table& table, const char* name, int first_slot, name_form form,
                     ext_rule rule = ext_rule::first_dot);

@@ -103,6 +103,16 @@ if(LibArchive_FOUND)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "${HAKOWAKE_LIBARCHIVE_PACKAGE}")
   endif()
 endif()
+# libmagic too is loaded when --content asks for it; the MIME table that
+# names the extensions libmagic does not is media-types' /etc/mime.types.
+if(HAKOWAKE_CONTENT)
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libmagic1")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmagic1")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "media-types")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # cmake/debian/stage.cmake moves the configuration to /etc, links it beside
 # the program, and adds what Debian asks of every package: the copyright

@@ -39,6 +39,7 @@ void check_table(const sort_table& t) {
         fuzz_check(terminated(e.dir), "slot dir terminated");
         fuzz_check(terminated(e.res_drive), "slot res_drive terminated");
         fuzz_check(terminated(e.res_dir), "slot res_dir terminated");
+        fuzz_check(terminated(e.whole_ext), "slot whole_ext terminated");
     }
 }
 
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_settings(rs.settings);
     check_table(rs.table);
     if (e != run_end::go_on) return 0;
-    for (int i = 1; i < sort_slots; ++i)
+    // The free grammar (after a --modern line) fills slots past the 63rd.
+    for (int i = 1; i < rs.table.count(); ++i)
         fuzz_check(rs.table[i].priority >= 0 && rs.table[i].priority <= 2,
                    "a read slot has priority A, B or C");
 
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list_destinations(rs);
     check_destinations(rs);
     copy_field(rs.cur_name, "README.DOC");
-    for (int slot = -1; slot < sort_slots; ++slot) {
+    for (int slot = -1; slot < rs.table.count(); ++slot) {
         if (slot == 0 || (slot > 0 && !slot_defined(rs.table[slot]))) continue;
         if (build_destination(rs, slot))
             fuzz_check(terminated(rs.dest_path), "dest_path terminated");

@@ -41,6 +41,26 @@ struct extension_settings {
                                       ///< is waited for; otherwise the watch ends, status 1
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    /// --modern was given: today's defaults in one word. It sets the options
+    /// above that it turns on and the fields below, each of which its
+    /// subsystem reads; this field says that the word itself was given.
+    bool modern;
+    /// Partial downloads (*.part, *.crdownload, ...) are passed over by the
+    /// pass as by the watch, and counted as passed over.
+    bool pass_partial_downloads;
+    /// Output for scripts: the host's own line ends (LF on POSIX), blanks
+    /// where the DOS listing writes NUL, the archive note only on a terminal.
+    bool script_output;
+    /// The error log is opened, and its header written, only for its first line.
+    bool log_when_needed;
+    /// An archive whose members match no rule goes by its own name's rule
+    /// where there is one, before other_path.
+    bool archive_own_rule;
+    /// The configuration lines read from here on follow the free grammar
+    /// (comments, whole extensions, folders with blanks, ~/, messages that
+    /// name the line).
+    bool free_grammar;
+    bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
 };

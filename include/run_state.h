@@ -35,6 +35,8 @@ struct pass_counts {
     unsigned long processed;
     unsigned long not_copied;  ///< outcome 3: kept back by the same-name decision
     unsigned long failed;      ///< any other outcome, or an archive that cannot be opened
+    unsigned long source_kept;  ///< --move: copied, but its source stays (report_kept)
+    unsigned long passed_over;  ///< partial downloads the pass went by, never processed
 };
 
 /// The destinations this run has created or replaced, by file identity (so
@@ -86,6 +88,9 @@ struct run_state {
     /// --keep-both: the arrow line waits for the name the copy is written
     /// under (report/report.h, show_arrow_if_due).
     bool arrow_due = false;
+    /// --modern: the error log is opened at its first line (report/report.h).
+    bool log_deferred = false;
+    bool log_open_tried = false;
     /// This run's error log and batch script, which the search passes over.
     std::vector<file_identity> own_files;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass

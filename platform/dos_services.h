@@ -245,6 +245,12 @@ public:
     /// From now on the output bytes are UTF-8 (on) or code page 932 (off, the
     /// start): UTF-8 reaches the console as it is, never converted for display.
     virtual void set_output_utf8(bool on) = 0;
+    /// From now on each line end of the output (console, error log, batch
+    /// script) is the host's own: LF on POSIX, CR LF on Windows. Off (the
+    /// start): CR LF everywhere, as the DOS program wrote.
+    virtual void set_host_line_ends(bool on) = 0;
+    /// The line end the output is written with now: "\r\n" or "\n".
+    virtual const char* line_end() = 0;
     /// True when the stream is a terminal or console that a person watches.
     virtual bool is_terminal(console_stream s) = 0;
     /// Milliseconds of a clock that only moves forward (the progress meter's).
@@ -292,6 +298,9 @@ public:
     /// is unset, empty or relative), %APPDATA%\hakowake\hakowake.CFG on
     /// Windows. Empty when the environment names no such folder.
     virtual std::string user_config_path() = 0;
+    /// The user's home folder ($HOME; %USERPROFILE% on Windows), as the
+    /// environment names it; empty when it names none.
+    virtual std::string home_folder() = 0;
     /// True when an entry of that name exists (a symbolic link is followed).
     virtual bool file_exists(std::string_view path) = 0;
     /// The file a symbolic link names, with every link on the way resolved,

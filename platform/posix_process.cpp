@@ -248,8 +248,9 @@ int posix_services::read_key() {
         terminal_raw = 0;
     }
     if (n != 1) return -1;
-    // Echoed as all output is written: "\n" as CR LF.
-    std::string_view echo = c == '\n' ? "\r\n" : std::string_view(reinterpret_cast<char*>(&c), 1);
+    // Echoed as all output is written: "\n" as the output's line end.
+    std::string_view echo =
+        c == '\n' ? std::string_view(line_end()) : std::string_view(reinterpret_cast<char*>(&c), 1);
     console_write(console_stream::out, echo);
     return c;
 }
@@ -358,6 +359,10 @@ std::string posix_services::message_locale() {
 std::string posix_services::locale_codeset() {
     if (!codeset_.empty()) return codeset_;
     return codeset_of_locale_name(first_set({"LC_ALL", "LC_CTYPE", "LANG"}));
+}
+
+std::string posix_services::home_folder() {
+    return first_set({"HOME"});
 }
 
 std::string posix_services::user_config_path() {

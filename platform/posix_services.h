@@ -63,6 +63,8 @@ class posix_services : public dos_services {
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
     void set_output_utf8(bool on) override { output_utf8_ = on; }
+    void set_host_line_ends(bool on) override { lf_line_ends_ = on; }
+    const char* line_end() override { return lf_line_ends_ ? "\n" : "\r\n"; }
     bool is_terminal(console_stream s) override;
     std::int64_t clock_ms() override;
     bool is_host_absolute_path(std::string_view arg) override;
@@ -77,6 +79,7 @@ class posix_services : public dos_services {
     std::string message_locale() override;
     std::string locale_codeset() override;
     std::string user_config_path() override;
+    std::string home_folder() override;
     bool file_exists(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
     watch_added watch_folder(std::string_view dir) override;
@@ -95,6 +98,7 @@ class posix_services : public dos_services {
     bool utf8_err_;                     ///< the same for standard error
     std::atomic<bool> kernel_copy_missing_{false};  ///< the kernel lacks copy_file_range
     bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
+    bool lf_line_ends_ = false;         ///< output lines end in LF alone
     std::string codeset_;               ///< the installed locale's codeset; empty: none installed
     std::unique_ptr<change_watch> watch_;  ///< the watched folders (--watch), made at first use
 };

@@ -306,6 +306,10 @@ std::string win32_services::locale_codeset() {
     return "CP" + std::to_string(cp);
 }
 
+std::string win32_services::home_folder() {
+    return environment_text(L"USERPROFILE");
+}
+
 std::string win32_services::user_config_path() {
     std::string base = environment_text(L"APPDATA");
     if (base.empty()) return "";

@@ -65,6 +65,9 @@ class win32_services : public dos_services {
     int read_key() override;
     void console_write(console_stream s, std::string_view bytes) override;
     void set_output_utf8(bool on) override;
+    // CR LF is this host's own line end.
+    void set_host_line_ends(bool) override {}
+    const char* line_end() override { return "\r\n"; }
     bool is_terminal(console_stream s) override;
     std::int64_t clock_ms() override;
     bool is_host_absolute_path(std::string_view arg) override;
@@ -82,6 +85,7 @@ class win32_services : public dos_services {
     std::string message_locale() override;
     std::string locale_codeset() override;
     std::string user_config_path() override;
+    std::string home_folder() override;
     bool file_exists(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
     watch_added watch_folder(std::string_view dir) override;

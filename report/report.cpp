@@ -39,7 +39,38 @@ constexpr outcome_text outcome_texts[] = {
 
 }  // namespace
 
+namespace {
+
+// The deferred log is opened for its first line, its header first. One that
+// cannot be opened is said once; the run goes on with its console lines.
+bool log_ready(run_state& rs) {
+    if (!rs.log_deferred || rs.error_log.is_open() || rs.log_open_tried)
+        return rs.error_log.is_open();
+    rs.log_open_tried = true;
+    dos_handle h = no_handle;
+    if (rs.sys.open_append(log_name, h) != dos_error::none) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::log_not_opened));
+        return false;
+    }
+    rs.error_log.attach(h);
+    // Made now, it is still the run's own file: the watch passes it over.
+    file_identity id;
+    if (rs.sys.identify(h, id)) rs.own_files.push_back(id);
+    rs.error_log.write(text(rs, text_id::log_header));
+    return true;
+}
+
+}  // namespace
+
 run_end open_error_log(run_state& rs) {
+    if (rs.settings.ext.log_when_needed) {
+        // A log left by an earlier run is still this run's own file: the
+        // search passes over it before a line goes into it.
+        rs.log_deferred = true;
+        file_identity id;
+        if (rs.sys.identify_path(log_name, id)) rs.own_files.push_back(id);
+        return run_end::go_on;
+    }
     dos_handle h = no_handle;
     if (rs.sys.open_append(log_name, h) != dos_error::none) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::log_not_opened));
@@ -50,6 +81,7 @@ run_end open_error_log(run_state& rs) {
 }
 
 void write_log_header(run_state& rs) {
+    if (rs.log_deferred) return;
     rs.error_log.write(text(rs, text_id::log_header));
 }
 
@@ -67,6 +99,7 @@ namespace {
 
 void report_message(run_state& rs, const char* path, const char* message) {
     con_printf(rs.sys, console_stream::err, text(rs, text_id::outcome_line), message);
+    log_ready(rs);
     rs.error_log.printf(text(rs, text_id::log_error),
                         shown_column(rs, path, log_name_columns).c_str(), message);
 }
@@ -82,6 +115,7 @@ void report_outcome(run_state& rs, const char* path, outcome code) {
 }
 
 void report_kept(run_state& rs, const char* path, text_id why) {
+    ++rs.counts.source_kept;
     report_message(rs, path, text(rs, why));
 }
 
@@ -89,6 +123,7 @@ void report_passed_over(run_state& rs, const char* path, bool folder) {
     con_printf(rs.sys, console_stream::err,
                text(rs, folder ? text_id::tree_folder_unread : text_id::tree_name_unusable),
                shown_on(rs, console_stream::err, path).c_str());
+    log_ready(rs);
     rs.error_log.printf(
         text(rs, text_id::log_error), shown_column(rs, path, log_name_columns).c_str(),
         text(rs, folder ? text_id::passed_folder_unread : text_id::passed_name_unusable));
@@ -136,5 +171,6 @@ void warn_unmarked(run_state& rs, const char* path) {
     con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::mark_failed));
     con_printf(rs.sys, console_stream::err, text(rs, text_id::not_marked),
                shown_on(rs, console_stream::err, path).c_str());
+    log_ready(rs);
     rs.error_log.printf(text(rs, text_id::not_marked), shown(rs, path).c_str());
 }

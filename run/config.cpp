@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "config_lines.h"
 #include "options.h"
 #include "text/text_field.h"
 #include "text/texts.h"
@@ -104,6 +105,25 @@ run_end interpret_line(run_state& rs, char* line, int& slot, const std::string& 
     return run_end::go_on;
 }
 
+// An option line: '-' or '/' first, after blanks in the free grammar.
+bool is_option_line(std::string_view line) {
+    std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && (line[first] == '-' || line[first] == '/');
+}
+
+// One whole line of any length, its "\n" included; false at the end of the
+// file. A line begun in the DOS grammar and cut there is not met here: the
+// free grammar starts only after the line that turned it on.
+bool read_whole_line(text_reader& in, std::string& out) {
+    char piece[line_buffer_size];
+    while (true) {
+        std::size_t got = in.read_line(piece, sizeof piece);
+        if (got == 0) return !out.empty();
+        out.append(piece, got);
+        if (piece[got - 1] == '\n') return true;
+    }
+}
+
 }  // namespace
 
 std::string config_path_for(std::string_view program_path) {
@@ -135,19 +155,42 @@ std::string config_location(const run_state& rs, std::string_view program_path,
     return path;
 }
 
-run_end load_config(run_state& rs, std::string_view program_path) {
+run_end load_config(run_state& rs, std::string_view program_path, config_part part) {
     config_source from = config_source::given;
     std::string path = config_location(rs, program_path, &from);
     if (from == config_source::user) rs.user_config = path;
+    const bool options_only = part == config_part::options;
     text_reader in(rs.sys);
     if (!in.open(path)) {
+        // Without a file of its own the options are the command line's; a
+        // file named with --config is one the user means.
+        if (options_only && from != config_source::given) return run_end::go_on;
         path_message(rs, text_id::no_config, path);
         return run_end::end_fail;
     }
     char line[line_buffer_size];
     int slot = 1;
+    int line_no = 0;
+    bool line_began = true;
     // Reading stops once the last slot is filled: the rest is never looked at.
-    while (slot < sort_slots) {
+    // The free grammar has no such limit.
+    while (rs.settings.ext.free_grammar || slot < sort_slots) {
+        if (rs.settings.ext.free_grammar) {
+            std::string whole;
+            bool got = read_whole_line(in, whole);
+            if (in.failed()) {
+                path_message(rs, text_id::no_config, path);
+                return run_end::end_fail;
+            }
+            if (!got) break;
+            ++line_no;
+            std::string_view text = whole;
+            if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+            if (options_only && !is_option_line(text)) continue;
+            if (run_end e = interpret_free_line(rs, text, line_no, slot, path); e != run_end::go_on)
+                return e;
+            continue;
+        }
         std::memset(line, 0, sizeof line);
         std::size_t got = in.read_line(line, line_read_size);
         // A file that cannot be read is as good as missing.
@@ -156,10 +199,19 @@ run_end load_config(run_state& rs, std::string_view program_path) {
             return run_end::end_fail;
         }
         if (got == 0) break;
+        // The DOS grammar reads a long line in pieces; a piece that starts a
+        // line counts it, for a free grammar that begins after it.
+        if (line_began) ++line_no;
+        line_began = line[got - 1] == '\n';
         if (line[0] == ';') continue;
         // A ';' anywhere ends the line's meaningful text.
         for (std::size_t i = 0; i < got; ++i)
             if (line[i] == ';') line[i] = '\0';
+        if (options_only && !is_option_line(line)) {
+            // A rule line still fills its slot, so that reading stops where a run's does.
+            if (std::strchr("HhOo", line[0]) == nullptr) ++slot;
+            continue;
+        }
         if (run_end e = interpret_line(rs, line, slot, path); e != run_end::go_on) return e;
     }
     return run_end::go_on;

@@ -21,9 +21,18 @@ enum class config_source { given, user, beside_program };
 std::string config_location(const run_state& rs, std::string_view program_path,
                             config_source* from = nullptr);
 
+/// What of the configuration load_config takes.
+enum class config_part {
+    all,      ///< everything: a run that sorts
+    options,  ///< the option lines alone (--undo: the language and encoding of a
+              ///< run); a file that does not exist is no failure unless --config named it
+};
+
 /// Reads the configuration: head and other path, option lines, and slots 1 to
-/// 63. go_on on success; otherwise the message is printed and the run ends.
-run_end load_config(run_state& rs, std::string_view program_path);
+/// 63 (any number in the free grammar). go_on on success; otherwise the
+/// message is printed and the run ends.
+run_end load_config(run_state& rs, std::string_view program_path,
+                    config_part part = config_part::all);
 
 /// The value after the first '=' of `text`, blanks and tabs skipped, up to the
 /// first NUL, blank, tab or newline, at most `max` bytes and never part of a

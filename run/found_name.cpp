@@ -42,8 +42,15 @@ bool is_own_file(run_state& rs, std::string_view path) {
 
 }  // namespace
 
+bool partial_passed_by(const run_state& rs, std::string_view name) {
+    // A file the browser is still writing is not the run's to take; a move
+    // would take it from under the browser.
+    const extension_settings& x = rs.settings.ext;
+    return (x.watch || x.move || x.pass_partial_downloads) && partial_download_name(name);
+}
+
 bool passed_by(run_state& rs, std::string_view name) {
-    if (rs.settings.ext.watch && partial_download_name(name)) return true;
+    if (partial_passed_by(rs, name)) return true;
     // Sorting the log that this run writes would lock the next run out of
     // it; copying the script would put lines into the script itself.
     if (is_own_file(rs, rs.work_path)) return true;

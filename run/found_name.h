@@ -26,8 +26,12 @@ bool take_name(run_state& rs, const std::string& name);
 /// True when the pass goes by the found file `name`, now in rs.work_path,
 /// without processing it: this run's own error log or batch script (known
 /// by identity, under any spelling of their folder), its journal and the
-/// journal's backups, and under --watch the name of a partial download.
+/// journal's backups, and the name of a partial download (partial_passed_by).
 bool passed_by(run_state& rs, std::string_view name);
+
+/// True when `name` is a partial download that the run goes by: under
+/// --watch, --move, and --modern.
+bool partial_passed_by(const run_state& rs, std::string_view name);
 
 /// The slot of rs.cur_name by its extension: 0 when it is an archive whose
 /// members decide, -1 for other_path.

@@ -55,13 +55,21 @@ void show_long_help(run_state& rs) {
     s += "Rule lines:  P:.EXT = DIR   (for example  A:.DOC = DOC)\n"
          "  P: priority A, B or C (A is the strongest; it ranks an archive's members)\n"
          "  EXT: the extension with its dot, up to 4 characters; DIR: its destination\n"
+         "--modern turns on --last-dot, --all-levels, --lang=auto, --encoding=auto\n"
+         "  and --keep-both, with no read-only marks; partial downloads (.part,\n"
+         "  .crdownload, ...) passed over; LF line ends, no NUL or backspaces in\n"
+         "  redirected output; a log only when something failed; an archive whose\n"
+         "  members match nothing goes by its own rule; and the free grammar of the\n"
+         "  configuration: # comments and blank lines, extensions of any length,\n"
+         "  folders with blanks (A:.PDF = Tax Documents), ~/ for the home folder,\n"
+         "  any number of rules, errors named by line.\n"
          "See man hakowake for more.\n";
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }
 
 void show_version(run_state& rs) {
     std::string s = "hakowake " HAKOWAKE_VERSION "\nhost: ";
     s += host_system_name();
     s += "\n";
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }

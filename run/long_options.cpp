@@ -5,6 +5,7 @@
 
 #include "classify/archive_library.h"
 #include "classify/dated.h"
+#include "platform/content_reader.h"
 #include "platform/photo_reader.h"
 #include "text/text_field.h"
 #include "text/voice.h"
@@ -21,6 +22,12 @@ run_end version(run_state& rs, std::string_view) {
     return run_end::end_ok;
 }
 
+// The output's encoding, for the texts and for the console layer.
+void set_encoding(run_state& rs, text_encoding e) {
+    rs.settings.ext.encoding = e;
+    rs.sys.set_output_utf8(e == text_encoding::utf8);
+}
+
 run_end lang(run_state& rs, std::string_view v) {
     if (v == "auto")
         rs.settings.ext.lang = lang_of_locale(rs.sys.message_locale());
@@ -30,10 +37,10 @@ run_end lang(run_state& rs, std::string_view v) {
 }
 
 run_end encoding(run_state& rs, std::string_view v) {
-    bool utf8 = v == "auto" ? encoding_of_codeset(rs.sys.locale_codeset()) == text_encoding::utf8
-                            : v == "utf-8";
-    rs.settings.ext.encoding = utf8 ? text_encoding::utf8 : text_encoding::cp932;
-    rs.sys.set_output_utf8(utf8);
+    if (v == "auto")
+        set_encoding(rs, encoding_of_codeset(rs.sys.locale_codeset()));
+    else
+        set_encoding(rs, v == "utf-8" ? text_encoding::utf8 : text_encoding::cp932);
     return run_end::go_on;
 }
 
@@ -101,6 +108,27 @@ run_end watch_missing(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// --modern: today's defaults in one word. The options it stands for are set
+// as they would be one by one; what has no option of its own gets its field.
+// A later word still overrides (--modern --lang=ja).
+run_end modern(run_state& rs, std::string_view) {
+    extension_settings& x = rs.settings.ext;
+    x.modern = true;
+    x.last_dot = true;
+    x.all_levels = true;
+    x.keep_both = true;
+    x.lang = lang_of_locale(rs.sys.message_locale());
+    set_encoding(rs, encoding_of_codeset(rs.sys.locale_codeset()));
+    rs.settings.no_mark = true;
+    x.pass_partial_downloads = true;
+    x.script_output = true;
+    rs.sys.set_host_line_ends(true);
+    x.log_when_needed = true;
+    x.archive_own_rule = true;
+    x.free_grammar = true;
+    return run_end::go_on;
+}
+
 // --dated=FORMAT: refused whole when the run cannot name folders by it, or
 // when it would not fit.
 run_end dated(run_state& rs, std::string_view v) {
@@ -157,6 +185,9 @@ constexpr long_option table[] = {
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
+    {"modern", nullptr, "today's defaults in one word (below)", false, modern},
+    {"content", nullptr, "a name no rule names goes by what the file is", false,
+     flag<&extension_settings::content>},
     {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
      dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
@@ -184,6 +215,13 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
 }
 
 }  // namespace
+
+bool names_long_option(std::string_view word) {
+    std::string_view name = word.substr(0, word.find('='));
+    for (const long_option& o : table)
+        if (name == o.name) return true;
+    return false;
+}
 
 std::span<const long_option> long_options() {
     return table;
@@ -228,6 +266,10 @@ run_end check_long_options(run_state& rs) {
     }
     if (x.dated_from == date_source::taken && !load_photo_reader(field_text(rs.program_path))) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dated_taken_unavailable));
+        return run_end::end_fail;
+    }
+    if (x.content && !load_content_reader()) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::content_unavailable));
         return run_end::end_fail;
     }
     if (x.archives && !archive_library_present()) {

@@ -33,6 +33,10 @@ std::span<const long_option> long_options();
 /// whole word), status 1.
 run_end apply_long_option(run_state& rs, const char* word, option_source from);
 
+/// True when `word` (without dashes) is the name of a long option, alone or
+/// followed by '=' and a value: "help", "jobs=4".
+bool names_long_option(std::string_view word);
+
 /// Refuses the extensions that the run's DOS options contradict, once every
 /// option word is read: --move with /B (the script moves nothing; its
 /// command is given with /C); --watch with /B or /L (neither sorts a file).

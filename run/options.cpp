@@ -40,6 +40,14 @@ run_end parse_command_line(run_state& rs, int argc, char** argv) {
 
 run_end apply_option(run_state& rs, const char* word, option_source from) {
     if (word[0] == '-' && word[1] == '-') return apply_long_option(rs, word, from);
+    // "-help" would be /H with "elp", "-move" /M: a long option's name after
+    // one dash is a slip, refused with the word it meant.
+    if (word[0] == '-' && names_long_option(word + 1)) {
+        std::string shown_word = shown_on(rs, console_stream::err, word);
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::single_dash), shown_word.c_str(),
+                   shown_word.c_str());
+        return run_end::end_fail;
+    }
     run_settings& s = rs.settings;
     char letter = static_cast<char>(word[0] == '\0' ? 0x20 : word[1] | 0x20);
     const char* value = (word[0] == '\0' || word[1] == '\0') ? "" : word + 2;
@@ -116,7 +124,7 @@ std::span<const text_id> usage_option_lines() {
 }
 
 void show_usage(run_state& rs) {
-    auto put = [&](const char* s) { rs.sys.console_write(console_stream::out, dos_line_ends(s)); };
+    auto put = [&](const char* s) { rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s)); };
     put(text(rs, text_id::usage_banner));
     put(usage_rule(rs.settings.ext.lang, rs.settings.ext.encoding));
     put(text(rs, text_id::usage_format));

@@ -2,6 +2,7 @@
 
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
+#include "classify/content.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
 #include "copy_ahead.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr std::size_t name_columns = 12;
 
 void out(run_state& rs, const char* s) {
-    rs.sys.console_write(console_stream::out, dos_line_ends(s));
+    rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }
 
 // Outcomes after which the run goes on with the next file.
@@ -46,7 +47,10 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
     }
-    out(rs, text(rs, text_id::archive_note));
+    // The note is drawn over by the next line on a terminal; a file or a
+    // pipe under --modern gets no backspaces to read.
+    if (!rs.settings.ext.script_output || rs.sys.is_terminal(console_stream::out))
+        out(rs, text(rs, text_id::archive_note));
     if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
     int r = 0;
     if (reader == archive_reader::lzh) {
@@ -74,7 +78,7 @@ void write_batch_dir(run_state& rs) {
     std::string_view dir = dst.substr(0, cut);
     if (dir.empty() || dir.back() == ':') return;
     std::string line = rs.sys.batch_make_dir(dir);
-    if (rs.batch_dirs.insert(line).second) rs.batch_script.write_exact(line + dos_line_ends("\n"));
+    if (rs.batch_dirs.insert(line).second) rs.batch_script.write_exact(line + rs.sys.line_end());
 }
 
 }  // namespace
@@ -91,6 +95,15 @@ int process_file(run_state& rs) {
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
     archive_reader reader = reader_of(rs, slot, format);
+    // --content: a name that no rule names is looked at; a name that one
+    // names is never opened for it.
+    if (slot < 0 && reader == archive_reader::none && s.ext.content) {
+        content_route c = route_by_content(rs);
+        slot = c.slot;
+        format = c.format;
+        if (c.archive)
+            reader = c.format == archive_type::lha ? archive_reader::lzh : archive_reader::library;
+    }
     if (reader != archive_reader::none) {
         slot = classify_archive(rs, reader, format);
         if (slot == -2) {
@@ -101,6 +114,10 @@ int process_file(run_state& rs) {
             report_failure(rs, slot);
             return 0;
         }
+        // Members that match nothing leave the archive to its own name's
+        // rule (C:.ZIP = Archives), where there is one.
+        if (slot < 0 && s.ext.archive_own_rule)
+            slot = match_extension(rs.table, rs.cur_name, 1, name_form::host_text, ext_rule_of(s));
     }
 
     if (!build_destination(rs, slot)) {
@@ -129,8 +146,8 @@ int process_file(run_state& rs) {
         // The line ends of the format and the command become CR LF; a line
         // feed inside a quoted word is a byte of the name and stays one.
         rs.batch_script.write_exact(
-            format_text(dos_line_ends(text(rs, text_id::batch_line)).c_str(),
-                        dos_line_ends(s.copy_cmd).c_str(), from.c_str(), to.c_str()));
+            format_text(output_line_ends(rs.sys, text(rs, text_id::batch_line)).c_str(),
+                        output_line_ends(rs.sys, s.copy_cmd).c_str(), from.c_str(), to.c_str()));
         return 0;
     }
 

@@ -110,7 +110,10 @@ int sort_found(run_state& rs, const std::string& name) {
         report_passed_over(rs, (path + name).c_str(), false);
         return 0;
     }
-    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) return 0;
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) {
+        if (partial_passed_by(rs, name)) ++rs.counts.passed_over;
+        return 0;
+    }
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();
     return process_file(rs);
@@ -147,7 +150,19 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     copy_field(rs.program_path, rs.sys.program_path(argv[0]));
     if (run_end e = parse_command_line(rs, argc, argv); e != run_end::go_on) return status_of(e);
     if (s.ext.undo_file[0] != '\0') {
-        // Taking a run back reads no configuration: it sorts nothing.
+        // Taking a run back sorts nothing: of the configuration's option
+        // lines it keeps how a run speaks (language, encoding, line ends),
+        // and nothing that would change what it does (--keep-both would
+        // put a file back beside one that took its place).
+        const run_settings given = s;
+        if (run_end e = load_config(rs, field_text(rs.program_path), config_part::options);
+            e != run_end::go_on)
+            return status_of(e);
+        const extension_settings read = s.ext;
+        s = given;
+        s.ext.lang = read.lang;
+        s.ext.encoding = read.encoding;
+        s.ext.script_output = read.script_output;
         if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
         buffer_set buffers(rs);
         if (!buffers.allocate()) {
@@ -183,7 +198,7 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     }
     if (run_end e = check_destinations(rs); e != run_end::go_on) return status_of(e);
     if (run_end e = open_error_log(rs); e != run_end::go_on) return status_of(e);
-    note_own_file(rs, rs.error_log.handle());
+    if (rs.error_log.is_open()) note_own_file(rs, rs.error_log.handle());
     if (run_end e = open_journal(rs, journal); e != run_end::go_on) return status_of(e);
     prepare_work_path(rs);
 

@@ -284,5 +284,7 @@ int run_undo(run_state& rs) {
     if (rs.settings.ext.summary)
         con_printf(rs.sys, console_stream::out, text(rs, text_id::summary_undo), c.restored,
                    c.kept, c.failed);
-    return c.failed > 0 ? 2 : 0;
+    // Under --summary a file kept where the run left it is a file not taken
+    // back, which a script must hear of too.
+    return c.failed > 0 || (rs.settings.ext.summary && c.kept > 0) ? 2 : 0;
 }

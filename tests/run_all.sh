@@ -36,6 +36,12 @@ command -v genisoimage >/dev/null || packages+=(genisoimage)
 command -v xz >/dev/null || packages+=(xz-utils)
 command -v zstd >/dev/null || packages+=(zstd)
 command -v bzip2 >/dev/null || packages+=(bzip2)
+# --content: libmagic, its database and the system's MIME table; strace
+# shows which files a run opens.
+[ -f /usr/include/magic.h ] || packages+=(libmagic-dev)
+[ -f /usr/share/misc/magic.mgc ] || [ -f /usr/lib/file/magic.mgc ] || packages+=(libmagic-mgc)
+[ -f /etc/mime.types ] || packages+=(media-types)
+command -v strace >/dev/null || packages+=(strace)
 # --dated-from=taken: exiv2, which the photo reader module links.
 [ -f /usr/include/exiv2/exiv2.hpp ] || packages+=(libexiv2-dev)
 command -v pkg-config >/dev/null || packages+=(pkg-config)

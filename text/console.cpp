@@ -46,6 +46,11 @@ std::string dos_line_ends(std::string_view s) {
     return out;
 }
 
+std::string output_line_ends(dos_services& sys, std::string_view s) {
+    if (sys.line_end()[0] == '\n') return std::string(s);
+    return dos_line_ends(s);
+}
+
 std::string cp932(std::string_view host) {
     std::string out;
     host_to_cp932(host, out);
@@ -83,7 +88,7 @@ void con_printf(dos_services& sys, console_stream s, const char* fmt, ...) {
     va_start(ap, fmt);
     std::string text = format_text_v(fmt, ap);
     va_end(ap);
-    sys.console_write(s, dos_line_ends(text));
+    sys.console_write(s, output_line_ends(sys, text));
 }
 
 void text_file::close() {
@@ -93,7 +98,7 @@ void text_file::close() {
 
 void text_file::write(std::string_view s) {
     if (h_ == no_handle) return;
-    std::string bytes = dos_line_ends(s);
+    std::string bytes = output_line_ends(sys_, s);
     // A failed write to the log or the script is not detected, as on DOS.
     sys_.write(h_, bytes.data(), bytes.size());
 }

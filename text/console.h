@@ -16,6 +16,10 @@ std::string format_text_v(const char* fmt, va_list ap);
 /// The text with every "\n" written as CR LF.
 std::string dos_line_ends(std::string_view s);
 
+/// The text with every "\n" written as the output's line end now
+/// (dos_services::line_end): CR LF, or LF where the host's own are asked for.
+std::string output_line_ends(dos_services& sys, std::string_view s);
+
 /// Host text (a name, an argument) as it goes into code page 932 output.
 std::string cp932(std::string_view host);
 

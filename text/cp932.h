@@ -16,6 +16,11 @@ void open_cp932_converters();
 /// otherwise `out` gets the bytes unchanged. Returns true when converted.
 bool host_to_cp932(std::string_view host, std::string& out);
 
+/// Converts code page 932 text to host text (UTF-8) where every byte is
+/// code page 932; otherwise `out` gets the bytes unchanged. Returns true when
+/// converted.
+bool cp932_to_host(std::string_view cp932, std::string& out);
+
 /// Code page 932 output as UTF-8 for a UTF-8 terminal: 0x86 0xA2 shows as
 /// U+2500, and bytes that are not code page 932 pass unchanged.
 std::string cp932_to_utf8_display(std::string_view bytes);

@@ -47,6 +47,17 @@ bool host_to_cp932(std::string_view host, std::string& out) {
     return false;
 }
 
+bool cp932_to_host(std::string_view cp932, std::string& out) {
+    if (std::all_of(cp932.begin(), cp932.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(cp932);
+        return true;
+    }
+    if (convert(converter(false), cp932, out)) return true;
+    out.assign(cp932);
+    return false;
+}
+
 std::string cp932_to_utf8_display(std::string_view bytes) {
     std::string out;
     std::string piece;

@@ -58,6 +58,10 @@
     X(unexpected_option, \
       "Unexpected option \"%s\".\n", \
       "Unexpected option \"%s\".\n") \
+    /* a long option's name after a single dash: the word, then the word with two dashes */ \
+    X(single_dash, \
+      "Unexpected option \"%s\".\n長いオプションは - を2つ付けて書きます: -%s\n", \
+      "Unexpected option \"%s\".\nA long option begins with two dashes: -%s\n") \
     /* run driver */ \
     X(no_batch_file, \
       "バッチファイル(%s)が作成できません\n", \
@@ -78,6 +82,20 @@
     X(bad_config, \
       "Error in CFG file.(%s)\n", \
       "Error in CFG file.(%s)\n") \
+    /* the free grammar of the configuration (--modern): the file, the line's number */ \
+    X(config_line_unknown, \
+      "%s:%d: 注釈、パス、オプション、規則のどの行でもありません（規則は A:.拡張子 = フォルダ）\n", \
+      "%s:%d: the line is not a comment, a path, an option or a rule (a rule is A:.ext = folder)\n") \
+    X(config_line_too_long, \
+      "%s:%d: フォルダが長すぎます（%d バイトまで）\n", \
+      "%s:%d: the folder is too long (at most %d bytes)\n") \
+    X(config_line_no_home, \
+      "%s:%d: ホームフォルダがわかりません（HOME がありません）\n", \
+      "%s:%d: the home folder is not known (HOME is not set)\n") \
+    /* the listing of a rule whose extension is compared whole */ \
+    X(list_slot_whole, \
+      "[%2d] %-4s (%d) -> %2s %s\n", \
+      "[%2d] %-4s (%d) -> %2s %s\n") \
     /* destinations */ \
     X(no_other_path, \
       "'OTHER_PATH'が設定されていません\n", \
@@ -212,6 +230,14 @@
     X(summary_batch, \
       "集計: 処理 %lu  バッチに出力 %lu  同名でコピーせず %lu  失敗 %lu\n", \
       "Summary: %lu processed, %lu written to the script, %lu not copied (same name), %lu failed\n") \
+    /* --summary under --move: processed, moved, copied with the source kept, kept back, failed */ \
+    X(summary_move, \
+      "集計: 処理 %lu  移動 %lu  コピーして元を残した %lu  同名で移動せず %lu  失敗 %lu\n", \
+      "Summary: %lu processed, %lu moved, %lu copied (source kept), %lu not moved (same name), %lu failed\n") \
+    /* --summary: the partial downloads passed over, at the end of the line */ \
+    X(summary_passed, \
+      "  ダウンロード途中で飛ばした %lu", \
+      ", %lu passed over (partial downloads)") \
     /* --progress: percentage, size done, size in all, rate, time left */ \
     X(progress_line, \
       "%3d%%  %s / %s  %s/秒  残り %s", \
@@ -351,6 +377,9 @@
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \
       "--archives is not available (libarchive is missing or cannot be loaded)\n") \
+    X(content_unavailable, \
+      "--content は使えません（libmagic がないか、読み込めません）\n", \
+      "--content is not available (libmagic is missing or cannot be loaded)\n") \
     X(dated_taken_unavailable, \
       "--dated-from=taken は使えません（exiv2 がないか、読み込めません）\n", \
       "--dated-from=taken is not available (exiv2 is missing or cannot be loaded)\n") \

@@ -96,9 +96,9 @@ cmp -s "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/hakowake" 
     fail "the lintian overrides differ"
 cmp -s "$src/systemd/hakowake-watch@.service" "$root/usr/lib/systemd/user/hakowake-watch@.service" ||
     fail "the packaged user unit is not systemd/hakowake-watch@.service"
-# The unit the README gives is the one the package ships, word for word.
-awk '/^```ini$/ { on = 1; next } /^```$/ { on = 0 } on' "$src/README.md" >"$scratch/readme.unit"
-cmp -s "$src/systemd/hakowake-watch@.service" "$scratch/readme.unit" ||
-    fail "the README's unit differs from systemd/hakowake-watch@.service: $(diff "$src/systemd/hakowake-watch@.service" "$scratch/readme.unit")"
+# The unit the documentation gives is the one the package ships, word for word.
+awk '/^```ini$/ { on = 1; next } /^```$/ { on = 0 } on' "$src/doc/extensions.md" >"$scratch/doc.unit"
+cmp -s "$src/systemd/hakowake-watch@.service" "$scratch/doc.unit" ||
+    fail "the unit in doc/extensions.md differs from systemd/hakowake-watch@.service: $(diff "$src/systemd/hakowake-watch@.service" "$scratch/doc.unit")"
 check_usage "$root/usr/bin/hakowake" "$build/hakowake"
 exit 0

@@ -35,6 +35,21 @@ awk '/^\.EX/ { if (ex) { print FILENAME ":" NR ": .EX inside an example"; bad = 
      END { exit bad }' "$page" >"$scratch/blocks.out" ||
     fail "unbalanced blocks: $(cat "$scratch/blocks.out")"
 
+# A table's bottom border needs a line of its own: text right after .TE
+# runs into it.
+awk '/^\.TE/ { te = NR; next }
+     te && NR == te + 1 {
+         if ($0 !~ /^\.(sp|PP|LP|P|TP|IP|SH|SS)( |$)/) { print FILENAME ":" NR ": text right after .TE"; bad = 1 }
+         te = 0
+     }
+     END { exit bad }' "$page" >"$scratch/tables.out" ||
+    fail "a table runs into its next line: $(cat "$scratch/tables.out")"
+
+# No sentence of the rendered page is said twice (a paragraph pasted twice).
+tr '\n' ' ' <"$scratch/man.out" | sed 's/\xe2\x80\x90  *//g; s/  */ /g; s/\([.;:]\) /\1\n/g' |
+    awk 'length($0) >= 60' | LC_ALL=C sort | uniq -d >"$scratch/twice.out"
+[ -s "$scratch/twice.out" ] && fail "said twice: $(cat "$scratch/twice.out")"
+
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS EXTENSIONS 'CONFIGURATION FILE' 'FILES OF THE SAME NAME' \
                'BATCH SCRIPT' 'ERROR LOG' 'EXIT STATUS' ENCODINGS 'POSIX HOST' FILES; do
     grep -qx "$section" "$scratch/man.out" || fail "no section $section"

@@ -218,6 +218,29 @@ TEST(archives, an_empty_archive_goes_to_other_path) {
     }
 }
 
+// Under --modern an archive whose members match no rule goes by its own
+// name's rule where there is one; members that match still decide.
+TEST(archives, under_modern_an_archive_that_no_member_routes_takes_its_own_rule) {
+    folder f;
+    f.write_config(std::string(rules) + "C:.rar = RAR\nC:.zip = ZIP\n");
+    const struct {
+        made archive;
+        std::string dir;
+    } cases[] = {
+        {{"a.rar", rar4_archive({{"notes.xyz", "x"}})}, "RAR"},
+        {{"b.rar", rar5_archive({{"READ.ME", "r"}})}, "ME"},
+        {{"c.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0')}, "ZIP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.name);
+        f.write_file("work/" + c.archive.name, c.archive.bytes);
+        program_result r = f.sort({c.archive.name, "--archives", "--modern", "--lang=en"});
+        EXPECT_EQ(r.merged, column(c.archive.name) + "---> " +
+                                joined({"out", c.dir, c.archive.name}) + "\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(archives, quick_priority_takes_the_first_strong_member_in_archive_order) {
     // READ.ME (.ME, slot 6) before MANUAL.DOC (slot 1), both of priority A:
     // /P takes READ.ME and reads no further; without /P slot 1 wins.

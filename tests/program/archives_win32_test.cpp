@@ -27,3 +27,26 @@ TEST(windows_archives, the_option_is_refused_with_a_message) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nor libmagic, nor exiv2: --content and --dated-from=taken are refused the
+// same way, and --dated by modification time needs neither.
+TEST(windows_archives, content_and_photo_times_are_refused_with_a_message) {
+    sandbox sb;
+    sb.write_config("head_path = out\nother_path = out\\ETC\nA:.DOC = DOC\n");
+    sb.write_file("work/download", "%PDF-1.4\n");
+    program_result r = sb.run({"*.*", "--content", "--lang=en"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, crlf("--content is not available (libmagic is missing or cannot be loaded)\n"));
+    EXPECT_EQ(r.status, 1);
+    r = sb.run({"*.*", "--content"});
+    EXPECT_EQ(r.err, dos("--content は使えません（libmagic がないか、読み込めません）\n"));
+    r = sb.run({"*.*", "--dated=%Y", "--dated-from=taken", "--lang=en"});
+    EXPECT_EQ(r.err,
+              crlf("--dated-from=taken is not available (exiv2 is missing or cannot be loaded)\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(sb.exists("work/out"));
+}
+
+}  // namespace

@@ -183,7 +183,8 @@ TEST(journal_posix, what_changed_after_the_run_or_stands_in_the_way_is_kept) {
                           "Summary: 0 restored, 2 kept, 0 failed\n"));
     EXPECT_EQ(r.err, crlf("It changed or went after the run; it was not taken back\n"
                           "A file of that name is at its old place; both were kept\n"));
-    EXPECT_EQ(r.status, 0);
+    // Files kept where the run left them: under --summary, status 2.
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(sb.read_file("work/in/A.DOC"), "a new file at the old place");
     EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved away");
     EXPECT_EQ(sb.read_file("work/out/TXT/DEEP/B.TXT"), "changed after the run");
@@ -392,7 +393,7 @@ TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
     program_result r = sb.run({"in/*.*", "--journal=in/run.journal", "--recursive", "--move",
                                "/SO", "--summary", "--lang=en"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 processed, 2 copied, 0 not copied (same name), 0 failed\n")))
+    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 processed, 2 moved, 0 copied (source kept), 0 not moved (same name), 0 failed\n")))
         << r.out;
     EXPECT_TRUE(sb.exists("work/in/run.journal"));
     EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);

@@ -47,4 +47,27 @@ TEST(journal, a_copy_a_move_and_an_overwrite_are_taken_back) {
     EXPECT_EQ(r.status, 0);
 }
 
+// An undo speaks as the configuration's option lines say, and takes nothing
+// else from them: --keep-both would put a file back beside the one in its
+// place. Under --summary a file kept is status 2.
+TEST(journal, an_undo_reads_the_option_lines_and_keeps_what_is_in_the_way) {
+    sandbox sb;
+    sb.write_config(
+        "--lang=en\n--keep-both\nhead_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
+    sb.write_file("work/in/A.DOC", "moved away");
+    ASSERT_EQ(sb.run({joined({"in", "A.DOC"}), "--journal=j", "--move"}).status, 0);
+    sb.write_file("work/in/A.DOC", "a new file at the old place");
+
+    program_result r = sb.run({"--undo=j", "--summary"});
+    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 0 restored, 1 kept, 0 failed\n"))) << r.out;
+    EXPECT_EQ(r.err, crlf("A file of that name is at its old place; both were kept\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(tree(sb.path("work/in")), std::vector<std::string>{"A.DOC"});
+    EXPECT_EQ(sb.read_file("work/in/A.DOC"), "a new file at the old place");
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved away");
+
+    // Without --summary the status stays 0, as before.
+    EXPECT_EQ(sb.run({"--undo=j"}).status, 0);
+}
+
 }  // namespace

@@ -107,6 +107,45 @@ TEST(move, a_read_only_source_is_copied_and_kept_in_either_language) {
     }
 }
 
+// A partial download is the browser's file: a move passes it over, and the
+// summary counts what was moved as moved, what was copied and kept apart.
+TEST(move, a_partial_download_is_never_taken_and_the_summary_says_moved) {
+    struct language {
+        std::vector<std::string> args;
+        std::string kept, summary;
+    };
+    const language languages[] = {
+        {{"in/*.*", "--move", "--summary"},
+         dos("コピー元がリードオンリーなので、コピー元を残しました\n"),
+         dos("集計: 処理 2  移動 1  コピーして元を残した 1  同名で移動せず 0  失敗 0"
+             "  ダウンロード途中で飛ばした 2\n")},
+        {{"in/*.*", "--move", "--summary", "--lang=en"},
+         crlf("The source is read-only; it was copied and kept\n"),
+         crlf("Summary: 2 processed, 1 moved, 1 copied (source kept), 0 not moved (same name), "
+              "0 failed, 2 passed over (partial downloads)\n")},
+    };
+    for (const language& l : languages) {
+        SCOPED_TRACE(l.args.back());
+        folder f;
+        f.write_file("work/in/A.DOC", "a doc");
+        f.write_file("work/in/B.TXT", "b text");
+        f.write_file("work/in/movie.mp4.crdownload", "half a movie");
+        f.write_file("work/in/ubuntu.iso.PART", "half a disk");
+        ::chmod(f.path("work/in/B.TXT").c_str(), 0444);
+        run_options o;
+        o.merged = true;
+        program_result r = f.run(l.args, o);
+        EXPECT_EQ(r.merged, "A.DOC        " + arrow(joined({"out", "DOC", "A.DOC"})) +
+                                "B.TXT        " + arrow(joined({"out", "TXT", "B.TXT"})) + l.kept +
+                                l.summary);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(tree(f.path("work/in")),
+                  (std::vector<std::string>{"B.TXT", "movie.mp4.crdownload", "ubuntu.iso.PART"}));
+        EXPECT_EQ(tree(f.path("work/out")),
+                  (std::vector<std::string>{"DOC/", "DOC/A.DOC", "TXT/", "TXT/B.TXT"}));
+    }
+}
+
 // A run with the option and one without it, over the same folder: the file
 // that is not transferred gets the same console lines, log line, mark and
 // status; only the files that were transferred leave.

@@ -37,6 +37,50 @@ TEST(options, messages_end_the_run_before_anything_is_created) {
     }
 }
 
+// "-help" would be /H with "elp", "-move" /M: the name of a long option
+// after a single dash is refused with the word meant, on the command line
+// and on an option line, before anything is done.
+TEST(options, a_long_name_after_one_dash_is_refused) {
+    struct row {
+        std::vector<std::string> args;
+        const char* config_line;
+        std::string word;
+    };
+    const row rows[] = {
+        {{"in/*.*", "-help"}, "", "-help"},
+        {{"-version"}, "", "-version"},
+        {{"in/*.*", "-move"}, "", "-move"},
+        {{"in/*.*", "-summary"}, "", "-summary"},
+        {{"in/*.*", "-progress"}, "", "-progress"},
+        {{"in/*.*", "-modern"}, "", "-modern"},
+        {{"in/*.*", "-jobs=4"}, "", "-jobs=4"},
+        {{"in/*.*"}, "-move\n", "-move"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.word);
+        sandbox sb;
+        sb.write_config(std::string("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n") +
+                        c.config_line);
+        sb.write_file("work/in/A.DOC", "a");
+        program_result r = sb.run(c.args);
+        EXPECT_EQ(r.err, dos("Unexpected option \"" + c.word + "\".\n長いオプションは - を2つ付けて書きます: -" +
+                             c.word + "\n"));
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(tree(sb.path("work")), (std::vector<std::string>{"in/", "in/A.DOC"}));
+    }
+    sandbox en;
+    EXPECT_EQ(en.run({"--lang=en", "-summary"}).err,
+              crlf("Unexpected option \"-summary\".\nA long option begins with two dashes: --summary\n"));
+    // A '/' word and a DOS letter with its value keep their meaning.
+    sandbox sb;
+    sb.write_config("other_path = out/ETC\nA:.DOC = DOC\n");
+    sb.write_file("work/in/A.DOC", "a");
+    program_result r = sb.run({"in/A.DOC", "-Hout", "/move"});
+    EXPECT_EQ(r.out, "A.DOC        ---> " + joined({"out", "DOC", "A.DOC"}) + "\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(options, help_before_a_bad_option_wins) {
     sandbox sb;
     program_result usage = sb.run({});

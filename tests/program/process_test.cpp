@@ -107,6 +107,32 @@ TEST(process, member_listing_of_a_good_archive) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Member names stored in code page 932, as old archives store them: the
+// default output writes their bytes, UTF-8 output writes them as UTF-8, the
+// name field padded to the same columns.
+TEST(process, code_page_932_member_names_are_shown_in_either_encoding) {
+    const std::string kanji_doc = sjis("漢字.DOC");
+    const std::string rest = crlf("READ.ME             3 No.-1  -\n") + rule_line +
+                             arrow(joined({"out", "DOC", "OLD.LZH"}));
+    struct row {
+        const char* encoding;
+        std::string note, heading_line, member;
+    };
+    const row rows[] = {
+        {"--encoding=cp932", note, heading, kanji_doc + "    " + crlf("        3 No.01  A\n")},
+        {"--encoding=utf-8", "... 書庫内検索" + std::string(14, '\b'), heading,
+         "漢字.DOC    " + crlf("        3 No.01  A\n")},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.encoding);
+        folder f;
+        f.write_file("work/in/OLD.LZH", lzh_archive({{kanji_doc}, {"READ.ME"}}));
+        program_result r = f.sort({"in/OLD.LZH", "/V", c.encoding}, true);
+        EXPECT_EQ(r.merged, "OLD.LZH      " + c.note + c.heading_line + c.member + rest);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(process, a_failing_archive_is_marked_and_logged_and_the_run_goes_on) {
     lzh_member level2{"NEXT.DOC"};
     level2.level = 2;

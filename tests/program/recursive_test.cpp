@@ -130,7 +130,8 @@ TEST(recursive, a_name_met_twice_in_one_run_is_sorted_once) {
         program_result r = sb.run(args);
         EXPECT_EQ(r.out, "A.DOC        " + arrow({"out", "DOC", "A.DOC"}) +  //
                              joined({"sub", "A.DOC"}) + "    " + arrow({"out", "DOC", "A.DOC"}) +
-                             dos("集計: 処理 2  コピー 1  同名でコピーせず 1  失敗 0\n"));
+                             dos(move ? "集計: 処理 2  移動 1  コピーして元を残した 0  同名で移動せず 1  失敗 0\n"
+                                      : "集計: 処理 2  コピー 1  同名でコピーせず 1  失敗 0\n"));
         EXPECT_EQ(r.err, dos(sorted_earlier + "\n"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "top");

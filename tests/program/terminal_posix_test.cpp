@@ -380,3 +380,22 @@ TEST(terminal, control_characters_of_names_are_shown_as_question_marks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under --modern the archive note, with its backspaces, is for a person
+// watching: a pipe gets the lines alone.
+TEST(terminal, the_archive_note_under_modern_is_drawn_on_a_terminal_alone) {
+    for (bool on_terminal : {true, false}) {
+        SCOPED_TRACE(on_terminal ? "a terminal" : "a pipe");
+        sandbox sb;
+        sb.write_config("head_path = out\nother_path = out/ETC\nA:.TXT = TXT\n");
+        sb.write_file("work/in/A.LZH", lzh_archive({{"B.TXT"}}));
+        shown r = run_program(sb, on_terminal, "C.UTF-8", {"in/A.LZH", "--modern"});
+        const std::string note = on_terminal ? "... searching" + std::string(13, '\b') : "";
+        EXPECT_EQ(r.bytes, "A.LZH        " + note + "---> out/TXT/A.LZH\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -88,8 +89,11 @@ TEST(two_views, the_destination_is_the_source_seen_through_a_bind_view) {
         program_result r = sb.run(args, opt);
         std::string question =
             asked ? "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ?O\n" : "";
-        EXPECT_EQ(r.out, dos("A.DOC        ---> ./view/A.DOC\n" + shown_pair + question +
-                             "集計: 処理 1  コピー 0  同名でコピーせず 1  失敗 0\n"));
+        bool move = std::find(c.options.begin(), c.options.end(), "--move") != c.options.end();
+        EXPECT_EQ(r.out,
+                  dos("A.DOC        ---> ./view/A.DOC\n" + shown_pair + question +
+                      (move ? "集計: 処理 1  移動 0  コピーして元を残した 0  同名で移動せず 1  失敗 0\n"
+                            : "集計: 処理 1  コピー 0  同名でコピーせず 1  失敗 0\n")));
         EXPECT_EQ(r.err, dos("コピーしませんでした\n"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(sb.read_file("work/in/A.DOC"), precious);

@@ -212,16 +212,22 @@ TEST(watch, a_destination_inside_the_watched_tree_does_not_loop) {
 
 // The skip and the failure of one file each come once, both where the host
 // reports changes and where the run rescans the whole folder every 50 ms;
-// the error log in the watched folder is never taken.
+// the error log in the watched folder is never taken, also when --modern
+// makes it only at the failure, while the watch runs, and a rescan meets it.
 TEST(watch, a_skip_or_a_failure_is_reported_once) {
-    for (bool rescans : {false, true}) {
-        SCOPED_TRACE(rescans ? "rescans" : "inotify");
+    struct row {
+        bool rescans, modern;
+    };
+    for (const row c : {row{false, false}, row{true, false}, row{true, true}}) {
+        const bool rescans = c.rescans;
+        SCOPED_TRACE(c.modern ? "rescans, --modern" : rescans ? "rescans" : "inotify");
         sandbox sb;
         sb.write_config(rules);
         sb.write_file("work/sorted/DOC/SAME.TXT", "already there");
         sb.write_file("work/sorted/ETC", "not a folder");
         sb.write_file("work/SEED.TXT", "seed");
         std::vector<std::string> args = {"*.*", "--watch", "--settle=0.1", "--lang=en", "/SI"};
+        if (c.modern) args.insert(args.begin() + 1, "--modern");
         auto w = rescans ? std::make_unique<watching>(sb, args, 50)
                          : std::make_unique<watching>(sb, args);
         ASSERT_TRUE(wait_until([&] { return sb.exists("work/sorted/DOC/SEED.TXT"); }));

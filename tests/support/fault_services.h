@@ -81,6 +81,8 @@ public:
     const char* locale_codeset_answer = nullptr;
     /// When set, what user_config_path answers ("": the host names none).
     const char* user_config_path_answer = nullptr;
+    /// When set, what home_folder answers.
+    const char* home_folder_answer = nullptr;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -239,6 +241,8 @@ public:
         merged.append(bytes);
     }
     void set_output_utf8(bool on) override { output_utf8 = on; }
+    void set_host_line_ends(bool on) override { inner_.set_host_line_ends(on); }
+    const char* line_end() override { return inner_.line_end(); }
     bool is_terminal(console_stream) override { return terminal; }
     std::int64_t clock_ms() override {
         if (clock_step <= 0) return inner_.clock_ms();
@@ -272,6 +276,9 @@ public:
     std::string user_config_path() override {
         return user_config_path_answer != nullptr ? user_config_path_answer
                                                   : inner_.user_config_path();
+    }
+    std::string home_folder() override {
+        return home_folder_answer != nullptr ? home_folder_answer : inner_.home_folder();
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }

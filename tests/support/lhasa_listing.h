@@ -73,7 +73,8 @@ inline std::string comparable_name(std::string name, bool from_lhasa) {
 }
 
 /// The names of the scan's member lines under --all-levels, as stored bytes
-/// (the run writes UTF-8, which leaves host text as it is).
+/// (the run writes code page 932, which leaves names that are not UTF-8 as
+/// they are).
 inline std::vector<std::string> listed_names(const std::string& out) {
     static const std::regex line(R"(^(.*?) +[0-9]+ No\.(-1|[0-9]{2}) [A-C-] [0-3]$)");
     std::vector<std::string> names;

@@ -367,6 +367,8 @@ std::int64_t stamp_step() { return 1; }
 
 std::string host_kind() { return "POSIX"; }
 
+std::string host_lines(std::string_view s) { return std::string(s); }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream ss;

@@ -179,6 +179,9 @@ std::string batch_paths(std::string_view lines);
 std::int64_t stamp_step();
 /// The host the program names in its version text: "POSIX" or "Windows".
 std::string host_kind();
+/// "\n" as the host's own line end, which --modern writes: LF on POSIX,
+/// CR LF on Windows.
+std::string host_lines(std::string_view s);
 
 /// Whether the host hides every name that begins with '.': Wine gives each
 /// such name the hidden attribute, which a run passes over.

@@ -299,6 +299,8 @@ std::int64_t stamp_step() { return 100; }
 
 std::string host_kind() { return "Windows"; }
 
+std::string host_lines(std::string_view s) { return crlf(s); }
+
 std::string slurp(const std::string& path) {
     std::ifstream in(host(path), std::ios::binary);
     std::ostringstream ss;

@@ -162,6 +162,8 @@ class trace_services : public dos_services {
         inner_.console_write(s, bytes);
     }
     void set_output_utf8(bool on) override { inner_.set_output_utf8(on); }
+    void set_host_line_ends(bool on) override { inner_.set_host_line_ends(on); }
+    const char* line_end() override { return inner_.line_end(); }
     bool is_terminal(console_stream s) override { return inner_.is_terminal(s); }
     std::int64_t clock_ms() override { return inner_.clock_ms(); }
     bool is_host_absolute_path(std::string_view arg) override {
@@ -184,6 +186,7 @@ class trace_services : public dos_services {
     std::string message_locale() override { return inner_.message_locale(); }
     std::string locale_codeset() override { return inner_.locale_codeset(); }
     std::string user_config_path() override { return inner_.user_config_path(); }
+    std::string home_folder() override { return inner_.home_folder(); }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     watch_added watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }

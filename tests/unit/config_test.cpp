@@ -281,7 +281,8 @@ TEST_F(config_fixture, crlf_file_reads_like_lf_file) {
     spit(cfg(), crlf_text);
     ASSERT_EQ(load_config(b, program()), run_end::go_on);
     EXPECT_EQ(std::memcmp(&a.settings, &b.settings, sizeof a.settings), 0);
-    EXPECT_EQ(std::memcmp(a.table.data(), b.table.data(), sizeof a.table), 0);
+    ASSERT_EQ(a.table.byte_size(), b.table.byte_size());
+    EXPECT_EQ(std::memcmp(a.table.data(), b.table.data(), a.table.byte_size()), 0);
     EXPECT_STREQ(b.settings.batch_name, "OUT.BAT");
     EXPECT_STREQ(b.settings.copy_cmd, "XCOPY");
     EXPECT_EQ(std::string(b.table[4].ext, 4), std::string(".H\n\0", 4));

@@ -21,7 +21,8 @@ TEST(archive_scan_corpus, long_header_names_as_lhasa_lists_them) {
     r.rule(1, ".TXT", 'A');
     r.rs.settings.show_members = true;
     r.rs.settings.ext.all_levels = true;
-    r.rs.settings.ext.encoding = text_encoding::utf8;
+    // The default output writes a stored name as its bytes, as lhasa lists it.
+    r.rs.settings.ext.encoding = text_encoding::cp932;
     int compared = 0;
     for (const corpus_archive& a : read_corpus_index(dir)) {
         if (!has_long_headers(a)) continue;

@@ -230,7 +230,9 @@ TEST_P(journal_crash, a_journal_write_that_fails_leaves_nothing_undo_cannot_take
             ++refused;
         }
         case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
-        EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+        // Under --summary a file kept where the run left it gives status 2.
+        const bool kept = undo.out.find(" 0 kept,") == std::string::npos;
+        EXPECT_EQ(undo.status, kept ? 2 : 0) << undo.out << undo.err;
         for (const std::string& w : not_back(j, folder))
             ADD_FAILURE() << (f.kind == svc_call::write ? "write " : "sync ") << f.nth << ": " << w
                           << "\n" << failed.err << undo.out << undo.err;

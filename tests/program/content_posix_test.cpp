@@ -1,0 +1,197 @@
+// --content: a file whose name matches no rule goes where what its bytes are
+// sends it (libmagic, then the system's MIME table); a name that a rule
+// names wins and the file is not opened for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/lzh_build.h"
+#include "support/photo_build.h"
+#include "support/sandbox.h"
+
+namespace {
+
+const char* const rules =
+    "head_path = out\nother_path = out/ETC\nA:.PDF = PDF\nB:.JPG = PIC\nB:.PNG = PIC\n"
+    "C:.ZIP = ZIP\nC:.TXT = TXT\nC:.GZ = GZ\nA:.DOC = DOC\nA:.C = SRC\n";
+
+const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n";
+const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"
+                                    "\x90wS\xde", 33);
+const std::string jpeg = exif_jpeg("2019:05:04 10:11:12");
+const std::string gzip = std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03K\xcc\x02\0\x8d\xef\x02\xd2\x01\0\0\0", 23);
+
+// A ZIP of one stored member, "a.c", as zip writes it.
+std::string zip_of(const std::string& member) {
+    std::string local, central;
+    auto le = [](std::string& s, unsigned v, int n) {
+        for (int k = 0; k < n; ++k) s += static_cast<char>(v >> (8 * k) & 0xFF);
+    };
+    const std::string data = "int main;\n";
+    unsigned crc = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    local = "PK\x03\x04";
+    le(local, 10, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0x21, 2);
+    le(local, crc, 4), le(local, unsigned(data.size()), 4), le(local, unsigned(data.size()), 4);
+    le(local, unsigned(member.size()), 2), le(local, 0, 2);
+    local += member + data;
+    central = "PK\x01\x02";
+    le(central, 20, 2), le(central, 10, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, 0x21, 2), le(central, crc, 4), le(central, unsigned(data.size()), 4);
+    le(central, unsigned(data.size()), 4), le(central, unsigned(member.size()), 2);
+    le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 2), le(central, 0, 4);
+    le(central, 0, 4);
+    central += member;
+    std::string end = "PK\x05\x06";
+    le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
+    le(end, unsigned(central.size()), 4), le(end, unsigned(local.size()), 4), le(end, 0, 2);
+    return local + central + end;
+}
+
+struct content_case {
+    const char* name;
+    std::string bytes;
+    const char* by_content;  ///< its folder under --content
+};
+
+std::vector<content_case> cases() {
+    std::string random;
+    unsigned x = 12345;
+    for (int i = 0; i < 4096; ++i) random += static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    return {
+        {"download", pdf, "out/PDF"},
+        {"IMG_1234", jpeg, "out/PIC"},
+        {"image", png, "out/PIC"},
+        {"shot.dat", png, "out/PIC"},            // an extension no rule names
+        {"bundle", zip_of("a.c"), "out/ZIP"},    // libmagic names none: the MIME table
+        {"notes", "a line of plain text\nand another\n", "out/TXT"},
+        {"packed", gzip, "out/GZ"},
+        {"noise", random, "out/ETC"},            // nothing a rule names
+        {"empty", "", "out/ETC"},
+        {"report.doc", png, "out/DOC"},          // a name a rule names wins
+        {"photo.c", jpeg, "out/SRC"},        // misleading: still its name's rule
+    };
+}
+
+std::string line(const std::string& name, const std::string& folder) {
+    std::string shown = name;
+    shown.resize(std::max<std::size_t>(shown.size(), 12), ' ');
+    return shown + " ---> " + folder + "/" + name + "\n";
+}
+
+TEST(content_posix, a_name_no_rule_names_goes_by_what_the_file_is) {
+    for (bool content : {false, true}) {
+        sandbox sb;
+        sb.write_config(rules);
+        std::vector<content_case> all = cases();
+        std::sort(all.begin(), all.end(),
+                  [](const content_case& a, const content_case& b) {
+                      return std::string(a.name) < b.name;
+                  });
+        std::string want;
+        for (const content_case& c : all) {
+            sb.write_file(std::string("work/in/") + c.name, c.bytes);
+            set_mtime_ns(sb.path(std::string("work/in/") + c.name), 1600000000123456789LL);
+            std::string name = c.name;
+            bool named = name == "report.doc" || name == "photo.c";
+            want += line(name, content || named ? c.by_content : "out/ETC");
+        }
+        std::vector<std::string> args = {"in/*.*"};
+        if (content) args.emplace_back("--content");
+        program_result r = sb.run(args);
+        EXPECT_EQ(r.out, crlf(want)) << (content ? "--content" : "by names");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        for (const content_case& c : all) {
+            std::string name = c.name;
+            bool named = name == "report.doc" || name == "photo.c";
+            std::string dest =
+                std::string("work/") + (content || named ? c.by_content : "out/ETC") + "/" + name;
+            EXPECT_EQ(sb.read_file(dest), c.bytes) << dest;
+            EXPECT_EQ(mtime_ns(sb.path(dest)), 1600000000123456789LL) << dest;
+        }
+
+        // The batch script routes by content too.
+        sandbox script;
+        script.write_config(rules);
+        for (const content_case& c : all) script.write_file(std::string("work/in/") + c.name, c.bytes);
+        args.emplace_back("/B");
+        r = script.run(args);
+        EXPECT_EQ(r.out, crlf(want));
+        EXPECT_NE(script.read_file("work/HAKOBE.BAT").find(content ? "COPY in/download out/PDF/download"
+                                                                   : "COPY in/download out/ETC/download"),
+                  std::string::npos);
+    }
+}
+
+TEST(content_posix, archives_found_by_content_go_by_their_members) {
+    sandbox sb;
+    sb.write_config(rules);
+    // Content that is an LZH archive goes by its members, as a .LZH does.
+    sb.write_file("work/in/old_download", lzh_archive({{"README.DOC"}}));
+    // A ZIP is routed by its members under --archives, else by its own rule.
+    sb.write_file("work/in/bundle", zip_of("main.c"));
+    program_result r = sb.run({"in/*.*", "--content", "--archives"});
+    EXPECT_EQ(r.out, crlf("bundle       " + archive_note() + "---> out/SRC/bundle\n" +
+                          "old_download " + archive_note() + "---> out/DOC/old_download\n"));
+    EXPECT_EQ(r.status, 0);
+
+    sandbox plain;
+    plain.write_config(rules);
+    plain.write_file("work/in/old_download", lzh_archive({{"README.DOC"}}));
+    plain.write_file("work/in/bundle", zip_of("main.c"));
+    r = plain.run({"in/*.*", "--content"});
+    EXPECT_EQ(r.out, crlf("bundle       ---> out/ZIP/bundle\n"
+                          "old_download " + archive_note() + "---> out/DOC/old_download\n"));
+    // /N searches no archive: the LZH content has no rule of its own here.
+    sandbox n;
+    n.write_config(rules);
+    n.write_file("work/in/old_download", lzh_archive({{"README.DOC"}}));
+    r = n.run({"in/*.*", "--content", "/N"});
+    EXPECT_EQ(r.out, crlf("old_download ---> out/ETC/old_download\n"));
+}
+
+TEST(content_posix, a_link_or_an_unreadable_file_is_not_looked_at) {
+    sandbox sb;
+    sb.write_config(rules);
+    sb.write_file("work/in/image", png);
+    ASSERT_EQ(::symlink("image", sb.path("work/in/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(sb.path("work/in/fifo").c_str(), 0644), 0);
+    program_result r = sb.run({"in/*.*", "--content", "/B"});
+    // The link is copied as its file, as always, but its content is not
+    // followed; the FIFO is never found.
+    EXPECT_EQ(r.out, crlf("image        ---> out/PIC/image\n"
+                          "link         ---> out/ETC/link\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(content_posix, a_file_whose_name_a_rule_names_is_not_opened_to_be_looked_at) {
+    if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    sandbox sb;
+    sb.write_config(rules);
+    sb.write_file("work/in/named.PDF", pdf);
+    sb.write_file("work/in/unnamed", pdf);
+    run_options o;
+    o.cwd = "work";
+    // LeakSanitizer cannot run under ptrace; the leak checks run elsewhere.
+    o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+    program_result r = run_process("/usr/bin/strace",
+                                   {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o",
+                                    sb.path("trace"), sb.program(), "in/*.*", "--content", "/B"},
+                                   o, sb.path("work"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, crlf("named.PDF    ---> out/PDF/named.PDF\n"
+                          "unnamed      ---> out/PDF/unnamed\n"));
+    const std::string trace = sb.read_file("trace");
+    EXPECT_EQ(trace.find("in/named.PDF"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("in/unnamed"), std::string::npos) << trace;
+}
+
+}  // namespace
