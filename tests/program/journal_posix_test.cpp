@@ -221,7 +221,7 @@ TEST(journal_posix, undo_says_what_is_gone_and_where_a_backup_stays) {
     EXPECT_EQ(r.err, crlf("It changed or went after the run; it was not taken back\n"
                           "Its content before the overwrite stays in j.backup/" + serial +
                           "\n"));
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);  // under --summary, a file kept
     EXPECT_EQ(sb.read_file("work/j.backup/" + serial), "old content");
     r = sb.run({"--undo=j", "--summary", "--lang=en"});
     EXPECT_EQ(r.out, crlf(name_line(c) + "\nSummary: 0 restored, 1 kept, 0 failed\n"));

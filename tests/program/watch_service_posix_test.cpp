@@ -105,18 +105,20 @@ TEST(watch_service, a_later_file_of_a_sorted_name_meets_the_same_name_decision) 
         std::string err;
         int mode;              ///< the second source's mode bits after it
     };
-    const std::string heading =
-        "A file of the same name exists  --SIZE--  ---DATE---  --TIME--\r\n";
     const later_case cases[] = {
         {{"/SO"}, "sorted/DOC/INVOICE.TXT", "tomorrow", "", 0644},
         {{"/SI"}, "sorted/DOC/INVOICE.TXT", "today", "It was not copied\r\n", 0444},
         {{"--keep-both"}, "sorted/DOC/INVOICE (1).TXT", "today", "", 0644},
+        // Today's defaults keep both, with the program's lines ending in LF.
+        {{"--modern"}, "sorted/DOC/INVOICE (1).TXT", "today", "", 0644},
     };
     for (const later_case& c : cases) {
         SCOPED_TRACE(c.extra[0]);
         watch_folder f;
-        std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1", "--lang=en"};
+        std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back("--lang=en");
+        const bool lf = c.extra[0] == "--modern";
         watching w(f.sb, args);
         ASSERT_TRUE(f.pass_done(w));
         f.sb.write_file("work/in/INVOICE.TXT", "today");
@@ -133,8 +135,12 @@ TEST(watch_service, a_later_file_of_a_sorted_name_meets_the_same_name_decision) 
         EXPECT_EQ(mode_bits(f.sb.path("work/in/INVOICE.TXT")), c.mode);
         const std::string out = w.out();
         EXPECT_EQ(out.find("sorted earlier"), std::string::npos) << out;
-        EXPECT_NE(out.find(arrow("INVOICE.TXT", c.dest)), std::string::npos) << out;
-        EXPECT_EQ(count_of(out, heading), c.extra[0] == "--keep-both" ? 0u : 1u) << out;
+        std::string line = arrow("INVOICE.TXT", c.dest);
+        if (lf) line.erase(line.size() - 2, 1);
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_EQ(count_of(out, "A file of the same name exists"),
+                  c.extra[0] == "--keep-both" || lf ? 0u : 1u)
+            << out;
     }
 }
 
@@ -184,6 +190,24 @@ TEST(watch_service, a_restarted_watch_finds_its_files_already_sorted) {
     const std::string log = slurp(f.sb.path("work/HAKOWAKE.ERR"));
     EXPECT_EQ(log.substr(log_before.size()),
               "---- Hakowake.EXE - Error infomation LOG ----\r\nERROR:in/C.TXT    (It was not copied)\r\n");
+}
+
+// Under --modern, which keeps both of two files of one name, a restart
+// still makes no numbered copy of what it sorted before.
+TEST(watch_service, a_restart_under_modern_keeps_no_second_copy) {
+    watch_folder f;
+    f.sb.write_file("work/in/A.TXT", "alpha");
+    const std::vector<std::string> args = {"in/*.*", "--watch", "--settle=0.1", "--modern",
+                                           "--lang=en"};
+    watch_then_kill(f, args, "work/sorted/DOC/A.TXT");
+    watching again(f.sb, args);
+    ASSERT_TRUE(wait_until([&] { return again.out().find("SEED.TXT") != std::string::npos; }));
+    EXPECT_EQ(again.stop(), 0);
+    EXPECT_EQ(tree(f.sb.path("work/sorted")),
+              (std::vector<std::string>{"DOC/", "DOC/A.TXT", "DOC/SEED.TXT", "ETC/"}));
+    EXPECT_EQ(count_of(again.out(), "Already sorted: the destination holds the same file\n"), 2u)
+        << again.out();
+    EXPECT_EQ(again.err(), "");
 }
 
 // Under --move the source whose destination holds its bytes goes, after
