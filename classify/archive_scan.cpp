@@ -77,7 +77,7 @@ int route_members(run_state& rs, member_source& members) {
         char letter = no_slot_letter;
         // A directory entry names no file, so it plays no part in the choice.
         if (!m.directory) {
-            slot = match_extension(rs.table, m.name, 1, name_form::stored_bytes,
+            slot = match_extension(rs.table, m.name, 1, m.form,
                                    ext_rule_of(rs.settings));
         }
         if (slot != no_slot) {

@@ -91,6 +91,10 @@ if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # The archive reader's filter of system calls is linked at start.
+  if(HAKOWAKE_SECCOMP_LIBRARY AND HAKOWAKE_SECCOMP_INCLUDE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libseccomp2")
+  endif()
 endif()
 # libarchive is loaded when --archives asks for it, so dpkg-shlibdeps does
 # not see it: the package of its ABI is named here, with the version built

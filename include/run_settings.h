@@ -41,6 +41,7 @@ struct extension_settings {
                                       ///< is waited for; otherwise the watch ends, status 1
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
+    bool dry_run;                     ///< --dry-run: the run's lines, nothing on the disk changed
     /// --modern was given: today's defaults in one word. It sets the options
     /// above that it turns on and the fields below, each of which its
     /// subsystem reads; this field says that the word itself was given.
@@ -63,7 +64,15 @@ struct extension_settings {
     bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
+    /// --archive-limits: the confined archive reader's memory ceiling in MB
+    /// and processor-time ceiling in seconds; 0: the defaults.
+    unsigned archive_memory_mb;
+    unsigned archive_seconds;
 };
+
+/// The confined archive reader's ceilings when --archive-limits gives none.
+inline constexpr unsigned default_archive_memory_mb = 256;
+inline constexpr unsigned default_archive_seconds = 30;
 
 /// Option values of a run; every field starts zero or empty. Text fields keep
 /// a terminating NUL and a longer value is cut at the field's limit.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -93,6 +94,9 @@ struct run_state {
     bool log_open_tried = false;
     /// This run's error log and batch script, which the search passes over.
     std::vector<file_identity> own_files;
+    /// --archives: what the scan of each deciding volume of a split set gave,
+    /// by its path, for the later volumes met after it has left (--move).
+    std::map<std::string, int> volume_slots;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
     /// --jobs with --progress on a terminal: the pass's one meter, which
     /// every copy of the pass feeds (a worker's run state points to it too).

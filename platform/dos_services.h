@@ -76,6 +76,15 @@ enum class console_stream { out, err };
 using dos_handle = int;
 inline constexpr dos_handle no_handle = -1;
 
+/// What a path names now, links followed as an open follows them.
+enum class entry_kind {
+    none,            ///< nothing (or a folder on the way is missing, or is a file)
+    file,            ///< an ordinary file that may be written
+    read_only_file,  ///< an ordinary file without write permission
+    folder,
+    other,           ///< a device, socket, pipe, or an entry that cannot be looked at
+};
+
 /// What one copy inside the host's kernel did.
 enum class kernel_copy_status {
     copied,     ///< `bytes` moved, 0 at the source's end; both positions advanced
@@ -303,6 +312,8 @@ public:
     virtual std::string home_folder() = 0;
     /// True when an entry of that name exists (a symbolic link is followed).
     virtual bool file_exists(std::string_view path) = 0;
+    /// What `path` names, without opening it.
+    virtual entry_kind kind_of(std::string_view path) = 0;
     /// The file a symbolic link names, with every link on the way resolved,
     /// as an absolute path; `path` unchanged when it is no link, or a link
     /// that leads nowhere.

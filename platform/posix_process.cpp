@@ -383,6 +383,18 @@ bool posix_services::file_exists(std::string_view path) {
     return host_path(path, hp) && ::stat(hp.c_str(), &st) == 0;
 }
 
+entry_kind posix_services::kind_of(std::string_view path) {
+    std::string hp;
+    struct stat st;
+    if (!host_path(path, hp)) return entry_kind::none;
+    if (::stat(hp.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? entry_kind::none : entry_kind::other;
+    if (S_ISDIR(st.st_mode)) return entry_kind::folder;
+    if (!S_ISREG(st.st_mode)) return entry_kind::other;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? entry_kind::read_only_file
+                                                            : entry_kind::file;
+}
+
 std::string posix_services::link_resolved(std::string_view path) {
     std::string hp;
     struct stat st;

@@ -322,6 +322,15 @@ bool win32_services::file_exists(std::string_view path) {
            ::GetFileAttributesW(wp.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+entry_kind win32_services::kind_of(std::string_view path) {
+    std::wstring wp;
+    if (path.empty() || !widen(path, wp)) return entry_kind::none;
+    DWORD a = ::GetFileAttributesW(wp.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return entry_kind::none;
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) return entry_kind::folder;
+    return (a & FILE_ATTRIBUTE_READONLY) != 0 ? entry_kind::read_only_file : entry_kind::file;
+}
+
 std::string win32_services::link_resolved(std::string_view path) {
     std::wstring wp;
     if (path.empty() || !widen(path, wp)) return std::string(path);

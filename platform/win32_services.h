@@ -87,6 +87,7 @@ class win32_services : public dos_services {
     std::string user_config_path() override;
     std::string home_folder() override;
     bool file_exists(std::string_view path) override;
+    entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
     watch_added watch_folder(std::string_view dir) override;
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;

@@ -35,6 +35,9 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_encrypted, text_id::outcome_archive_encrypted},
     {outcome_code::archive_wrong_format, text_id::outcome_archive_wrong_format},
     {outcome_code::archive_over_limit, text_id::outcome_archive_over_limit},
+    {outcome_code::archive_too_large, text_id::outcome_archive_too_large},
+    {outcome_code::archive_data_encrypted, text_id::outcome_archive_data_encrypted},
+    {outcome_code::archive_names_disagree, text_id::outcome_archive_names_disagree},
 };
 
 }  // namespace

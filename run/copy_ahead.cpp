@@ -65,8 +65,10 @@ void release_buffers(run_state& rs) {
 copy_ahead::copy_ahead(run_state& rs, const dos_find& search)
     : rs_(rs), search_(search), kept_(std::make_unique<fields>()) {
     const run_settings& s = rs.settings;
-    // A journal records each transfer before it begins, in file order.
-    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0')
+    // A journal records each transfer before it begins, in file order. A dry
+    // run copies nothing, so there is nothing to copy ahead: it is the serial
+    // run, whose lines every --jobs run shows.
+    if (s.ext.jobs <= 1 || s.batch_mode || s.ext.journal_file[0] != '\0' || s.ext.dry_run)
         return;
     const auto count = static_cast<std::size_t>(s.ext.jobs);
     depth_ = count * files_per_worker;

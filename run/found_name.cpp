@@ -5,9 +5,12 @@
 #include "transfer/journal_hooks.h"
 #include "watch.h"
 
-archive_reader reader_of(const run_state& rs, int slot, archive_type& f) {
+archive_reader reader_of(const run_state& rs, int slot, archive_type& f, std::string& first) {
     const run_settings& s = rs.settings;
     if (s.no_archive_search) return archive_reader::none;
+    if (s.ext.archives && volume_role_of(rs.cur_name, first) == volume_role::later &&
+        archive_type_of(first, f) && f != archive_type::lha)
+        return archive_reader::volume;
     if (s.ext.archives && archive_type_of(rs.cur_name, f))
         return f == archive_type::lha ? archive_reader::lzh : archive_reader::library;
     return slot == 0 ? archive_reader::lzh : archive_reader::none;
@@ -18,7 +21,8 @@ int slot_by_name(const run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
-    return reader_of(rs, slot, format) != archive_reader::none ? 0 : slot;
+    std::string first;
+    return reader_of(rs, slot, format, first) != archive_reader::none ? 0 : slot;
 }
 
 bool take_name(run_state& rs, const std::string& name) {

@@ -9,14 +9,17 @@
 #include "classify/archive_library.h"
 #include "run_state.h"
 
-/// Which reader scans the current file.
-enum class archive_reader { none, lzh, library };
+/// Which reader scans the current file: the LZH reader, the library, or
+/// the library over the volume that routes the split set the file is a later
+/// volume of.
+enum class archive_reader { none, lzh, library, volume };
 
 /// The reader of rs.cur_name, whose slot by extension is `slot`: an .LZH
 /// file, unless /N; under --archives also a name of the formats it reads, by
 /// the end of the name (a .lha is an LZH archive, read as one), whose format
-/// goes into `f`.
-archive_reader reader_of(const run_state& rs, int slot, archive_type& f);
+/// goes into `f`, and a later volume of a split set, whose deciding volume
+/// (in the same folder) is named in `first`.
+archive_reader reader_of(const run_state& rs, int slot, archive_type& f, std::string& first);
 
 /// The found name (a path below the pattern's folder under --recursive)
 /// into rs.work_path, its bare name into rs.cur_name. False when it does

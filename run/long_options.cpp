@@ -59,6 +59,34 @@ run_end path_value(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// A whole number from 1 to `most`, all digits.
+bool whole_number(std::string_view v, unsigned most, unsigned& out) {
+    if (v.empty()) return false;
+    unsigned long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned long>(c - '0');
+        if (n > most) return false;
+    }
+    if (n == 0) return false;
+    out = static_cast<unsigned>(n);
+    return true;
+}
+
+// --archive-limits=MEMORY_MB,SECONDS: both ceilings, each at least 1; at
+// most a terabyte and a day.
+run_end archive_limits(run_state& rs, std::string_view v) {
+    std::size_t comma = v.find(',');
+    if (comma == std::string_view::npos) return run_end::end_fail;
+    unsigned mb = 0, seconds = 0;
+    if (!whole_number(v.substr(0, comma), 1u << 20, mb) ||
+        !whole_number(v.substr(comma + 1), 86400, seconds))
+        return run_end::end_fail;
+    rs.settings.ext.archive_memory_mb = mb;
+    rs.settings.ext.archive_seconds = seconds;
+    return run_end::go_on;
+}
+
 // --settle: seconds, with a fraction of up to three places that count
 // (milliseconds); at most a day.
 run_end settle(run_state& rs, std::string_view v) {
@@ -151,6 +179,8 @@ run_end flag(run_state& rs, std::string_view) {
 constexpr long_option table[] = {
     {"help", nullptr, "show this help and exit", false, help},
     {"version", nullptr, "show the version and exit", false, version},
+    {"dry-run", nullptr, "show what a run would do, and change nothing", false,
+     flag<&extension_settings::dry_run>},
     {"lang", "ja|en|auto", "the language of every message (default ja)", false, lang},
     {"encoding", "cp932|utf-8|auto", "the bytes of console and log (default cp932)", false,
      encoding},
@@ -192,6 +222,9 @@ constexpr long_option table[] = {
      dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
      dated_from},
+    {"archive-limits", "MB,SECONDS",
+     "archive reader's memory, CPU ceilings (256,30)", false,
+     archive_limits},
 };
 
 // True when `value` is one of the '|'-separated choices.
@@ -247,6 +280,14 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
 }
 
 run_end check_long_options(run_state& rs) {
+    // A dry run writes nothing: no script, no journal; a watch and an undo
+    // are changes, not a pass to look at.
+    const extension_settings& d = rs.settings.ext;
+    if (d.dry_run && (rs.settings.batch_mode || d.watch || d.journal_file[0] != '\0' ||
+                      d.undo_file[0] != '\0')) {
+        con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::dry_run_refused));
+        return run_end::end_fail;
+    }
     if (rs.settings.ext.move && rs.settings.batch_mode) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::move_with_batch));
         return run_end::end_fail;

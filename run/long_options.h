@@ -39,7 +39,8 @@ bool names_long_option(std::string_view word);
 
 /// Refuses the extensions that the run's DOS options contradict, once every
 /// option word is read: --move with /B (the script moves nothing; its
-/// command is given with /C); --watch with /B or /L (neither sorts a file).
+/// command is given with /C); --watch with /B or /L (neither sorts a file);
+/// --dry-run with /B, --watch, --journal or --undo (each writes by its nature).
 /// Ends the run with a message, status 1.
 run_end check_long_options(run_state& rs);
 

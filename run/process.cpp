@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <cstring>
+
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
 #include "classify/content.h"
@@ -35,14 +37,42 @@ void report_failure(run_state& rs, outcome r) {
     report_outcome(rs, rs.work_path, r);
 }
 
+// A later volume of a split set goes where the set's deciding volume sends
+// it: that volume is scanned (or its result taken, when this run scanned it
+// already and it has left its folder since); a set whose deciding volume is
+// missing goes to other_path, with a message.
+int classify_volume(run_state& rs, const std::string& first, bool& done) {
+    done = true;
+    // The folder of the volume: its path less its bare name.
+    std::string path(rs.work_path, std::strlen(rs.work_path) - std::strlen(rs.cur_name));
+    path += first;
+    if (rs.sys.file_exists(path)) {
+        done = false;
+        return 0;
+    }
+    if (auto seen = rs.volume_slots.find(path); seen != rs.volume_slots.end()) return seen->second;
+    out(rs, "\n");
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::volume_without_first),
+               shown_on(rs, console_stream::err, first).c_str());
+    return -1;
+}
+
 // Picks the slot of an archive by its members. Returns the slot or -1, or
 // the scan's outcome; -2 when the archive cannot be opened at all.
-int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
+int classify_archive(run_state& rs, archive_reader reader, archive_type f,
+                     const std::string& first) {
+    std::string path = rs.work_path;
+    if (reader == archive_reader::volume) {
+        bool done = false;
+        int r = classify_volume(rs, first, done);
+        if (done) return r;
+        path.resize(path.size() - std::strlen(rs.cur_name));
+        path += first;
+    }
     file_byte_stream stream(rs.sys);
-    dos_handle h = no_handle;
-    bool opened = reader == archive_reader::lzh
-                      ? stream.open(rs.work_path)
-                      : rs.sys.open_read(rs.work_path, h) == dos_error::none;
+    library_scan library(rs);
+    bool opened = reader == archive_reader::lzh ? stream.open(rs.work_path)
+                                                : library.open(path, f);
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
@@ -57,8 +87,13 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
         r = scan_archive(rs, stream);
         stream.close();
     } else {
-        r = scan_library_archive(rs, h, f);
-        rs.sys.close(h);
+        r = library.scan();
+        // What a volume that may route a set gave, for its later volumes.
+        std::string ignored;
+        if (reader == archive_reader::volume || f == archive_type::rar ||
+            f == archive_type::zip ||
+            volume_role_of(rs.cur_name, ignored) == volume_role::deciding)
+            rs.volume_slots[path] = r;
     }
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
@@ -94,7 +129,8 @@ int process_file(run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
-    archive_reader reader = reader_of(rs, slot, format);
+    std::string first;
+    archive_reader reader = reader_of(rs, slot, format, first);
     // --content: a name that no rule names is looked at; a name that one
     // names is never opened for it.
     if (slot < 0 && reader == archive_reader::none && s.ext.content) {
@@ -105,7 +141,7 @@ int process_file(run_state& rs) {
             reader = c.format == archive_type::lha ? archive_reader::lzh : archive_reader::library;
     }
     if (reader != archive_reader::none) {
-        slot = classify_archive(rs, reader, format);
+        slot = classify_archive(rs, reader, format, first);
         if (slot == -2) {
             ++rs.counts.failed;
             return 1;

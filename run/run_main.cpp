@@ -12,6 +12,7 @@
 #include "found_name.h"
 #include "long_options.h"
 #include "options.h"
+#include "platform/dry_run_services.h"
 #include "platform/tree_search.h"
 #include "process.h"
 #include "report/report.h"
@@ -141,7 +142,7 @@ run_end open_journal(run_state& rs, run_journal& journal) {
     return run_end::end_fail;
 }
 
-int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
+int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int argc, char** argv) {
     run_settings& s = rs.settings;
     if (argc <= 1) {
         show_usage(rs);
@@ -174,6 +175,9 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
     if (run_end e = load_config(rs, field_text(rs.program_path)); e != run_end::go_on)
         return status_of(e);
     if (run_end e = check_long_options(rs); e != run_end::go_on) return status_of(e);
+    // From here on a dry run changes nothing on the disk: the services answer
+    // every change as the host would, and the pass goes on as it would.
+    if (s.ext.dry_run) dry.begin();
     // Under --watch the signals that end a run ask it to stop after the file in hand.
     if (s.ext.watch) rs.sys.stop_on_request();
     resolve_destinations(rs);
@@ -260,9 +264,10 @@ int run_pass(run_state& rs, run_journal& journal, int argc, char** argv) {
 
 int run_main(dos_services& sys, int argc, char** argv) {
     prepare_texts();
-    run_state rs(sys);
-    run_journal journal(sys);
-    int status = run_pass(rs, journal, argc, argv);
+    dry_run_services dry(sys);
+    run_state rs(dry);
+    run_journal journal(dry);
+    int status = run_pass(rs, journal, dry, argc, argv);
     rs.batch_script.close();
     rs.error_log.close();
     journal.close();

@@ -29,6 +29,8 @@ command -v file >/dev/null || packages+=(file)
 command -v lintian >/dev/null || packages+=(lintian)
 # --archives: libarchive, and the archivers its tests and benchmark make archives with.
 [ -f /usr/include/archive.h ] || packages+=(libarchive-dev)
+# The confined archive reader's filter of system calls.
+[ -f /usr/include/seccomp.h ] || packages+=(libseccomp-dev)
 command -v bsdtar >/dev/null || packages+=(libarchive-tools)
 command -v zip >/dev/null || packages+=(zip)
 command -v 7z >/dev/null || packages+=(p7zip-full)

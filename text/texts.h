@@ -408,7 +408,26 @@
       "The archive is not of the format its name gives") \
     X(outcome_archive_over_limit, \
       "書庫のヘッダが大きすぎます", \
-      "The headers of the archive go past the limits")
+      "The headers of the archive go past the limits") \
+    X(outcome_archive_too_large, \
+      "書庫が大きすぎるか、読むのに時間がかかりすぎます", \
+      "The archive is too large or too slow to read within the limits") \
+    X(outcome_archive_data_encrypted, \
+      "書庫のデータが暗号化されていて、名前が読めません", \
+      "The data of the archive is encrypted, and its names cannot be read without it") \
+    X(outcome_archive_names_disagree, \
+      "書庫の目録と各メンバーのヘッダで名前が違います", \
+      "The names in the archive's directory and in its members' headers disagree") \
+    X(volume_without_first, \
+      "分割書庫の最初の巻 %s がありません\n", \
+      "The first volume %s of this split archive is missing\n") \
+    /* --dry-run */ \
+    X(dry_run_refused, \
+      "--dry-run は /B、--watch、--journal、--undo と同時に指定できません\n", \
+      "--dry-run cannot be used with /B, --watch, --journal or --undo\n") \
+    X(dup_would_ask, \
+      "[I]コピーしない  [N]新しい方をコピー  [O]上書きする ? （実行時はここで尋ねます。答えがなければ I）\n", \
+      "[I]do not copy  [N]copy the newer one  [O]overwrite ? (the run would ask here; no answer is I)\n")
 // clang-format on
 
 enum class text_id {

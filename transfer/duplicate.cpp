@@ -37,6 +37,12 @@ void print_line(run_state& rs, text_id id, const file_facts& f) {
 // of input) answers I, since asking again could never end.
 int take_answer(run_state& rs) {
     if (rs.settings.dup_policy != 0) return rs.settings.dup_policy;
+    // A dry run waits for no key: it says that the run would ask, and takes
+    // the answer that no key gives.
+    if (rs.settings.ext.dry_run) {
+        con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::dup_would_ask));
+        return 'I';
+    }
     con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::dup_question));
     // A watch that runs without a terminal reads no keys: the answer is the
     // end of input's, whatever standard input holds.

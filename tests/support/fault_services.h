@@ -281,6 +281,7 @@ public:
         return home_folder_answer != nullptr ? home_folder_answer : inner_.home_folder();
     }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     watch_added watch_folder(std::string_view dir) override {
         if (rescans_only) return watch_added::failed;

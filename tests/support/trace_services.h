@@ -188,6 +188,7 @@ class trace_services : public dos_services {
     std::string user_config_path() override { return inner_.user_config_path(); }
     std::string home_folder() override { return inner_.home_folder(); }
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
+    entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
     watch_added watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
