@@ -41,19 +41,32 @@ struct pass_counts {
 };
 
 /// The destinations this run has created or replaced, by file identity (so
-/// that two spellings of one path are one file): none of them is replaced
-/// again in the same run, whatever the same-name decision says.
+/// that two spellings of one path are one file) and by their folded paths
+/// (destination_key: a file system that gives one file another number under
+/// another spelling, or after the host forgets it, still names it so): none
+/// of them is replaced again in the same run, whatever the same-name
+/// decision says.
 class sorted_destinations {
   public:
-    void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
-    bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
-    /// Takes in what another run state (a worker's) sorted.
-    void add_all(const sorted_destinations& other) {
-        ids_.insert(other.ids_.begin(), other.ids_.end());
+    /// A destination written: its identity (nullptr when it could not be
+    /// asked) and its key.
+    void add(const file_identity* id, std::uint64_t key) {
+        if (id != nullptr) ids_.insert({id->volume, id->number});
+        keys_.insert(key);
     }
+    /// True when the file `id` (nullptr: not known) or the path's `key` is
+    /// one of them.
+    bool holds(const file_identity* id, std::uint64_t key) const {
+        return (id != nullptr && ids_.count({id->volume, id->number}) != 0) ||
+               keys_.count(key) != 0;
+    }
+
+    /// The current folder's absolute form, for destination_key.
+    std::string here;
 
   private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
+    std::set<std::uint64_t> keys_;  ///< key_digest of destination_key
 };
 
 class copy_ahead;
@@ -80,6 +93,9 @@ struct run_state {
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
+    /// The folders this run has written into, each once rid of what ended
+    /// runs left there (dos_services::remove_leftovers).
+    std::set<std::string> tidied_folders;
     /// --journal: the open journal that records every transfer; none without
     /// it, and none in a worker's run state.
     run_journal* journal = nullptr;

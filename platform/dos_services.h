@@ -178,6 +178,36 @@ public:
     virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
                                   dos_handle& h) = 0;
 
+    /// A new file meant for the name `path`, written without it: the name is
+    /// given by name_new once the file is whole, and a file closed without
+    /// its name is gone. The name is asked about first, and the failures are
+    /// the exclusive create's (an entry of that name: file_exists, or
+    /// access_denied for a directory or a read-only file; path_not_found for
+    /// a missing folder). Where the host has unnamed files the file has no
+    /// name at all; elsewhere it has a private temporary name in the folder
+    /// of `path`, hidden from the search, which remove_leftovers takes away
+    /// when a run ends before it is named.
+    virtual dos_error create_unnamed(std::string_view path, dos_handle& h) = 0;
+    /// The same for a file that will replace the existing file `path`
+    /// (name_over): the name is not asked about, and the file has the
+    /// permissions of `path`. Failures as create_temp's.
+    virtual dos_error create_replacement(std::string_view path, dos_handle& h) = 0;
+    /// Closes the written file `h` of create_unnamed and gives it the name
+    /// `path`, never replacing an entry. none: named; file_exists or
+    /// access_denied: an entry of that name came meanwhile (classed as
+    /// create_unnamed classes it); other: the close reported that the file
+    /// may not be stored whole, or the host refused the name. On a failure
+    /// the file is gone.
+    virtual dos_error name_new(dos_handle h, std::string_view path) = 0;
+    /// Closes the written file `h` of create_replacement and renames it over
+    /// `path` in one step. False when the close or the rename failed (a
+    /// read-only `path` is refused): the file is gone, `path` as it was.
+    virtual bool name_over(dos_handle h, std::string_view path) = 0;
+    /// Removes from the folder `dir` (the text before a name, as sub_folders
+    /// takes it) the private temporaries that ended runs of the program left
+    /// there; those of a run still going stay.
+    virtual void remove_leftovers(std::string_view dir) = 0;
+
     /// Bytes read, 0 at end of file, -1 on failure.
     virtual long read(dos_handle h, void* buf, std::size_t n) = 0;
     /// Bytes stored, -1 on failure.
@@ -188,7 +218,8 @@ public:
     /// `to` inside the host, without passing them through the program.
     /// Hosts without such a copy refuse every call.
     virtual kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) = 0;
-    /// Closes a handle; what the host says about it is not looked at.
+    /// Closes a handle; what the host says about it is not looked at. A file
+    /// of create_unnamed or create_replacement closed so is gone.
     virtual void close(dos_handle h) = 0;
     /// Closes a handle that was written; false when the host reports that the
     /// file may not be stored whole (a delayed write error, a quota).
@@ -351,7 +382,8 @@ public:
 
 // Threads: the pass runs the whole run on one thread, and workers that copy
 // ahead (--jobs) call, each with handles of its own, the services of a new
-// copy: create_new, open_read, read, write, kernel_copy, get_stamp,
-// set_stamp, close, close_written, file_length, delete_file, guard_partial,
-// allocate_buffer and release_buffer. An implementation makes those safe to
-// call from several threads at once.
+// copy: create_unnamed, open_read, read, write, kernel_copy, get_stamp,
+// set_stamp, identify, sync_handle, copy_metadata, close, close_written,
+// file_length, delete_file, guard_partial, allocate_buffer and
+// release_buffer; the pass names their files (name_new) or closes them. An
+// implementation makes those safe to call from several threads at once.

@@ -259,6 +259,40 @@ dos_error dry_run_services::create_temp(std::string_view beside, std::string& tm
     return dos_error::none;
 }
 
+dos_error dry_run_services::create_unnamed(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.create_unnamed(path, h);
+    dos_error e = create_new(path, h);
+    if (e == dos_error::none) unnamed_[h] = std::string(path);
+    return e;
+}
+
+dos_error dry_run_services::create_replacement(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.create_replacement(path, h);
+    std::string tmp;
+    dos_error e = create_temp(path, tmp, h);
+    if (e == dos_error::none) unnamed_[h] = tmp;
+    return e;
+}
+
+dos_error dry_run_services::name_new(dos_handle h, std::string_view path) {
+    auto it = unnamed_.find(h);
+    if (!ours(h) || it == unnamed_.end()) return real_.name_new(h, path);
+    unnamed_.erase(it);
+    handles_.erase(h);
+    return dos_error::none;
+}
+
+bool dry_run_services::name_over(dos_handle h, std::string_view path) {
+    auto it = unnamed_.find(h);
+    if (!ours(h) || it == unnamed_.end()) return real_.name_over(h, path);
+    const std::string tmp = it->second;
+    unnamed_.erase(it);
+    handles_.erase(h);
+    if (rename_over(tmp, path)) return true;
+    remove_file(tmp);
+    return false;
+}
+
 long dry_run_services::read(dos_handle h, void* buf, std::size_t n) {
     if (ours(h)) return 0;
     return real_.read(h, buf, n);
@@ -296,14 +330,25 @@ kernel_copy_result dry_run_services::kernel_copy(dos_handle from, dos_handle to,
 }
 
 void dry_run_services::close(dos_handle h) {
-    if (ours(h))
-        handles_.erase(h);
-    else
+    if (!ours(h)) {
         real_.close(h);
+        return;
+    }
+    handles_.erase(h);
+    // A file closed without its name is gone.
+    if (auto it = unnamed_.find(h); it != unnamed_.end()) {
+        const std::string path = it->second;
+        unnamed_.erase(it);
+        remove_file(path);
+    }
 }
 
 bool dry_run_services::close_written(dos_handle h) {
     if (!ours(h)) return real_.close_written(h);
+    if (unnamed_.count(h) != 0) {
+        close(h);
+        return false;
+    }
     handles_.erase(h);
     return true;
 }

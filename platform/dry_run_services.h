@@ -54,6 +54,13 @@ class dry_run_services : public dos_services {
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error create_unnamed(std::string_view path, dos_handle& h) override;
+    dos_error create_replacement(std::string_view path, dos_handle& h) override;
+    dos_error name_new(dos_handle h, std::string_view path) override;
+    bool name_over(dos_handle h, std::string_view path) override;
+    void remove_leftovers(std::string_view dir) override {
+        if (!active_) real_.remove_leftovers(dir);
+    }
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -153,4 +160,9 @@ class dry_run_services : public dos_services {
     dos_handle next_handle_ = 0x40000000;
     std::uint64_t next_number_ = 0;
     unsigned next_temp_ = 0;
+    /// The files of create_unnamed and create_replacement that have no name
+    /// yet, by handle, with the entry that goes when one is closed without
+    /// it: a new file stands under its name at once (nothing watches a dry
+    /// run in between), a replacement under a temporary.
+    std::map<dos_handle, std::string> unnamed_;
 };

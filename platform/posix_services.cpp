@@ -35,6 +35,8 @@ bool is_read_only(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+}  // namespace
+
 // An existing read-only file is refused for writing, truncation and deletion,
 // also when the process runs as root and the host would allow it.
 bool refused_as_read_only(const std::string& hp) {
@@ -68,6 +70,8 @@ dos_error classify(int err, const std::string& hp) {
             return dos_error::other;
     }
 }
+
+namespace {
 
 dos_error open_classified(std::string_view path, int flags, dos_handle& h, bool check_read_only) {
     h = no_handle;
@@ -376,13 +380,25 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
 }
 
 void posix_services::close(dos_handle h) {
-    if (h != no_handle) ::close(h);
+    if (h == no_handle) return;
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        drop_unnamed(h, temp);
+        return;
+    }
+    ::close(h);
 }
 
 bool posix_services::close_written(dos_handle h) {
+    if (h == no_handle) return false;
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        drop_unnamed(h, temp);
+        return false;
+    }
     // Linux releases the descriptor whatever close reports, so it is never
     // closed twice; an interrupted close may not have stored the data.
-    return h != no_handle && ::close(h) == 0;
+    return ::close(h) == 0;
 }
 
 std::int64_t posix_services::file_length(dos_handle h) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <random>
 
 #include "dos_time.h"
 #include "text/cp932.h"
@@ -308,6 +309,19 @@ void win32_services::close(dos_handle h) {
 }
 
 bool win32_services::close_written(dos_handle h) {
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        // A temporary closed without its name is gone.
+        release_handle(h);
+        std::wstring wt;
+        if (widen(temp, wt)) ::DeleteFileW(wt.c_str());
+        guard_partial("");
+        return false;
+    }
+    return release_handle(h);
+}
+
+bool win32_services::release_handle(dos_handle h) {
     HANDLE f = host_handle(h);
     if (f == INVALID_HANDLE_VALUE) return false;
     bool ok = ::CloseHandle(f) != 0;
@@ -649,4 +663,156 @@ file_lock win32_services::lock_file(dos_handle h, bool wait) {
     DWORD e = ::GetLastError();
     return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? file_lock::held
                                                               : file_lock::unsupported;
+}
+
+namespace {
+
+constexpr char leftover_prefix[] = ".hakowake-";
+constexpr char leftover_suffix[] = ".tmp";
+
+// A private name for a temporary: the program's prefix, this process's id
+// (which tells a run still going from one that ended) and 64 random bits.
+std::string private_leaf() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t z = seed + (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "%s%lu-%016llx%s", leftover_prefix,
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long long>(z), leftover_suffix);
+    return leaf;
+}
+
+// The process id a leftover's name carries; 0 when it is no leftover's name.
+unsigned long leftover_owner(std::string_view n) {
+    const std::string_view prefix = leftover_prefix, suffix = leftover_suffix;
+    if (n.size() <= prefix.size() + suffix.size() || !n.starts_with(prefix) ||
+        !n.ends_with(suffix))
+        return 0;
+    unsigned long pid = 0;
+    std::size_t i = prefix.size();
+    for (; i < n.size() && n[i] >= '0' && n[i] <= '9' && pid < 100000000; ++i)
+        pid = pid * 10 + static_cast<unsigned long>(n[i] - '0');
+    return i < n.size() && n[i] == '-' ? pid : 0;
+}
+
+// True when no process of that id runs.
+bool process_gone(unsigned long pid) {
+    HANDLE p = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (p == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    bool ended = ::GetExitCodeProcess(p, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(p);
+    return ended;
+}
+
+}  // namespace
+
+bool win32_services::forget_unnamed(dos_handle h, std::string& temp) {
+    std::lock_guard<std::mutex> hold(handles_lock_);
+    auto it = unnamed_.find(h);
+    if (it == unnamed_.end()) return false;
+    temp = std::move(it->second);
+    unnamed_.erase(it);
+    return true;
+}
+
+// Windows has no unnamed files: a hidden temporary with a private name in
+// the folder of `path`, which a rename without replacement names.
+dos_error win32_services::open_temporary(std::string_view path, dos_handle& h) {
+    h = no_handle;
+    std::string dir(path.substr(0, name_start(path)));
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = dir + private_leaf();
+        dos_error e =
+            open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
+        if (e == dos_error::file_exists) continue;
+        if (e != dos_error::none) return e;
+        {
+            std::lock_guard<std::mutex> hold(handles_lock_);
+            unnamed_[h] = candidate;
+        }
+        guard_partial(candidate);
+        return e;
+    }
+    return dos_error::other;
+}
+
+dos_error win32_services::create_unnamed(std::string_view path, dos_handle& h) {
+    h = no_handle;
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    // The name is asked about before a byte is written, as the exclusive
+    // create asks it.
+    if (attributes_of(wp) != INVALID_FILE_ATTRIBUTES) return refined(dos_error::file_exists, wp);
+    DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return win32_error_class(err);
+    return open_temporary(path, h);
+}
+
+dos_error win32_services::create_replacement(std::string_view path, dos_handle& h) {
+    if (path.empty()) return dos_error::path_not_found;
+    return open_temporary(path, h);
+}
+
+dos_error win32_services::name_new(dos_handle h, std::string_view path) {
+    std::string temp;
+    if (!forget_unnamed(h, temp)) {
+        close(h);
+        return dos_error::other;
+    }
+    std::wstring wt, wp;
+    bool closed = release_handle(h);
+    guard_partial("");
+    if (!widen(temp, wt)) return dos_error::other;
+    dos_error e = dos_error::other;
+    // Without MOVEFILE_REPLACE_EXISTING an existing name, in any letter
+    // case, is never replaced. The finished copy is no longer hidden.
+    if (closed && host_path(path, wp) && ::SetFileAttributesW(wt.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
+        if (::MoveFileExW(wt.c_str(), wp.c_str(), 0)) return dos_error::none;
+        e = win32_error_class(::GetLastError());
+        e = e == dos_error::file_exists ? refined(e, wp) : dos_error::other;
+    }
+    ::DeleteFileW(wt.c_str());
+    return e;
+}
+
+bool win32_services::name_over(dos_handle h, std::string_view path) {
+    std::string temp;
+    if (!forget_unnamed(h, temp)) {
+        close(h);
+        return false;
+    }
+    bool closed = release_handle(h);
+    guard_partial("");
+    if (closed && rename_over(temp, path)) return true;
+    std::wstring wt;
+    if (widen(temp, wt)) ::DeleteFileW(wt.c_str());
+    return false;
+}
+
+void win32_services::remove_leftovers(std::string_view dir) {
+    std::wstring query;
+    if (!widen(std::string(dir) + leftover_prefix + "*" + leftover_suffix, query)) return;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return;
+    const unsigned long self = ::GetCurrentProcessId();
+    do {
+        std::string n;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !narrow(fd.cFileName, n))
+            continue;
+        unsigned long owner = leftover_owner(n);
+        if (owner == 0 || owner == self || !process_gone(owner)) continue;
+        std::wstring wp;
+        if (widen(std::string(dir) + n, wp)) ::DeleteFileW(wp.c_str());
+    } while (::FindNextFileW(d, &fd));
+    ::FindClose(d);
 }

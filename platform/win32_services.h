@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,11 @@ class win32_services : public dos_services {
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error create_unnamed(std::string_view path, dos_handle& h) override;
+    dos_error create_replacement(std::string_view path, dos_handle& h) override;
+    dos_error name_new(dos_handle h, std::string_view path) override;
+    bool name_over(dos_handle h, std::string_view path) override;
+    void remove_leftovers(std::string_view dir) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -101,9 +107,17 @@ class win32_services : public dos_services {
     dos_error open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
                         bool refuse_read_only, dos_handle& h);
     dos_handle adopt(HANDLE file);
+    /// Closes the handle and frees its slot; false when the close failed.
+    bool release_handle(dos_handle h);
+    dos_error open_temporary(std::string_view path, dos_handle& h);
+    /// Takes `h` out of the open temporaries; false when it is none of them.
+    bool forget_unnamed(dos_handle h, std::string& temp);
 
     std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
     mutable std::mutex handles_lock_;  ///< workers open and close handles at once
+    /// The open files of create_unnamed and create_replacement, by handle,
+    /// with their private temporary names; under handles_lock_.
+    std::map<dos_handle, std::string> unnamed_;
     UINT saved_output_cp_ = 0;
     DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
     bool out_mode_saved_ = false, err_mode_saved_ = false;

@@ -24,6 +24,10 @@ constexpr std::size_t files_per_worker = 32;
 // for a few copies at once, and takes them all before it sleeps again.
 constexpr std::size_t copies_per_wake = 8;
 
+// How many copies made ahead may wait, whole and unnamed, for their turn:
+// each holds its file open, and the process has only so many handles.
+constexpr std::size_t most_held = 256;
+
 // A destination as two files of the window are compared: two spellings
 // that a folder which ignores letter case takes for one name are one.
 std::string key_of(std::string_view path) {
@@ -109,9 +113,11 @@ copy_ahead::~copy_ahead() {
 void copy_ahead::work(worker& w) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        if (!stopping_ && (paused_ || queue_.empty())) {
+        if (!stopping_ && (paused_ || queue_.empty() || held_ >= most_held)) {
             ++idle_;
-            work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+            work_ready_.wait(hold, [this] {
+                return stopping_ || (!paused_ && !queue_.empty() && held_ < most_held);
+            });
             --idle_;
         }
         if (stopping_) return;
@@ -122,24 +128,40 @@ void copy_ahead::work(worker& w) {
 }
 
 // Makes one copy with `rs` (a worker's, or the pass's own), `hold` locked
-// before and after; copies that overlap in time are marked shared.
+// before and after; copies that overlap in time are marked shared, and so is
+// one made while others wait unnamed (they hold room and handles too).
 void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold) {
     j.state = job_state::running;
-    if (!running_.empty()) {
+    if (!running_.empty() || held_ != 0) {
         j.shared = true;
         for (job* other : running_) other->shared = true;
     }
     running_.push_back(&j);
     hold.unlock();
-    const bool own_state = &rs != &rs_;
-    if (own_state) rs.sorted = sorted_destinations();
     new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str(), j.move ? &j.rec : nullptr);
-    if (own_state) j.sorted = std::move(rs.sorted);
     hold.lock();
     j.result = r;
+    if (r.unnamed != no_handle) ++held_;
     j.state = job_state::done;
     running_.erase(std::find(running_.begin(), running_.end(), &j));
     work_done_.notify_all();
+}
+
+// Takes the unnamed copy of a finished job out of the window's count; the
+// caller names or closes it. A worker held back by the count may go on.
+dos_handle copy_ahead::take_unnamed(job& j) {
+    dos_handle h = j.result.unnamed;
+    if (h == no_handle) return h;
+    j.result.unnamed = no_handle;
+    bool was_full = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        was_full = held_-- >= most_held;
+    }
+    // Only a worker held back by the count waits for this; waking one that
+    // waits for copies would cost the pass a call per file.
+    if (was_full) work_ready_.notify_one();
+    return h;
 }
 
 // The destination process_file will give the file at `index` of the
@@ -300,10 +322,18 @@ bool copy_ahead::unqueue(job& j) {
     return true;
 }
 
+// The workers stop, and the pass meets the host as the serial run does:
+// later files' copies that wait unnamed hold handles and room that the serial
+// run would not have taken yet, so they go, to be made again after.
 void copy_ahead::pause() {
-    std::unique_lock<std::mutex> hold(lock_);
-    paused_ = true;
-    await(hold, [this] { return running_.empty(); });
+    bool held = false;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        paused_ = true;
+        await(hold, [this] { return running_.empty(); });
+        held = held_ != 0;
+    }
+    if (held && search_.next != 0) drop_after(search_.next - 1);
 }
 
 void copy_ahead::resume() {
@@ -315,19 +345,14 @@ void copy_ahead::resume() {
 }
 
 // Cancels an entry's copy: not started, it never will be; started, it
-// ends first; a new file it made is removed (it did not exist before),
-// while its path still names the file that was written: one another
-// program put there since stays.
+// ends first; the file it made, which has no name yet, is closed and so gone.
+// Nothing under any name is touched.
 void copy_ahead::drop(entry& e) {
     if (!e.work) return;
     if (!unqueue(*e.work)) {
         wait_done(*e.work);
-        const new_copy& r = e.work->result;
-        file_identity now;
-        if (r.create == dos_error::none && r.result == outcome_code::transferred &&
-            rs_.sys.identify_path(e.work->dst, now) &&
-            (e.work->sorted.holds(now) || rs_.sorted.holds(now)))
-            rs_.sys.delete_file(e.work->dst);
+        dos_handle h = take_unnamed(*e.work);
+        if (h != no_handle) rs_.sys.close(h);
     }
     e.work.reset();
 }
@@ -391,11 +416,10 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         }
         await(hold, [&] { return e->work->state == job_state::done; });
     }
-    const new_copy first = e->work->result;
+    new_copy first = e->work->result;
+    first.unnamed = take_unnamed(*e->work);
     const bool shared = e->work->shared;
     copy_record rec = std::move(e->work->rec);
-    // The file it wrote is one of the run's sorted destinations from now on.
-    rs_.sorted.add_all(e->work->sorted);
     e->work.reset();
     if (may_be_shared_fault(first) && shared) {
         // The other copies may have taken the room or the handles that this
@@ -403,40 +427,14 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         drop_after(current);
         return own_transfer(src, dst);
     }
-    // A move's copy that was made: the checks and the removal of its source,
-    // here, in file order.
+    // A copy that was made gets its name here, at its turn, and a move's
+    // copy the checks and the removal of its source. No later file's copy
+    // has a name yet, so whatever the name meets, the serial run met too.
     if (first.create == dos_error::none) return finish(src, dst, &first, &rec);
     pause();
-    outcome r;
-    if (first.create == dos_error::file_exists && made_later(current, dst)) {
-        // What it met is a later file's copy, under another spelling of the
-        // same destination (a second view of its folder): in file order this
-        // file comes first, so the later copies go and it is made again.
-        drop_after(current);
-        r = finish(src, dst, nullptr, nullptr);
-    } else {
-        // --keep-both takes the first free numbered name beside an existing
-        // file: a later file's copy may have that name already, so the later
-        // copies go first, and the names stand as in the serial run.
-        if (first.create == dos_error::file_exists && rs_.settings.ext.keep_both)
-            drop_after(current);
-        r = finish(src, dst, &first, &rec);
-    }
+    outcome r = finish(src, dst, &first, &rec);
     resume();
     return r;
-}
-
-// True when `dst` names a file that a copy made ahead for a file after
-// `index` wrote. The workers are paused.
-bool copy_ahead::made_later(std::size_t index, const char* dst) {
-    file_identity id;
-    bool known = false;
-    for (const entry& e : window_) {
-        if (e.index <= index || !e.work) continue;
-        if (!known && !(known = rs_.sys.identify_path(dst, id))) return false;
-        if (e.work->sorted.holds(id)) return true;
-    }
-    return false;
 }
 
 void copy_ahead::cancel_later() {

@@ -3,14 +3,22 @@
 #include <cstring>
 #include <string>
 
+#include "destination_key.h"
 #include "duplicate.h"
 #include "file_handle.h"
 #include "keep_both.h"
 #include "make_dirs.h"
+#include "path_parts.h"
 #include "progress.h"
 #include "report/report.h"
 
 namespace {
+
+/// The identity of a file the copy wrote, where it could be asked.
+struct written_file {
+    file_identity id;
+    bool known = false;
+};
 
 // Keeps the holes of a sparse source in the cycles: a block of zeros that
 // lies past the destination's end (which reads as zeros) is passed with a
@@ -95,23 +103,20 @@ outcome move_bytes(run_state& rs, dos_handle from, dos_handle to, std::int64_t& 
 
 // Fills the open file `out` from the open source, gives it the source's
 // stamp by handle after the last byte (a stamp that cannot be read or set is
-// no failure), and closes both. A close of the written file that fails is a
-// failed write: a delayed write error (NFS, a quota) may have lost its data.
-// `cut` (an overwrite in place, which writes over the old bytes) cuts the
-// file to the length copied. With `record`, the source's identity is taken
-// before the first byte is read, and the copy is written through to the disk
-// and its identity taken before its close. Every file written whole becomes
-// one of the run's sorted destinations.
+// no failure), takes its identity into `w`, and closes the source; `out`
+// stays open for the caller to close or name. `cut` (an overwrite in place,
+// which writes over the old bytes) cuts the file to the length copied. With
+// `record`, the source's identity is taken before the first byte is read,
+// and the copy is written through to the disk before its identity is taken.
 outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* record,
-             bool cut = false) {
+             written_file& w, bool cut = false) {
+    w.known = false;
     if (record) record->source_known = rs.sys.identify(from.get(), record->source);
     // A move's copy grants no more than its source from the first byte on,
     // so that nobody opens a private file while it is written; it gets them
     // again after the last byte (a write takes set-user-ID bits away).
     if (record) rs.sys.copy_metadata(from.get(), out.get());
     std::int64_t done = 0;
-    file_identity written;
-    bool written_known = false;
     outcome r = move_bytes(rs, from.get(), out.get(), done);
     if (r == outcome_code::transferred && cut && !rs.sys.set_length(out.get(), done))
         r = outcome_code::disk_full;
@@ -124,34 +129,61 @@ outcome fill(run_state& rs, file_handle& from, file_handle& out, copy_record* re
         // take the file as it stays.
         if (record) rs.sys.copy_metadata(from.get(), out.get());
         if (record) record->synced = rs.sys.sync_handle(out.get());
-        written_known = rs.sys.identify(out.get(), written);
+        w.known = rs.sys.identify(out.get(), w.id);
     }
     from.close();
-    bool stored = out.close_written();
-    if (r == outcome_code::transferred && !stored) return outcome_code::disk_full;
-    if (r == outcome_code::transferred && written_known) {
-        rs.sorted.add(written);
-        if (record) {
-            record->written = written;
-            record->written_known = true;
-        }
-    }
     return r;
 }
 
-// Fills a destination that was just created. A copy that fails is removed,
-// whatever failed: a leftover part would carry the current time and look
-// newer than its source to every later "copy if newer".
-outcome fill_destination(run_state& rs, const char* src, file_handle& out, const char* dst,
-                         copy_record* record) {
-    rs.sys.guard_partial(dst);
-    outcome r = outcome_code::unreadable;
+// A destination written whole and stored: one of the run's sorted
+// destinations from now on, and for a move the file its checks look for.
+void note_written(run_state& rs, const char* dst, const written_file& w, copy_record* record) {
+    rs.sorted.add(w.known ? &w.id : nullptr, sorted_key(rs, dst));
+    if (record && w.known) {
+        record->written = w.id;
+        record->written_known = true;
+    }
+}
+
+// The first time this run writes into the folder of `dst`, what ended runs
+// left there (their private temporaries) goes.
+void tidy_folder(run_state& rs, const char* dst) {
+    std::string_view d = dst;
+    std::string folder(d.substr(0, leaf_start(d)));
+    if (rs.tidied_folders.size() < 4096 && rs.tidied_folders.insert(folder).second)
+        rs.sys.remove_leftovers(folder);
+}
+
+// Fills a new unnamed file from src. A copy that fails is closed, and so
+// gone, whatever failed; one made whole stays open in `made.unnamed`.
+void fill_unnamed(run_state& rs, const char* src, file_handle& out, copy_record* record,
+                  new_copy& made) {
+    made.result = outcome_code::unreadable;
     file_handle from(rs.sys);
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
-    out.close();
-    if (r != outcome_code::transferred) rs.sys.delete_file(dst);
-    rs.sys.guard_partial("");
-    return r;
+    written_file w;
+    if (rs.sys.open_read(src, from.slot()) == dos_error::none)
+        made.result = fill(rs, from, out, record, w);
+    if (made.result != outcome_code::transferred) return;
+    made.unnamed = out.release();
+    made.written = w.id;
+    made.written_known = w.known;
+}
+
+// Gives the whole copy of `made` the name `dst`, never replacing an entry.
+// none: named, or the host could not name it (made.result is then outcome
+// 6, as for a copy that could not be stored); file_exists or access_denied:
+// an entry of that name came while the copy was made, and the copy is gone.
+dos_error give_name(run_state& rs, const char* dst, new_copy& made, copy_record* record) {
+    tidy_folder(rs, dst);
+    dos_error e = rs.sys.name_new(made.unnamed, dst);
+    made.unnamed = no_handle;
+    if (e == dos_error::file_exists || e == dos_error::access_denied) return e;
+    if (e != dos_error::none) {
+        made.result = outcome_code::disk_full;
+        return dos_error::none;
+    }
+    note_written(rs, dst, written_file{made.written, made.written_known}, record);
+    return e;
 }
 
 // The outcome of a failed exclusive create (the destination or the
@@ -188,7 +220,13 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
     file_stamp old_stamp;
     const bool stamp_read = rs.sys.get_stamp(out.get(), old_stamp);
     if (other_file) rs.sys.guard_partial(dst);
-    outcome r = fill(rs, from, out, record, true);
+    written_file w;
+    outcome r = fill(rs, from, out, record, w, true);
+    // A close of the written file that fails is a failed write: a delayed
+    // write error (NFS, a quota) may have lost its data.
+    bool stored = out.close_written();
+    if (r == outcome_code::transferred && !stored) r = outcome_code::disk_full;
+    if (r == outcome_code::transferred) note_written(rs, dst, w, record);
     if (r != outcome_code::transferred) {
         if (other_file) {
             rs.sys.delete_file(dst);
@@ -203,26 +241,24 @@ outcome overwrite_in_place(run_state& rs, const char* src, const char* dst, same
 }
 
 // Replaces an existing destination once the same-name decision allows it.
-// The copy goes to a temporary file beside the destination and is renamed
-// over it only when complete and stamped, so a failure leaves the existing
-// file exactly as it was.
+// The copy goes to a file without a name in the destination's folder and
+// is put over the destination in one step only when complete and stamped,
+// so a failure leaves the existing file exactly as it was.
 outcome replace(run_state& rs, const char* src, const char* dst, sameness seen,
                 copy_record* record) {
     file_handle out(rs.sys);
-    std::string tmp;
-    dos_error e = rs.sys.create_temp(dst, tmp, out.slot());
+    dos_error e = rs.sys.create_replacement(dst, out.slot());
     if (e == dos_error::access_denied) return overwrite_in_place(rs, src, dst, seen, record);
     if (e != dos_error::none) return create_failure(e);
-    rs.sys.guard_partial(tmp);
     file_handle from(rs.sys);
     outcome r = outcome_code::unreadable;
-    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record);
-    out.close();
+    written_file w;
+    if (rs.sys.open_read(src, from.slot()) == dos_error::none) r = fill(rs, from, out, record, w);
     if (record) record->maybe_source = seen != sameness::distinct;
-    if (r == outcome_code::transferred && !rs.sys.rename_over(tmp, dst))
-        r = outcome_code::disk_full;
-    if (r != outcome_code::transferred) rs.sys.delete_file(tmp);
-    rs.sys.guard_partial("");
+    if (r != outcome_code::transferred) return r;  // the unnamed file goes with `out`
+    tidy_folder(rs, dst);
+    if (!rs.sys.name_over(out.release(), dst)) return outcome_code::disk_full;
+    note_written(rs, dst, w, record);
     return r;
 }
 
@@ -240,10 +276,20 @@ outcome overwrite(run_state& rs, const char* src, const char* dst, copy_record* 
 }
 
 // The hook of the rule that a run never replaces what it sorted itself:
-// true when `dst` names a file this run created or replaced already.
+// true when `dst` names a file this run created or replaced already, by its
+// identity or by its path.
 bool sorted_earlier(run_state& rs, const char* dst) {
     file_identity id;
-    return rs.sys.identify_path(dst, id) && rs.sorted.holds(id);
+    bool known = rs.sys.identify_path(dst, id);
+    return rs.sorted.holds(known ? &id : nullptr, sorted_key(rs, dst));
+}
+
+// A copy whose name came meanwhile (`e`) is no transfer: its journal
+// record ends as failed, and the name goes on as the create would have met it.
+void name_taken(run_state& rs, journal_entry& entry, new_copy& r, dos_error e) {
+    journal_end(rs, entry, outcome_code::other_error);
+    entry = journal_entry{};
+    r.create = e;
 }
 
 // Reads `n` bytes, or to the end; false when a read fails.
@@ -304,57 +350,73 @@ bool holds_same_file(run_state& rs, const char* src, const char* dst, copy_recor
 namespace {
 
 // --keep-both: the copy goes to the first free numbered name beside the
-// existing destination, made with exclusive create, so nothing is replaced.
+// existing destination, which it takes once whole, never replacing one. A
+// name taken by another program meanwhile sends the copy round again, to
+// the next free name.
 outcome copy_beside(run_state& rs, const char* src, const char* dst, copy_record* record,
                     journal_entry& entry) {
-    file_handle out(rs.sys);
-    std::string used;
-    dos_error e = take_numbered(rs, dst, [&](const std::string& name) {
-        used = name;
-        return rs.sys.create_new(name, out.slot());
-    });
-    show_arrow_if_due(rs);
-    if (e != dos_error::none) return create_failure(e);
-    transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
-    if (outcome j = journal_begin(rs, kind, src, used.c_str(), entry);
-        j != outcome_code::transferred) {
-        out.close();
-        rs.sys.delete_file(used);
-        return j;
+    constexpr int rounds = 3;
+    for (int round = 1;; ++round) {
+        file_handle out(rs.sys);
+        std::string used;
+        dos_error e = take_numbered(rs, dst, [&](const std::string& name) {
+            used = name;
+            return rs.sys.create_unnamed(name, out.slot());
+        });
+        show_arrow_if_due(rs);
+        if (e != dos_error::none) return create_failure(e);
+        transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
+        if (outcome j = journal_begin(rs, kind, src, used.c_str(), entry);
+            j != outcome_code::transferred)
+            return j;
+        new_copy made;
+        fill_unnamed(rs, src, out, record, made);
+        if (made.result != outcome_code::transferred) return made.result;
+        e = give_name(rs, used.c_str(), made, record);
+        if (e == dos_error::none) return made.result;
+        name_taken(rs, entry, made, e);
+        if (e != dos_error::file_exists || round == rounds) return create_failure(e);
     }
-    return fill_destination(rs, src, out, used.c_str(), record);
 }
 
-// The new copy: the exclusive create, the journal's record of the transfer,
-// the fill. A create that fails comes back in `create`, nothing touched.
+// The new copy: the look at its name, the journal's record of the transfer,
+// the fill of a file without a name. A create that fails comes back in
+// `create`, nothing touched; a copy made whole comes back unnamed.
 new_copy new_copy_into(run_state& rs, const char* src, const char* dst, copy_record* record,
                        journal_entry& entry) {
     file_handle out(rs.sys);
     new_copy r;
-    r.create = rs.sys.create_new(dst, out.slot());
+    r.create = rs.sys.create_unnamed(dst, out.slot());
     if (r.create != dos_error::none) return r;
     show_arrow_if_due(rs);
     transfer_kind kind = record ? transfer_kind::move_copy : transfer_kind::copy;
     if (outcome j = journal_begin(rs, kind, src, dst, entry); j != outcome_code::transferred) {
-        out.close();
-        rs.sys.delete_file(dst);
         r.result = j;
         return r;
     }
-    r.result = fill_destination(rs, src, out, dst, record);
+    fill_unnamed(rs, src, out, record, r);
     return r;
 }
 
-// What follows the first create: the missing directories and the create
-// again, or the same-name decision, or the outcome of the refusal.
+// What follows the first create: the copy's name, or the missing directories
+// and the create again, or the same-name decision, or the outcome of the
+// refusal.
 outcome finish_into(run_state& rs, const char* src, const char* dst, const new_copy& first,
                     copy_record* record, journal_entry& entry) {
     new_copy r = first;
+    if (r.unnamed != no_handle) {
+        if (dos_error e = give_name(rs, dst, r, record); e != dos_error::none)
+            name_taken(rs, entry, r, e);
+    }
     if (r.create == dos_error::path_not_found) {
         if (make_dest_dirs(rs, dst, record ? &record->made_dirs : nullptr) != 0)
             return outcome_code::no_directory;
         r = new_copy_into(rs, src, dst, record, entry);
         if (r.create != dos_error::none) return outcome_code::no_directory;
+        if (r.unnamed != no_handle) {
+            if (dos_error e = give_name(rs, dst, r, record); e != dos_error::none)
+                name_taken(rs, entry, r, e);
+        }
     }
     if (r.create == dos_error::file_exists) {
         // A restarted watch meets what it sorted before: no conflict.
@@ -409,7 +471,11 @@ outcome replace_file(run_state& rs, const char* src, const char* dst) {
 
 outcome copy_to_new_file(run_state& rs, const char* src, const char* dst) {
     file_handle out(rs.sys);
-    dos_error e = rs.sys.create_new(dst, out.slot());
-    if (e != dos_error::none) return create_failure(e);
-    return fill_destination(rs, src, out, dst, nullptr);
+    new_copy made;
+    made.create = rs.sys.create_unnamed(dst, out.slot());
+    if (made.create != dos_error::none) return create_failure(made.create);
+    fill_unnamed(rs, src, out, nullptr, made);
+    if (made.result != outcome_code::transferred) return made.result;
+    dos_error e = give_name(rs, dst, made, nullptr);
+    return e == dos_error::none ? made.result : create_failure(e);
 }

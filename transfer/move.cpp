@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy.h"
+#include "destination_key.h"
 #include "journal_hooks.h"
 #include "keep_both.h"
 #include "make_dirs.h"
@@ -124,7 +125,8 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     }
     if (e == dos_error::none) {
         file_identity moved;
-        if (rs.sys.identify_path(dst, moved)) rs.sorted.add(moved);
+        bool known = rs.sys.identify_path(dst, moved);
+        rs.sorted.add(known ? &moved : nullptr, sorted_key(rs, dst));
         return outcome_code::transferred;
     }
 

@@ -429,8 +429,8 @@ class stalling_services : public fault_services {
   public:
     stalling_services(dos_services& inner, int ready, int gate)
         : fault_services(inner), ready_(ready), gate_(gate) {}
-    dos_error create_new(std::string_view p, dos_handle& h) override {
-        dos_error e = fault_services::create_new(p, h);
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_unnamed(p, h);
         if (e == dos_error::none) copy_ = h;
         return e;
     }

@@ -647,8 +647,8 @@ TEST(watch_service, a_minute_idle_costs_next_to_nothing) {
 class held_mid_copy : public fault_services {
   public:
     held_mid_copy(dos_services& inner, int ready) : fault_services(inner), ready_(ready) {}
-    dos_error create_new(std::string_view p, dos_handle& h) override {
-        dos_error e = fault_services::create_new(p, h);
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_unnamed(p, h);
         if (e == dos_error::none) copy_ = h;
         return e;
     }
@@ -667,10 +667,8 @@ class held_mid_copy : public fault_services {
 
 // kill -9 in the middle of a copy under the watch, then a restart with
 // /SI: no truncated file was left under the final name for the restarted
-// watch to keep; it sorts the file whole. Disabled while the copy engine
-// names a new copy at its first byte: it fails until a copy has no name
-// until it is whole.
-TEST(watch_service, DISABLED_a_restart_after_kill_9_during_a_copy_sorts_the_file_whole) {
+// watch to keep; it sorts the file whole.
+TEST(watch_service, a_restart_after_kill_9_during_a_copy_sorts_the_file_whole) {
     watch_folder f;
     const std::string source(300000, 's');
     f.sb.write_file("work/in/BIG.TXT", source);

@@ -18,7 +18,7 @@ enum class svc_call {
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
     open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
-    remove_dir, copy_metadata,
+    remove_dir, copy_metadata, create_unnamed, create_replacement, name_new, name_over,
 };
 
 class fault_services : public dos_services {
@@ -35,8 +35,8 @@ public:
     /// Every `call` that concerns a file whose path ends in `name` fails, as
     /// fail() describes; a call by handle concerns the path the handle was
     /// opened with. The fault follows the file, whichever thread or run order
-    /// makes the call. Kept for create_new, open_read, read, write and
-    /// kernel_copy.
+    /// makes the call. Kept for create_new, create_unnamed, open_read, read,
+    /// write, kernel_copy and name_new.
     void fail_file(const std::string& name, svc_call call, dos_error error_class = dos_error::other) {
         file_plans_[name + '\0' + std::to_string(static_cast<int>(call))] =
             plan{0, error_class, false, kernel_copy_status::failed};
@@ -119,6 +119,34 @@ public:
     dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
         return opened(svc_call::create_temp, h, [&] { return inner_.create_temp(beside, tmp, h); });
     }
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_unnamed, h, [&] { return inner_.create_unnamed(p, h); }, p);
+    }
+    dos_error create_replacement(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_replacement, h,
+                      [&] { return inner_.create_replacement(p, h); }, p);
+    }
+    /// A failing naming still drops the file, as the host's does.
+    dos_error name_new(dos_handle h, std::string_view p) override {
+        const plan* pl = nullptr;
+        bool failing = hit(svc_call::name_new, &pl, h);
+        forget(h);
+        if (failing) {
+            inner_.close(h);
+            return pl->err;
+        }
+        return inner_.name_new(h, p);
+    }
+    bool name_over(dos_handle h, std::string_view p) override {
+        bool failing = hit(svc_call::name_over, nullptr, h);
+        forget(h);
+        if (failing) {
+            inner_.close(h);
+            return false;
+        }
+        return inner_.name_over(h, p);
+    }
+    void remove_leftovers(std::string_view dir) override { inner_.remove_leftovers(dir); }
     long read(dos_handle h, void* buf, std::size_t n) override {
         if (hit(svc_call::read, nullptr, h)) return -1;
         return inner_.read(h, buf, n);

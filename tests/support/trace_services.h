@@ -62,6 +62,24 @@ class trace_services : public dos_services {
         dos_error e = inner_.create_temp(beside, tmp, h);
         return opened(svc_call::create_temp, e == dos_error::none ? tmp : "(temporary)", h, e);
     }
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_unnamed, p, h, inner_.create_unnamed(p, h));
+    }
+    dos_error create_replacement(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_replacement, p, h, inner_.create_replacement(p, h));
+    }
+    /// Noted with the name given.
+    dos_error name_new(dos_handle h, std::string_view p) override {
+        note(svc_call::name_new, p);
+        forget(h);
+        return inner_.name_new(h, p);
+    }
+    bool name_over(dos_handle h, std::string_view p) override {
+        note(svc_call::name_over, p);
+        forget(h);
+        return inner_.name_over(h, p);
+    }
+    void remove_leftovers(std::string_view dir) override { inner_.remove_leftovers(dir); }
     long read(dos_handle h, void* buf, std::size_t n) override {
         note(svc_call::read, of(h));
         return inner_.read(h, buf, n);

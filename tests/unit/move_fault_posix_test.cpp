@@ -299,7 +299,8 @@ std::vector<fault> faults_for(svc_call kind, int nth) {
     bool classed = kind == svc_call::create_new || kind == svc_call::create_truncate ||
                    kind == svc_call::open_append || kind == svc_call::open_read ||
                    kind == svc_call::open_write_existing || kind == svc_call::create_temp ||
-                   kind == svc_call::rename_new || kind == svc_call::remove_file;
+                   kind == svc_call::create_unnamed || kind == svc_call::create_replacement ||
+                   kind == svc_call::name_new || kind == svc_call::rename_new || kind == svc_call::remove_file;
     if (!classed) return {{kind, nth, dos_error::other}};
     std::vector<fault> out;
     for (dos_error e : {dos_error::file_exists, dos_error::access_denied, dos_error::path_not_found,
