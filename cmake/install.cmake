@@ -51,6 +51,14 @@ install(CODE [[
 ]])
 
 install(FILES ${PROJECT_SOURCE_DIR}/doc/hakowake.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The user unit of --watch, the folder as its instance (systemd/README in the
+# unit's own comment). lib/, not the architecture's libdir: systemd reads
+# user units from /usr/lib/systemd/user.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/systemd/hakowake-watch@.service
+          DESTINATION lib/systemd/user
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)

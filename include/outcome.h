@@ -3,7 +3,8 @@
 
 /// The result of one file's processing. 1 to 6, 255 and 259 come from the
 /// copy engine, 256 to 258 and 260 to 266 from the archive scan, 267 from
-/// either; any other value is unknown.
+/// either; any other value is unknown. 268 is the copy engine's too, and no
+/// failure.
 using outcome = int;
 
 namespace outcome_code {
@@ -35,6 +36,9 @@ inline constexpr outcome archive_names_disagree = 266;
 /// The source is, when its turn comes, no ordinary file (a FIFO, a device or
 /// a folder put in its place): nothing is read from it, and the run goes on.
 inline constexpr outcome not_regular = 267;
+/// --watch: the destination holds the same file already (size, stamp and
+/// bytes), sorted there by an earlier run; no failure.
+inline constexpr outcome already_sorted = 268;
 }  // namespace outcome_code
 
 /// The outcome that `code` counts as, for the summary and for going on: a

@@ -37,6 +37,8 @@ struct extension_settings {
     bool watch;                       ///< --watch: after the pass, sort the files that arrive
     bool settle_given;                ///< --settle was given
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
+    bool watch_missing_wait;          ///< --watch-missing=wait: a watched folder that goes
+                                      ///< is waited for; otherwise the watch ends, status 1
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
     bool dry_run;                     ///< --dry-run: the run's lines, nothing on the disk changed

@@ -114,9 +114,29 @@ struct kernel_copy_result {
 struct watch_changes {
     std::vector<std::string> files;    ///< files written and closed, or moved in
     std::vector<std::string> folders;  ///< folders made or moved in
+    /// Watched folders that no longer are (removed, renamed away, their file
+    /// system unmounted), as given to watch_folder; the folders below each of
+    /// them are watched no more either.
+    std::vector<std::string> gone;
     /// Changes were lost (the host's queue overflowed, or the host cannot
     /// watch): any file of any watched folder may have changed.
     bool rescan = false;
+    /// The host's queue of changes overflowed (one cause of `rescan`).
+    bool overflowed = false;
+};
+
+/// What watch_folder did.
+enum class watch_added {
+    watched,  ///< changes in the folder are reported
+    limit,    ///< past the host's limit of watches: rescans look at it
+    failed,   ///< the folder cannot be watched (gone, not a folder): rescans
+};
+
+/// What lock_file found.
+enum class file_lock {
+    taken,      ///< the handle holds the lock now
+    held,       ///< another handle, most likely of another process, holds it
+    unsupported,  ///< the host or its file system keeps no such locks
 };
 
 /// The largest copy the engine asks of the kernel in one call; the host
@@ -369,8 +389,9 @@ public:
     /// Starts to report changes inside the folder `dir` (the text before a
     /// name, as sub_folders takes it), not below it. Watching a folder again,
     /// under a new name after a rename, is allowed. False when the host cannot
-    /// watch it; watch_wait then reports a rescan every few seconds.
-    virtual bool watch_folder(std::string_view dir) = 0;
+    /// watch it (limit: past the host's limit of watches); watch_wait then
+    /// reports a rescan every few seconds.
+    virtual watch_added watch_folder(std::string_view dir) = 0;
     /// Waits up to `timeout_ms` (-1: without end) for changes in the watched
     /// folders, and returns early once a stop is requested. Each path is the
     /// folder's text as given to watch_folder, followed by the name.
@@ -386,6 +407,14 @@ public:
     virtual bool keys_from_terminal() = 0;
     /// How many processors this process may run on (at least 1).
     virtual int processor_count() = 0;
+    /// True when a process holds the file `path` open for writing, as far as
+    /// the host can tell; false when it is not, or the host cannot tell (a
+    /// file of another owner, a network file system).
+    virtual bool open_for_writing(std::string_view path) = 0;
+    /// Takes the exclusive lock of the open file `h` (flock, LockFileEx),
+    /// kept until the handle is closed: at once, or with `wait` once
+    /// whoever holds it lets it go. Reading and writing it stay open to all.
+    virtual file_lock lock_file(dos_handle h, bool wait) = 0;
 };
 
 // Threads: the pass runs the whole run on one thread, and workers that copy

@@ -116,7 +116,7 @@ class dry_run_services : public dos_services {
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override { return real_.link_resolved(path); }
-    bool watch_folder(std::string_view dir) override { return real_.watch_folder(dir); }
+    watch_added watch_folder(std::string_view dir) override { return real_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         real_.watch_wait(timeout_ms, changes);
     }
@@ -124,6 +124,8 @@ class dry_run_services : public dos_services {
     bool stop_requested() override { return real_.stop_requested(); }
     bool keys_from_terminal() override { return real_.keys_from_terminal(); }
     int processor_count() override { return real_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return real_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return real_.lock_file(h, wait); }
 
   private:
     // A file the run would have written: created, replaced, or renamed here.

@@ -95,12 +95,14 @@ class posix_services : public dos_services {
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
-    bool watch_folder(std::string_view dir) override;
+    watch_added watch_folder(std::string_view dir) override;
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
     void stop_on_request() override;
     bool stop_requested() override;
     bool keys_from_terminal() override;
     int processor_count() override;
+    bool open_for_writing(std::string_view path) override;
+    file_lock lock_file(dos_handle h, bool wait) override;
 
   private:
     dos_error open_unnamed(const std::string& hp, dos_handle& h);

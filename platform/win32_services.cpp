@@ -709,6 +709,35 @@ int win32_services::processor_count() {
     return n > 0 ? n : 1;
 }
 
+bool win32_services::open_for_writing(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    // An open that lets nobody else write is refused while someone does.
+    HANDLE h = ::CreateFileW(wp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+file_lock win32_services::lock_file(dos_handle h, bool wait) {
+    HANDLE file = host_handle(h);
+    if (file == INVALID_HANDLE_VALUE) return file_lock::unsupported;
+    // One byte far past any end: Windows' locks bar reading and writing what
+    // they cover, and this one covers nothing a program reads.
+    OVERLAPPED ov{};
+    ov.Offset = 0xFFFFFFFEu;
+    ov.OffsetHigh = 0x7FFFFFFFu;
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (::LockFileEx(file, flags, 0, 1, 0, &ov))
+        return file_lock::taken;
+    DWORD e = ::GetLastError();
+    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? file_lock::held
+                                                              : file_lock::unsupported;
+}
+
 namespace {
 
 constexpr char leftover_prefix[] = ".hakowake-";

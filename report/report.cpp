@@ -140,6 +140,18 @@ void report_refused(run_state& rs, const char* path, text_id why) {
     report_message(rs, path, text(rs, why));
 }
 
+void report_watch_folder(run_state& rs, const char* folder, text_id what) {
+    con_printf(rs.sys, console_stream::err, text(rs, what),
+               shown_on(rs, console_stream::err, folder).c_str());
+    text_id logged = what == text_id::watch_back ? text_id::watch_back_log : text_id::watch_gone_log;
+    rs.error_log.printf(text(rs, text_id::log_error),
+                        shown_column(rs, folder, log_name_columns).c_str(), text(rs, logged));
+}
+
+void report_already_sorted(run_state& rs) {
+    con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::already_sorted));
+}
+
 void show_arrow(run_state& rs) {
     con_printf(rs.sys, console_stream::out, text(rs, text_id::arrow),
                shown_column(rs, for_console(rs, console_stream::out, rs.dest_path), arrow_columns)

@@ -131,6 +131,11 @@ run_end jobs(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+run_end watch_missing(run_state& rs, std::string_view v) {
+    rs.settings.ext.watch_missing_wait = v == "wait";
+    return run_end::go_on;
+}
+
 // --modern: today's defaults in one word. The options it stands for are set
 // as they would be one by one; what has no option of its own gets its field.
 // A later word still overrides (--modern --lang=ja).
@@ -204,6 +209,8 @@ constexpr long_option table[] = {
      flag<&extension_settings::watch>},
     {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
      settle},
+    {"watch-missing", "wait|end", "when the watched folder goes: wait, or end (default)",
+     false, watch_missing},
     {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,

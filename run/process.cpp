@@ -199,6 +199,10 @@ int process_file(run_state& rs) {
                                     : copy_file(rs, rs.work_path, rs.dest_path);
     show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
+    if (r == outcome_code::already_sorted) {
+        report_already_sorted(rs);
+        return 0;
+    }
     report_failure(rs, r);
     return goes_on(r) ? 0 : 1;
 }

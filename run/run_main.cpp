@@ -126,6 +126,12 @@ run_end open_journal(run_state& rs, run_journal& journal) {
     const char* path = rs.settings.ext.journal_file;
     if (path[0] == '\0') return run_end::go_on;
     journal_status j = journal.open(path, true);
+    if (j == journal_status::busy) {
+        // Another run appends to it: this one goes on once that one ends.
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_wait),
+                   shown_on(rs, console_stream::err, path).c_str());
+        j = journal.open(path, true, true);
+    }
     if (j == journal_status::ok) {
         rs.journal = &journal;
         return run_end::go_on;
@@ -220,6 +226,9 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         return 1;
     }
     int status = 0;
+    // Under --watch, the files of the pass that are not whole yet wait as
+    // arrivals do.
+    std::vector<std::string> sorted_names, deferred;
     {
         // Workers copy ahead through the pass's snapshot, never through what
         // the watch brings later.
@@ -231,6 +240,11 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
+                if (watching && take_name(rs, name) && watch_defers(rs)) {
+                    deferred.push_back(name);
+                    continue;
+                }
+                if (watching) sorted_names.push_back(name);
                 if (sort_found(rs, name, search.number_at(search.next - 1)) == 1 && !watching) {
                     ahead.cancel_later();
                     status = 1;
@@ -241,9 +255,13 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         rs.ahead = nullptr;
         rs.later = nullptr;
     }
-    // Under --watch a file that fails is reported and the watch goes on.
-    if (watching && !rs.sys.stop_requested())
-        watch_arrivals(rs, std::move(search.names), [&rs](const std::string& n) { sort_found(rs, n); });
+    std::vector<std::string>().swap(search.names);
+    // Under --watch a file that fails is reported and the watch goes on; the
+    // watch ends with status 1 when its folder goes (unless it waits).
+    if (watching && !rs.sys.stop_requested() &&
+        watch_arrivals(rs, std::move(sorted_names), std::move(deferred),
+                       [&rs](const std::string& n) { sort_found(rs, n); }) != run_end::go_on)
+        status = 1;
     return finish_pass(rs, status);
 }
 

@@ -78,6 +78,18 @@ class undoer {
         kept(why);
         return verdict::kept;
     }
+    // A file kept over its backup: the old content stays, and where it is.
+    verdict keep_over_backup(const journal_record& r, text_id why) {
+        verdict v = keep(r.dst, why);
+        left_backup(r);
+        return v;
+    }
+    void left_backup(const journal_record& r) {
+        const std::string b = backup(r);
+        if (exists(b))
+            con_printf(rs_.sys, console_stream::err, text(rs_, text_id::undo_backup_left),
+                       shown_on(rs_, console_stream::err, b).c_str());
+    }
 
     verdict remove_copy(const journal_record& r);
     verdict move_back(const journal_record& r, bool then_backup);
@@ -111,7 +123,13 @@ bool undoer::same_bytes(const std::string& a, const std::string& b) {
 // that is gone while its source is as it was has nothing left to take back
 // (an undo that ended after the removal, before its mark).
 verdict undoer::remove_copy(const journal_record& r) {
-    if (!exists(r.dst) && as_left(r, r.src)) return verdict::nothing;
+    if (!exists(r.dst)) {
+        // Removed since, or by an undo that ended before its mark: nothing
+        // is left to take back, and nothing is kept.
+        name(r.dst);
+        con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_gone));
+        return verdict::nothing;
+    }
     if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
     if (!as_left(r, r.src) || !apart(r)) return keep(r.dst, text_id::undo_kept_only_copy);
     name(r.dst);
@@ -138,7 +156,8 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
         if (!then_backup || !exists(b)) return verdict::nothing;
     } else if (back && as_left(r, r.dst)) {
         if (!two_names(r) && (!apart(r) || !same_bytes(r.src, r.dst)))
-            return keep(r.dst, text_id::undo_kept_taken);
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_taken)
+                               : keep(r.dst, text_id::undo_kept_taken);
         name(r.dst);
         con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
                    shown_on(rs_, console_stream::out, r.src).c_str());
@@ -158,16 +177,27 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
             rs_.sys.remove_file(b);
             return verdict::restored;
         }
-        return keep(r.dst, text_id::undo_kept_changed);
+        return keep_over_backup(r, text_id::undo_kept_changed);
     } else {
-        if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
-        if (exists(r.src)) return keep(r.dst, text_id::undo_kept_taken);
+        if (!as_left(r, r.dst))
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_changed)
+                               : keep(r.dst, text_id::undo_kept_changed);
+        if (exists(r.src))
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_taken)
+                               : keep(r.dst, text_id::undo_kept_taken);
         name(r.dst);
         con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
                    shown_on(rs_, console_stream::out, r.src).c_str());
         outcome o = move_file(rs_, r.dst.c_str(), r.src.c_str());
         if (o != outcome_code::transferred) {
-            con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
+            // A refused create with no file at the old place: the folder
+            // itself (a read-only disk, no right to write in it), not a file
+            // of the name.
+            if (o == outcome_code::read_only && !exists(r.src))
+                con_printf(rs_.sys, console_stream::err, "%s\n",
+                           text(rs_, text_id::undo_folder_refused));
+            else
+                con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
             return o == outcome_code::not_copied ? verdict::kept : verdict::failed;
         }
         if (!then_backup) return verdict::restored;
@@ -177,6 +207,7 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
     if (exists(r.dst)) {
         kept(text_id::undo_kept_taken);
+        left_backup(r);
         return verdict::kept;
     }
     outcome o = copy_file(rs_, b.c_str(), r.dst.c_str());
@@ -201,7 +232,7 @@ verdict undoer::restore_backup(const journal_record& r) {
         rs_.sys.remove_file(b);
         return verdict::restored;
     }
-    if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
+    if (!as_left(r, r.dst)) return keep_over_backup(r, text_id::undo_kept_changed);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
     if (replace_file(rs_, b.c_str(), r.dst.c_str()) != outcome_code::transferred ||
@@ -228,7 +259,7 @@ verdict undoer::judge_open(const journal_record& r) {
             rs_.sys.remove_file(backup(r));
             return verdict::nothing;
         }
-        return keep(r.dst, text_id::undo_kept_unclear);
+        return keep_over_backup(r, text_id::undo_kept_unclear);
     }
     if (src_as_was && r.kind == transfer_kind::rename) {
         // A rename is one step: the source still there was not renamed. A
@@ -293,10 +324,23 @@ int run_undo(run_state& rs) {
     // The marks of what is taken back go into the journal; the transfers that
     // take it back are journaled nowhere.
     run_journal marks(rs.sys);
-    if (s == journal_status::ok && marks.open(path, false) != journal_status::ok) {
+    journal_status m = s == journal_status::ok ? marks.open(path, false) : s;
+    if (m == journal_status::busy) {
+        // A running watch that moves files would sort each one again as it
+        // comes back, and its records would interleave with the marks.
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_undo),
+                   shown_on(rs, console_stream::err, path).c_str());
+        return 1;
+    }
+    if (s == journal_status::ok && m != journal_status::ok) {
         con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
                    shown_on(rs, console_stream::err, path).c_str());
         return 1;
+    }
+    // What the journal holds once it is locked: no run wrote to it since.
+    if (s == journal_status::ok) {
+        records.clear();
+        s = read_journal(rs.sys, path, records);
     }
     if (s != journal_status::ok) {
         text_id id = s == journal_status::missing ? text_id::journal_missing

@@ -315,6 +315,63 @@ void name_taken(run_state& rs, journal_entry& entry, new_copy& r, dos_error e) {
     r.create = e;
 }
 
+// Reads `n` bytes, or to the end; false when a read fails.
+bool read_full(dos_services& sys, dos_handle h, char* buf, std::size_t n, std::size_t& got) {
+    got = 0;
+    while (got < n) {
+        long r = sys.read(h, buf + got, n - got);
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool holds_same_file(run_state& rs, const char* src, const char* dst, copy_record* record) {
+    if (!rs.settings.ext.watch || rs.sys.same_file(src, dst)) return false;
+    file_handle hs(rs.sys), hd(rs.sys);
+    if (rs.sys.open_read(src, hs.slot()) != dos_error::none ||
+        rs.sys.open_read(dst, hd.slot()) != dos_error::none)
+        return false;
+    file_identity a, b;
+    file_stamp sa, sb;
+    if (!rs.sys.identify(hs.get(), a) || !rs.sys.identify(hd.get(), b) || same_file_number(a, b) ||
+        a.length != b.length || !rs.sys.get_stamp(hs.get(), sa) ||
+        !rs.sys.get_stamp(hd.get(), sb) || sa.date != sb.date || sa.time != sb.time)
+        return false;
+    char* x = rs.copy_buffers[0];
+    char* y = rs.copy_buffers[1];
+    if (x == nullptr || y == nullptr) return false;
+    std::int64_t seen = 0;
+    for (;;) {
+        std::size_t nx = 0, ny = 0;
+        if (!read_full(rs.sys, hs.get(), x, copy_block_size, nx) ||
+            !read_full(rs.sys, hd.get(), y, copy_block_size, ny) || nx != ny ||
+            std::memcmp(x, y, nx) != 0)
+            return false;
+        seen += static_cast<std::int64_t>(nx);
+        if (nx < copy_block_size) break;
+    }
+    // Both as they were compared, to their last byte: a file that grew or
+    // was rewritten meanwhile is no proof.
+    file_identity a2, b2;
+    if (seen != a.length || !rs.sys.identify(hs.get(), a2) || !rs.sys.identify(hd.get(), b2) ||
+        !same_file_state(a, a2) || !same_file_state(b, b2))
+        return false;
+    if (record) {
+        record->source = a;
+        record->source_known = true;
+        record->written = b;
+        record->written_known = true;
+        record->synced = rs.sys.sync_handle(hd.get());
+    }
+    return true;
+}
+
+namespace {
+
 // --keep-both: the copy goes to the first free numbered name beside the
 // existing destination, which it takes once whole, never replacing one. A
 // name taken by another program meanwhile sends the copy round again, to
@@ -386,6 +443,11 @@ outcome finish_into(run_state& rs, const char* src, const char* dst, const new_c
         }
     }
     if (r.create == dos_error::file_exists) {
+        // A restarted watch meets what it sorted before: no conflict.
+        if (holds_same_file(rs, src, dst, record)) {
+            show_arrow_if_due(rs);
+            return outcome_code::already_sorted;
+        }
         // Under --keep-both an existing file stays, whether this run sorted
         // it or not. A copy beside itself would keep nothing new: the same
         // file, also seen through a second view of its folder, goes to the

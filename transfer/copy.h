@@ -42,6 +42,14 @@ struct copy_record {
 /// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
+/// --watch: true when the existing dst holds the same file as src (another
+/// file of the same size, stamp and bytes), as an earlier run of the watch
+/// sorted it; the copy engine then copies nothing (outcome_code::
+/// already_sorted). With `record` (a move), the record gets both files'
+/// identities as compared and whether dst is on the disk, for the checks
+/// before the source's removal. False outside a watch.
+bool holds_same_file(run_state& rs, const char* src, const char* dst, copy_record* record);
+
 /// Replaces the existing file dst with a copy of src and its stamp, without
 /// the same-name decision: through a temporary beside it, renamed over it.
 outcome replace_file(run_state& rs, const char* src, const char* dst);

@@ -67,7 +67,12 @@ std::string journal_escape(std::string_view path);
 /// False when `text` is no escaped path.
 bool journal_unescape(std::string_view text, std::string& path);
 
-enum class journal_status { ok, missing, not_journal };
+enum class journal_status {
+    ok,
+    missing,
+    not_journal,
+    busy,  ///< another run holds the journal's lock
+};
 
 /// Reads a whole journal: its records in the order written, and the highest
 /// number a line of it carries.
@@ -84,9 +89,13 @@ class run_journal {
     ~run_journal() { close(); }
 
     /// Opens `path` for appending: a missing file is created, an existing one
-    /// must be a journal. With `new_run` (a run, not an undo) the run's first
-    /// line is written at once: the format line first in a new journal.
-    journal_status open(std::string_view path, bool new_run);
+    /// must be a journal. The journal stays locked while it is open, so that
+    /// no other run appends to it meanwhile: a lock that another run holds
+    /// is waited for with `wait`, and otherwise the open is refused (busy).
+    /// The numbers go on from what the journal holds once it is locked.
+    /// With `new_run` (a run, not an undo) the run's first line is written
+    /// at once: the format line first in a new journal.
+    journal_status open(std::string_view path, bool new_run, bool wait = false);
     bool active() const { return h_ != no_handle; }
     void close();
 

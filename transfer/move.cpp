@@ -93,7 +93,9 @@ dos_error remove_as_read(run_state& rs, const char* src, const copy_record& rec,
 // both files are what they were, the source goes.
 outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r,
                       copy_record& rec) {
-    if (r != outcome_code::transferred) {
+    // A destination that holds the source's very bytes already stands for
+    // its copy: the source goes after the same checks.
+    if (r != outcome_code::transferred && r != outcome_code::already_sorted) {
         journal_end(rs, rec.journal, r);
         return r;
     }
@@ -146,6 +148,10 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     // (dst is rs.dest_path, which then holds it); where the host refuses the
     // rename, the copy below finds that name. Each name tried is journaled
     // as its own rename, and the rename to `dst` as one that did not happen.
+    if (e == dos_error::file_exists && holds_same_file(rs, src, dst, &rec)) {
+        journal_end(rs, entry, outcome_code::other_error);
+        return remove_copied(rs, src, dst, outcome_code::already_sorted, rec);
+    }
     if (e == dos_error::file_exists && rs.settings.ext.keep_both &&
         sameness_of(rs, src, dst) != sameness::same) {
         journal_end(rs, entry, outcome_code::other_error);

@@ -197,6 +197,53 @@ TEST(journal_posix, what_changed_after_the_run_or_stands_in_the_way_is_kept) {
     EXPECT_EQ(sb.read_file("work/in/A.DOC"), "moved away");
 }
 
+// A copy removed since the run is reported as gone, not kept, and is not
+// tried again; a replaced file kept because it changed names the backup
+// that still holds its old content.
+TEST(journal_posix, undo_says_what_is_gone_and_where_a_backup_stays) {
+    sandbox sb;
+    sb.write_config(config);
+    sb.write_file("work/in/B.TXT", "copied");
+    sb.write_file("work/in/C.DOC", "new content");
+    sb.write_file("work/out/DOC/C.DOC", "old content");
+    ASSERT_EQ(sb.run({"in/*.*", "--journal=j", "/SO"}).status, 0);
+    fs::remove(sb.path("work/out/TXT/DEEP/B.TXT"));
+    sb.write_file("work/out/DOC/C.DOC", "edited after the run");
+    const std::string b = sb.path("work/out/TXT/DEEP/B.TXT"), c = sb.path("work/out/DOC/C.DOC");
+    program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    // The backup is named by C.DOC's record, beside the journal as given.
+    const std::string journal = sb.read_file("work/j");
+    const std::size_t at = journal.find("begin ", journal.find("C.DOC") - 80);
+    ASSERT_NE(at, std::string::npos) << journal;
+    const std::string serial = journal.substr(at + 6, journal.find(' ', at + 6) - at - 6);
+    EXPECT_EQ(r.out, crlf(name_line(c) + "\n" + name_line(b) + "<--- (the copy is gone already)\n" +
+                          "Summary: 0 restored, 1 kept, 0 failed\n"));
+    EXPECT_EQ(r.err, crlf("It changed or went after the run; it was not taken back\n"
+                          "Its content before the overwrite stays in j.backup/" + serial +
+                          "\n"));
+    EXPECT_EQ(r.status, 2);  // under --summary, a file kept
+    EXPECT_EQ(sb.read_file("work/j.backup/" + serial), "old content");
+    r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    EXPECT_EQ(r.out, crlf(name_line(c) + "\nSummary: 0 restored, 1 kept, 0 failed\n"));
+}
+
+// A moved file whose old folder refuses new entries (here an immutable
+// folder, which root cannot write either) is reported as such, not as a
+// file of the same name that is read-only.
+TEST(journal_posix, undo_into_a_folder_that_refuses_it_says_so) {
+    sandbox sb;
+    sb.write_config(config);
+    sb.write_file("work/in/A.DOC", "moved");
+    ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j", "--move"}).status, 0);
+    immutable_dir frozen(sb.path("work/in"));
+    if (!frozen.held()) GTEST_SKIP() << "the file system or the process refuses the immutable flag";
+    program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    EXPECT_EQ(r.err, crlf("Its old folder cannot be written (a read-only disk, or no right to "
+                          "write there)\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved");
+}
+
 TEST(journal_posix, two_journals_are_taken_back_newest_first) {
     sandbox sb;
     sb.write_config(config);

@@ -334,11 +334,17 @@ public:
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override {
-        return !rescans_only && inner_.watch_folder(dir);
+    watch_added watch_folder(std::string_view dir) override {
+        if (rescans_only) return watch_added::failed;
+        if (watch_limit >= 0 && watched_ >= watch_limit) {
+            past_limit_ = true;
+            return watch_added::limit;
+        }
+        ++watched_;
+        return inner_.watch_folder(dir);
     }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
-        if (!rescans_only) return inner_.watch_wait(timeout_ms, changes);
+        if (!rescans_only && !past_limit_) return inner_.watch_wait(timeout_ms, changes);
         // A host that cannot watch, with a short rescan interval.
         std::int64_t most = timeout_ms < 0 || timeout_ms > rescan_ms ? rescan_ms : timeout_ms;
         inner_.watch_wait(most, changes);
@@ -352,9 +358,17 @@ public:
     /// wait, at most rescan_ms long, asks for a rescan.
     bool rescans_only = false;
     std::int64_t rescan_ms = 50;
+    /// Folders watched before the host's limit of watches: every folder past
+    /// it is refused as past the limit, and from then on every wait, at
+    /// most rescan_ms long, asks for a rescan as well. -1: no limit.
+    int watch_limit = -1;
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
 private:
+    int watched_ = 0;
+    bool past_limit_ = false;
     struct plan {
         int nth;
         dos_error err;

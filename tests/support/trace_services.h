@@ -25,6 +25,8 @@ class trace_services : public dos_services {
     trace_services(dos_services& inner, std::string program) : inner_(inner), program_(program) {}
 
     std::vector<traced_call> calls;  ///< every counted call, in order
+    /// False: no call is noted (a run that lasts, whose memory is measured).
+    bool recording = true;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -220,7 +222,7 @@ class trace_services : public dos_services {
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
+    watch_added watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         inner_.watch_wait(timeout_ms, changes);
     }
@@ -228,10 +230,13 @@ class trace_services : public dos_services {
     bool stop_requested() override { return inner_.stop_requested(); }
     bool keys_from_terminal() override { return inner_.keys_from_terminal(); }
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
   private:
     void note(svc_call kind, std::string_view target) {
         std::lock_guard<std::mutex> hold(lock_);
+        if (!recording) return;
         calls.push_back(traced_call{kind, std::string(target)});
     }
     std::string of(dos_handle h) {
