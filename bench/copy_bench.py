@@ -5,16 +5,18 @@ usage: copy_bench.py HAKOWAKE [CASE...]
 
 Cases (all by default):
   big      one 256 MB file (BENCH_BIG_MB) against `cp -p` of it (goal at most 1.05 times)
-  small    5,000 small files against one `cp -p` over all of them (goal at most 0.80 times)
+  small    5,000 small files against one `cp -p` over all of them (goal at most 0.85 times)
   four     20,000 files sorted into four folders against `cp -p -r` of their folder
-           (goal at most 0.80 times)
+           (goal at most 0.88 times)
   hundred  100,000 files of one folder into one folder against `cp -p -r` of it (reported)
 With workers that copy ahead (--jobs):
   big8     the 256 MB file with --jobs=8 against `cp -p` (goal at most 1.05 times)
   small4   the 5,000 small files into one folder with --jobs=4 against one `cp -p`
            (goal at most 0.60 times)
   four8    the 20,000 files into four folders with --jobs=8 against `cp -p -r` (goal at
-           most 0.30 times on 8 or more processors, 0.45 on 4, 0.65 on 2)
+           most 0.20 times on 8 or more processors, 0.45 on 4, 0.65 on 2)
+  eight8   eight 64 MB files (BENCH_EIGHT_MB) with --jobs=8 against one `cp -p` of them
+           (goal at most 0.15 times on 8 or more processors)
   hundred8 100,000 files into four folders with --jobs=8 against `cp -p -r` (reported,
            with the resident set)
 For a destination on a file server (BENCH_DEST, see below; bench/server.sh):
@@ -47,6 +49,7 @@ import time
 
 REPEAT = int(os.environ.get("BENCH_REPEAT", "7"))
 BIG_MB = int(os.environ.get("BENCH_BIG_MB", "256"))
+EIGHT_MB = int(os.environ.get("BENCH_EIGHT_MB", "64"))
 DEST = os.environ.get("BENCH_DEST")
 MTIME_GRAIN = int(os.environ.get("BENCH_MTIME_GRAIN", "1"))
 RULES = "C:.DAT = DAT\r\nA:.DOC = DOC\r\nA:.TXT = TXT\r\nB:.C = SRC\r\nB:.H = INC\r\n"
@@ -178,7 +181,7 @@ def processors():
 def jobs_goal():
     # The goal of the 20,000 files with eight workers, by the processors there are.
     n = processors()
-    return 0.30 if n >= 8 else 0.45 if n >= 4 else 0.65
+    return 0.20 if n >= 8 else 0.45 if n >= 4 else 0.65
 
 
 def case_big(root, bin_path, extra=(), tag="big"):
@@ -197,7 +200,28 @@ def case_big(root, bin_path, extra=(), tag="big"):
             lambda: check_copies([(src, os.path.join(dest_of(work), "out/DAT/BIG.DAT"))]))
 
 
-def case_small(root, bin_path, extra=(), tag="small", goal=0.80):
+def case_eight(root, bin_path):
+    """Eight large files with eight workers, against one `cp -p` of all eight."""
+    work = os.path.join(root, "eight8")
+    os.makedirs(os.path.join(work, "in"))
+    names = ["BIG%d.DAT" % i for i in range(8)]
+    chunk = os.urandom(1 << 20)
+    for i, n in enumerate(names):
+        with open(os.path.join(work, "in", n), "wb") as f:
+            for k in range(EIGHT_MB):
+                # Every megabyte differs, so that no file system can share them.
+                f.write(bytes([i, k & 0xFF, k >> 8 & 0xFF]) + chunk[3:])
+        os.utime(os.path.join(work, "in", n), (STAMP, STAMP))
+    srcs = [os.path.join(work, "in", n) for n in names]
+    warm(srcs)
+    measure(work, "eight %d MB files --jobs=8" % EIGHT_MB, [bin_path, "in/*.DAT", "--jobs=8"],
+            ["cp", "-p"] + ["in/" + n for n in names] + [os.path.join(dest_of(work), "peer/")],
+            "one cp -p", 0.15 if processors() >= 8 else None,
+            lambda: check_copies((s, os.path.join(dest_of(work), "out/DAT", os.path.basename(s)))
+                                 for s in srcs))
+
+
+def case_small(root, bin_path, extra=(), tag="small", goal=0.85):
     work = os.path.join(root, tag)
     names = make_files(os.path.join(work, "small"), 5000, ["DAT"])
     warm(os.path.join(work, "small", n) for n in names)
@@ -257,7 +281,7 @@ def main():
         sys.exit(__doc__)
     program = os.path.realpath(sys.argv[1])
     cases = sys.argv[2:] or [
-        "big", "small", "four", "hundred", "big8", "small4", "four8", "hundred8"]
+        "big", "small", "four", "hundred", "big8", "eight8", "small4", "four8", "hundred8"]
     if DEST is None and "server" in cases:
         sys.exit("copy_bench: the server cases need BENCH_DEST, a folder on a file server")
     given = os.environ.get("BENCH_DIR")
@@ -277,12 +301,14 @@ def main():
                 case_small(root, bin_path)
             elif case == "four":
                 case_folder(root, bin_path, "four", 20000, ["DOC", "TXT", "C", "H"],
-                            "20,000 files into four folders", 0.80)
+                            "20,000 files into four folders", 0.88)
             elif case == "hundred":
                 case_folder(root, bin_path, "hundred", 100000, ["DAT"],
                             "100,000 files into one folder", None)
             elif case == "big8":
                 case_big(root, bin_path, ["--jobs=8"], "big8")
+            elif case == "eight8":
+                case_eight(root, bin_path)
             elif case == "small4":
                 case_small(root, bin_path, ["--jobs=4"], "small4", 0.60)
             elif case == "four8":

@@ -5,6 +5,7 @@
 
 #include "classify/archive_header.h"
 #include "classify/match.h"
+#include "classify/member_listing.h"
 #include "text/cp932.h"
 #include "text/text_field.h"
 #include "text/texts.h"
@@ -24,14 +25,15 @@ constexpr std::size_t member_name_columns = 12;
 /// The data of each member is passed over when the next one is asked for.
 class lzh_members : public member_source {
   public:
-    lzh_members(run_state& rs, byte_stream& stream)
-        : rs_(rs), in_(stream), all_levels_(rs.settings.ext.all_levels) {}
+    lzh_members(run_state& rs, byte_stream& stream, member_listing& listing)
+        : rs_(rs), in_(stream), listing_(listing), all_levels_(rs.settings.ext.all_levels) {}
 
     int next(archive_member& m) override {
         if (pending_ && !in_.skip(entry_.data_size)) return outcome_code::archive_unreadable;
         pending_ = false;
         int got = read_member(in_, all_levels_, entry_);
         if (got == outcome_code::archive_bad_level) {
+            listing_.flush();
             con_printf(rs_.sys, console_stream::err, text(rs_, text_id::header_level),
                        static_cast<unsigned char>('0' + entry_.level));
         }
@@ -47,6 +49,7 @@ class lzh_members : public member_source {
   private:
     run_state& rs_;
     archive_input in_;
+    member_listing& listing_;
     bool all_levels_;
     bool pending_ = false;
     member_entry entry_;
@@ -63,9 +66,7 @@ std::string member_text(const run_state& rs, const char* stored) {
     return host;
 }
 
-}  // namespace
-
-int route_members(run_state& rs, member_source& members) {
+int route_in(run_state& rs, member_source& members, member_listing& listing) {
     int best = -1;
     int best_priority = no_priority;
     archive_member m;
@@ -77,7 +78,7 @@ int route_members(run_state& rs, member_source& members) {
         char letter = no_slot_letter;
         // A directory entry names no file, so it plays no part in the choice.
         if (!m.directory) {
-            slot = match_extension(rs.table, m.name, 1, name_form::stored_bytes,
+            slot = match_extension(rs.table, m.name, 1, m.form,
                                    ext_rule_of(rs.settings));
         }
         if (slot != no_slot) {
@@ -96,18 +97,25 @@ int route_members(run_state& rs, member_source& members) {
             auto size = static_cast<unsigned long>(m.original);
             // The level column is the LZH reader's; other formats have none.
             if (rs.settings.ext.all_levels && m.level >= 0) {
-                con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line_level),
-                           name.c_str(), size, slot, letter, static_cast<unsigned>(m.level));
+                listing.printf(text(rs, text_id::member_line_level), name.c_str(), size, slot,
+                               letter, static_cast<unsigned>(m.level));
             } else {
-                con_printf(rs.sys, console_stream::out, text(rs, text_id::member_line),
-                           name.c_str(), size, slot, letter);
+                listing.printf(text(rs, text_id::member_line), name.c_str(), size, slot, letter);
             }
         }
     }
 }
 
+}  // namespace
+
+int route_members(run_state& rs, member_source& members) {
+    member_listing listing(rs.sys);
+    return route_in(rs, members, listing);
+}
+
 int scan_archive(run_state& rs, byte_stream& stream) {
     if (!stream.rewind()) return outcome_code::archive_unreadable;
-    lzh_members members(rs, stream);
-    return route_members(rs, members);
+    member_listing listing(rs.sys);
+    lzh_members members(rs, stream, listing);
+    return route_in(rs, members, listing);
 }

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-bool file_byte_stream::open(std::string_view path) {
+dos_error file_byte_stream::open_classified(std::string_view path) {
     close();
-    return sys_.open_read(path, h_) == dos_error::none;
+    return sys_.open_read(path, h_);
 }
 
 void file_byte_stream::close() {

@@ -29,7 +29,9 @@ public:
     file_byte_stream& operator=(const file_byte_stream&) = delete;
     ~file_byte_stream() override { close(); }
 
-    bool open(std::string_view path);
+    bool open(std::string_view path) { return open_classified(path) == dos_error::none; }
+    /// The open, with the class of its failure (not_regular: no ordinary file).
+    dos_error open_classified(std::string_view path);
     void close();
     bool rewind() override;
     std::size_t read(void* buf, std::size_t n) override;
@@ -38,7 +40,7 @@ public:
 private:
     dos_services& sys_;
     dos_handle h_ = no_handle;
-    unsigned char buf_[4096];
+    unsigned char buf_[16384];
     std::size_t pos_ = 0, len_ = 0;
 };
 

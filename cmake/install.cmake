@@ -51,6 +51,14 @@ install(CODE [[
 ]])
 
 install(FILES ${PROJECT_SOURCE_DIR}/doc/hakowake.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The user unit of --watch, the folder as its instance (systemd/README in the
+# unit's own comment). lib/, not the architecture's libdir: systemd reads
+# user units from /usr/lib/systemd/user.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/systemd/hakowake-watch@.service
+          DESTINATION lib/systemd/user
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)
@@ -83,6 +91,10 @@ if(HAKOWAKE_DPKG_SHLIBDEPS AND HAKOWAKE_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  # The archive reader's filter of system calls is linked at start.
+  if(HAKOWAKE_SECCOMP_LIBRARY AND HAKOWAKE_SECCOMP_INCLUDE)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libseccomp2")
+  endif()
 endif()
 # libarchive is loaded when --archives asks for it, so dpkg-shlibdeps does
 # not see it: the package of its ABI is named here, with the version built

@@ -71,15 +71,18 @@ for t in "${targets[@]}"; do
   fi
   if [ "$t" = archive_library ]; then
     max_len=65536
-    seeds=("$seed_library")
+    # libarchive's own test archives (RAR, cab, 7z), a xar and a few records
+    # of the reader's pipe, beside the archives made above.
+    seeds=("$seed_library" fuzz/seeds/archive_library)
   fi
   [ -d "${seeds[0]}" ] || seeds=()
 
-  # libarchive asks for absurd sizes on some inputs and takes the null that
-  # malloc gives then (as the C library gives it outside the sanitizer).
-  allocator=0
-  [ "$t" = archive_library ] && allocator=1
-  export ASAN_OPTIONS="${base_asan_options}allocator_may_return_null=$allocator"
+  # The archive reader runs in a child whose memory ceiling (256 MB) refuses
+  # what libarchive asks beyond it, and libarchive takes the null it gets
+  # then: the same ceiling here, as the largest allocation, with the null.
+  allocator="allocator_may_return_null=0"
+  [ "$t" = archive_library ] && allocator="allocator_may_return_null=1:max_allocation_size_mb=256"
+  export ASAN_OPTIONS="${base_asan_options}$allocator"
 
   regressions=()
   if [ -d "tests/fuzz-regressions/$t" ]; then

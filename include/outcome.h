@@ -2,8 +2,9 @@
 #pragma once
 
 /// The result of one file's processing. 1 to 6, 255 and 259 come from the
-/// copy engine, 256 to 258 and 260 to 263 from the archive scan; any other
-/// value is unknown.
+/// copy engine, 256 to 258 and 260 to 266 from the archive scan, 267 from
+/// either; any other value is unknown. 268 is the copy engine's too, and no
+/// failure.
 using outcome = int;
 
 namespace outcome_code {
@@ -26,6 +27,18 @@ inline constexpr outcome archive_damaged = 260;
 inline constexpr outcome archive_encrypted = 261;
 inline constexpr outcome archive_wrong_format = 262;
 inline constexpr outcome archive_over_limit = 263;
+/// The confined reader died or went past its memory or time ceiling.
+inline constexpr outcome archive_too_large = 264;
+/// A solid archive whose data is encrypted: its names need the data.
+inline constexpr outcome archive_data_encrypted = 265;
+/// A ZIP whose member headers name other files than its directory.
+inline constexpr outcome archive_names_disagree = 266;
+/// The source is, when its turn comes, no ordinary file (a FIFO, a device or
+/// a folder put in its place): nothing is read from it, and the run goes on.
+inline constexpr outcome not_regular = 267;
+/// --watch: the destination holds the same file already (size, stamp and
+/// bytes), sorted there by an earlier run; no failure.
+inline constexpr outcome already_sorted = 268;
 }  // namespace outcome_code
 
 /// The outcome that `code` counts as, for the summary and for going on: a

@@ -37,6 +37,8 @@ struct extension_settings {
     bool watch;                       ///< --watch: after the pass, sort the files that arrive
     bool settle_given;                ///< --settle was given
     long settle_ms;                   ///< --settle: the quiet time of an arrived file, in ms
+    bool watch_missing_wait;          ///< --watch-missing=wait: a watched folder that goes
+                                      ///< is waited for; otherwise the watch ends, status 1
     int jobs;                         ///< --jobs: copies made at once; 0 or 1: one at a time
     bool archives;                    ///< --archives: ZIP, 7z, RAR, cab, ISO, tar by their members
     bool dry_run;                     ///< --dry-run: the run's lines, nothing on the disk changed
@@ -62,12 +64,20 @@ struct extension_settings {
     bool content;                     ///< --content: a name no rule names goes by what it is
     char dated[dated_format_size];     ///< --dated: the date folders below a rule's; empty: none
     date_source dated_from;           ///< --dated-from: the date a file's folders are named by
+    /// --archive-limits: the confined archive reader's memory ceiling in MB
+    /// and processor-time ceiling in seconds; 0: the defaults.
+    unsigned archive_memory_mb;
+    unsigned archive_seconds;
 
     // What a run over a real tree needs, derived once every option word is
     // read (check_long_options), never given by a word of its own.
     bool links_stay;          ///< a symbolic link among the sources is left where it is
     bool unreadable_goes_on;  ///< a source that cannot be read ends only its own file
 };
+
+/// The confined archive reader's ceilings when --archive-limits gives none.
+inline constexpr unsigned default_archive_memory_mb = 256;
+inline constexpr unsigned default_archive_seconds = 30;
 
 /// Option values of a run; every field starts zero or empty. Text fields keep
 /// a terminating NUL and a longer value is cut at the field's limit.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,24 +42,50 @@ struct pass_counts {
 };
 
 /// The destinations this run has created or replaced, by file identity (so
-/// that two spellings of one path are one file): none of them is replaced
-/// again in the same run, whatever the same-name decision says.
+/// that two spellings of one path are one file) and by their folded paths
+/// (destination_key: a file system that gives one file another number under
+/// another spelling, or after the host forgets it, still names it so): none
+/// of them is replaced again in the same run, whatever the same-name
+/// decision says.
 class sorted_destinations {
   public:
-    void add(const file_identity& id) { ids_.insert({id.volume, id.number}); }
-    bool holds(const file_identity& id) const { return ids_.count({id.volume, id.number}) != 0; }
-    /// Takes in what another run state (a worker's) sorted.
-    void add_all(const sorted_destinations& other) {
-        ids_.insert(other.ids_.begin(), other.ids_.end());
+    /// A destination written: its identity (nullptr when it could not be
+    /// asked) and its key.
+    void add(const file_identity* id, std::uint64_t key) {
+        if (id != nullptr) ids_.insert({id->volume, id->number});
+        keys_.insert(key);
     }
+    /// True when the file `id` (nullptr: not known) or the path's `key` is
+    /// one of them.
+    bool holds(const file_identity* id, std::uint64_t key) const {
+        return (id != nullptr && ids_.count({id->volume, id->number}) != 0) ||
+               keys_.count(key) != 0;
+    }
+
+    /// The current folder's absolute form, for destination_key.
+    std::string here;
 
   private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> ids_;
+    std::set<std::uint64_t> keys_;  ///< key_digest of destination_key
 };
 
 class copy_ahead;
 class pass_progress;
 class run_journal;
+
+/// What a copy the pass makes itself may ask of the copies that workers made
+/// ahead of it (--jobs): the room the later files' copies take on the disk.
+class later_copies {
+  public:
+    /// Removes the copies made ahead for the files after the current one
+    /// (they are made again at their turn), so that the disk stands as in
+    /// the serial run. False when none was on the disk, or none can go now.
+    virtual bool give_room() = 0;
+
+  protected:
+    ~later_copies() = default;
+};
 
 /// Everything that lives for the whole run.
 struct run_state {
@@ -80,6 +107,9 @@ struct run_state {
     std::set<std::string> batch_dirs;  ///< --mkdir: the directory lines the script holds
     pass_counts counts{};
     sorted_destinations sorted;  ///< every destination written so far
+    /// The folders this run has written into, each once rid of what ended
+    /// runs left there (dos_services::remove_leftovers).
+    std::set<std::string> tidied_folders;
     /// --journal: the open journal that records every transfer; none without
     /// it. A worker's run state shares the pass's, whose plans its copies take.
     run_journal* journal = nullptr;
@@ -96,7 +126,12 @@ struct run_state {
     bool log_open_tried = false;
     /// This run's error log and batch script, which the search passes over.
     std::vector<file_identity> own_files;
+    /// --archives: what the scan of each deciding volume of a split set gave,
+    /// by its path, for the later volumes met after it has left (--move).
+    std::map<std::string, int> volume_slots;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
+    /// --jobs: the same, as a copy of the pass meets them when the disk is full.
+    later_copies* later = nullptr;
     /// --jobs with --progress on a terminal: the pass's one meter, which
     /// every copy of the pass feeds (a worker's run state points to it too).
     pass_progress* pass_meter = nullptr;

@@ -14,9 +14,9 @@ class change_watch {
   public:
     virtual ~change_watch() = default;
     /// Watches the host folder `host_dir`; the paths reported for it begin
-    /// with `prefix`. False when this folder cannot be watched, after which
-    /// every wait reports a rescan every few seconds.
-    virtual bool add(const std::string& host_dir, std::string_view prefix) = 0;
+    /// with `prefix`. When this folder cannot be watched, every wait
+    /// reports a rescan every few seconds.
+    virtual watch_added add(const std::string& host_dir, std::string_view prefix) = 0;
     /// Waits up to `timeout_ms` (-1: without end) for changes, or until
     /// `wake_fd` (ignored when negative) becomes readable.
     virtual void wait(int wake_fd, std::int64_t timeout_ms, watch_changes& out) = 0;

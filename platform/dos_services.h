@@ -33,6 +33,9 @@ enum class dos_error {
     path_not_found = 3,
     too_many_open = 4,
     other = 1,
+    /// The name is there, but not as an ordinary file (a FIFO, a device, a
+    /// directory): nothing is read from it.
+    not_regular = 13,
 };
 
 /// A file's time stamp: the DOS date and time words, and the host's full
@@ -79,7 +82,16 @@ inline bool same_file_state(const file_identity& a, const file_identity& b) {
 /// State of one wildcard search: a sorted snapshot taken at find-first.
 struct dos_find {
     std::vector<std::string> names;
+    /// Each name's file number as the search saw it, where the host's search
+    /// tells it (beside `names`, one for one); empty where it does not.
+    std::vector<std::uint64_t> numbers;
     std::size_t next = 0;
+
+    /// The file number of the name at `index`, or nullptr when not known.
+    const std::uint64_t* number_at(std::size_t index) const {
+        return index < numbers.size() && numbers.size() == names.size() ? &numbers[index]
+                                                                        : nullptr;
+    }
 };
 
 enum class console_stream { out, err };
@@ -113,9 +125,29 @@ struct kernel_copy_result {
 struct watch_changes {
     std::vector<std::string> files;    ///< files written and closed, or moved in
     std::vector<std::string> folders;  ///< folders made or moved in
+    /// Watched folders that no longer are (removed, renamed away, their file
+    /// system unmounted), as given to watch_folder; the folders below each of
+    /// them are watched no more either.
+    std::vector<std::string> gone;
     /// Changes were lost (the host's queue overflowed, or the host cannot
     /// watch): any file of any watched folder may have changed.
     bool rescan = false;
+    /// The host's queue of changes overflowed (one cause of `rescan`).
+    bool overflowed = false;
+};
+
+/// What watch_folder did.
+enum class watch_added {
+    watched,  ///< changes in the folder are reported
+    limit,    ///< past the host's limit of watches: rescans look at it
+    failed,   ///< the folder cannot be watched (gone, not a folder): rescans
+};
+
+/// What lock_file found.
+enum class file_lock {
+    taken,      ///< the handle holds the lock now
+    held,       ///< another handle, most likely of another process, holds it
+    unsupported,  ///< the host or its file system keeps no such locks
 };
 
 /// The largest copy the engine asks of the kernel in one call; the host
@@ -161,16 +193,61 @@ public:
     virtual dos_error create_truncate(std::string_view path, dos_handle& h) = 0;
     /// Opens for appending, creating the file when needed (the error log).
     virtual dos_error open_append(std::string_view path, dos_handle& h) = 0;
+    /// Opens an ordinary file for reading (a source, an archive, a journal).
+    /// The open never waits (a FIFO or a device put in the file's place opens
+    /// at once) and what it opened is checked: anything but an ordinary file
+    /// is closed again, not_regular.
     virtual dos_error open_read(std::string_view path, dos_handle& h) = 0;
+    /// Opens a file for reading as a stream of text that the user named (the
+    /// configuration): a pipe or a terminal is read as it comes.
+    virtual dos_error open_read_stream(std::string_view path, dos_handle& h) {
+        return open_read(path, h);
+    }
     /// Opens an existing file for writing, without truncating or creating it.
     virtual dos_error open_write_existing(std::string_view path, dos_handle& h) = 0;
-    /// Opens an existing file for writing and truncates it, without creating it.
+    /// The same, for writing into the file in place: never through a
+    /// symbolic link (access_denied), and only an ordinary file
+    /// (not_regular).
+    virtual dos_error open_write_in_place(std::string_view path, dos_handle& h) = 0;
+    /// Opens an existing file for writing and truncates it, without creating
+    /// it; never through a symbolic link (access_denied).
     virtual dos_error open_write_truncate(std::string_view path, dos_handle& h) = 0;
     /// Creates a new, empty, writable temporary file in the directory of
     /// `beside`, hidden from the search, with the permissions of `beside` when
-    /// that file exists; its path goes to `tmp_path`.
+    /// that file exists; its path goes to `tmp_path`. Its name is random:
+    /// nobody can know it, or have looked it up, before it is made.
     virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
                                   dos_handle& h) = 0;
+
+    /// A new file meant for the name `path`, written without it: the name is
+    /// given by name_new once the file is whole, and a file closed without
+    /// its name is gone. The name is asked about first, and the failures are
+    /// the exclusive create's (an entry of that name: file_exists, or
+    /// access_denied for a directory or a read-only file; path_not_found for
+    /// a missing folder). Where the host has unnamed files the file has no
+    /// name at all; elsewhere it has a private temporary name in the folder
+    /// of `path`, hidden from the search, which remove_leftovers takes away
+    /// when a run ends before it is named.
+    virtual dos_error create_unnamed(std::string_view path, dos_handle& h) = 0;
+    /// The same for a file that will replace the existing file `path`
+    /// (name_over): the name is not asked about, and the file has the
+    /// permissions of `path`. Failures as create_temp's.
+    virtual dos_error create_replacement(std::string_view path, dos_handle& h) = 0;
+    /// Closes the written file `h` of create_unnamed and gives it the name
+    /// `path`, never replacing an entry. none: named; file_exists or
+    /// access_denied: an entry of that name came meanwhile (classed as
+    /// create_unnamed classes it); other: the close reported that the file
+    /// may not be stored whole, or the host refused the name. On a failure
+    /// the file is gone.
+    virtual dos_error name_new(dos_handle h, std::string_view path) = 0;
+    /// Closes the written file `h` of create_replacement and renames it over
+    /// `path` in one step. False when the close or the rename failed (a
+    /// read-only `path` is refused): the file is gone, `path` as it was.
+    virtual bool name_over(dos_handle h, std::string_view path) = 0;
+    /// Removes from the folder `dir` (the text before a name, as sub_folders
+    /// takes it) the private temporaries that ended runs of the program left
+    /// there; those of a run still going stay.
+    virtual void remove_leftovers(std::string_view dir) = 0;
 
     /// Bytes read, 0 at end of file, -1 on failure.
     virtual long read(dos_handle h, void* buf, std::size_t n) = 0;
@@ -182,7 +259,8 @@ public:
     /// `to` inside the host, without passing them through the program.
     /// Hosts without such a copy refuse every call.
     virtual kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) = 0;
-    /// Closes a handle; what the host says about it is not looked at.
+    /// Closes a handle; what the host says about it is not looked at. A file
+    /// of create_unnamed or create_replacement closed so is gone.
     virtual void close(dos_handle h) = 0;
     /// Closes a handle that was written; false when the host reports that the
     /// file may not be stored whole (a delayed write error, a quota).
@@ -213,7 +291,8 @@ public:
     /// anything was left out.
     virtual bool copy_metadata(dos_handle from, dos_handle to) = 0;
 
-    /// Replaces all attributes: `attr` 0x21 makes the file read-only.
+    /// Replaces all attributes: `attr` 0x21 makes the file read-only. Never
+    /// through a symbolic link: false for a link, whose file stays as it is.
     virtual bool set_attributes(std::string_view path, std::uint8_t attr) = 0;
     virtual bool make_dir(std::string_view path) = 0;
     virtual bool delete_file(std::string_view path) = 0;
@@ -229,6 +308,15 @@ public:
     /// it refuses to delete it; other: the host refuses (another file
     /// system, a symbolic link, a host that cannot rename without replacing).
     virtual dos_error rename_new(std::string_view from, std::string_view to) = 0;
+    /// Gives the entry `path` a private, random name in its own folder, never
+    /// replacing an entry; that path goes to `aside`. The classes of
+    /// remove_file: access_denied for a read-only file (kept, as DOS keeps
+    /// it), path_not_found when it is not there, other when the host refuses.
+    virtual dos_error rename_aside(std::string_view path, std::string& aside) = 0;
+    /// Gives a file put aside its name `path` back, never replacing an entry
+    /// of that name (file_exists). Where the host has no rename that never
+    /// replaces, a rename once the name is found free.
+    virtual dos_error restore_aside(std::string_view aside, std::string_view path) = 0;
     /// Writes a closed file's data and its directory entry through to the
     /// disk; false when the host reports a failure.
     virtual bool sync_file(std::string_view path) = 0;
@@ -315,8 +403,9 @@ public:
     /// Starts to report changes inside the folder `dir` (the text before a
     /// name, as sub_folders takes it), not below it. Watching a folder again,
     /// under a new name after a rename, is allowed. False when the host cannot
-    /// watch it; watch_wait then reports a rescan every few seconds.
-    virtual bool watch_folder(std::string_view dir) = 0;
+    /// watch it (limit: past the host's limit of watches); watch_wait then
+    /// reports a rescan every few seconds.
+    virtual watch_added watch_folder(std::string_view dir) = 0;
     /// Waits up to `timeout_ms` (-1: without end) for changes in the watched
     /// folders, and returns early once a stop is requested. Each path is the
     /// folder's text as given to watch_folder, followed by the name.
@@ -332,11 +421,20 @@ public:
     virtual bool keys_from_terminal() = 0;
     /// How many processors this process may run on (at least 1).
     virtual int processor_count() = 0;
+    /// True when a process holds the file `path` open for writing, as far as
+    /// the host can tell; false when it is not, or the host cannot tell (a
+    /// file of another owner, a network file system).
+    virtual bool open_for_writing(std::string_view path) = 0;
+    /// Takes the exclusive lock of the open file `h` (flock, LockFileEx),
+    /// kept until the handle is closed: at once, or with `wait` once
+    /// whoever holds it lets it go. Reading and writing it stay open to all.
+    virtual file_lock lock_file(dos_handle h, bool wait) = 0;
 };
 
 // Threads: the pass runs the whole run on one thread, and workers that copy
 // ahead (--jobs) call, each with handles of its own, the services of a new
-// copy: create_new, open_read, read, write, kernel_copy, get_stamp,
-// set_stamp, close, close_written, file_length, delete_file, guard_partial,
-// allocate_buffer and release_buffer. An implementation makes those safe to
-// call from several threads at once.
+// copy: create_unnamed, open_read, read, write, kernel_copy, get_stamp,
+// set_stamp, identify, sync_handle, copy_metadata, close, close_written,
+// file_length, delete_file, guard_partial, allocate_buffer and
+// release_buffer; the pass names their files (name_new) or closes them. An
+// implementation makes those safe to call from several threads at once.

@@ -134,6 +134,8 @@ bool dry_run_services::find_first(std::string_view spec, std::uint8_t attr, dos_
     if (!active_) return real_.find_first(spec, attr, f, name);
     std::string_view leaf = spec.substr(leaf_of(spec));
     if (leaf.find_first_of("*?") == std::string_view::npos) {
+        // What the dry run gives from its own record has no file numbers.
+        f.numbers.clear();
         switch (look(key_of(spec))) {
             case seen::made:
                 f.names.assign(1, std::string(leaf));
@@ -157,6 +159,7 @@ bool dry_run_services::find_first(std::string_view spec, std::uint8_t attr, dos_
     // What a move took away is no longer there to be found.
     const std::string dir(spec.substr(0, leaf_of(spec)));
     std::erase_if(f.names, [&](const std::string& n) { return gone_.count(key_of(dir + n)) != 0; });
+    f.numbers.clear();
     f.next = 0;
     return find_next(f, name);
 }
@@ -237,6 +240,19 @@ dos_error dry_run_services::open_write_existing(std::string_view path, dos_handl
     return dos_error::none;
 }
 
+dos_error dry_run_services::open_read_stream(std::string_view path, dos_handle& h) {
+    return active_ ? open_read(path, h) : real_.open_read_stream(path, h);
+}
+
+dos_error dry_run_services::open_write_in_place(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.open_write_in_place(path, h);
+    // Never through a link, as the host's open refuses it.
+    h = no_handle;
+    if (look(key_of(path)) == seen::real && real_.link_resolved(path) != path)
+        return dos_error::access_denied;
+    return open_write_existing(path, h);
+}
+
 dos_error dry_run_services::open_write_truncate(std::string_view path, dos_handle& h) {
     dos_error e = open_write_existing(path, h);
     if (active_ && e == dos_error::none) set_length(h, 0);
@@ -257,6 +273,40 @@ dos_error dry_run_services::create_temp(std::string_view beside, std::string& tm
     h = open_on(key);
     tmp_path = path;
     return dos_error::none;
+}
+
+dos_error dry_run_services::create_unnamed(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.create_unnamed(path, h);
+    dos_error e = create_new(path, h);
+    if (e == dos_error::none) unnamed_[h] = std::string(path);
+    return e;
+}
+
+dos_error dry_run_services::create_replacement(std::string_view path, dos_handle& h) {
+    if (!active_) return real_.create_replacement(path, h);
+    std::string tmp;
+    dos_error e = create_temp(path, tmp, h);
+    if (e == dos_error::none) unnamed_[h] = tmp;
+    return e;
+}
+
+dos_error dry_run_services::name_new(dos_handle h, std::string_view path) {
+    auto it = unnamed_.find(h);
+    if (!ours(h) || it == unnamed_.end()) return real_.name_new(h, path);
+    unnamed_.erase(it);
+    handles_.erase(h);
+    return dos_error::none;
+}
+
+bool dry_run_services::name_over(dos_handle h, std::string_view path) {
+    auto it = unnamed_.find(h);
+    if (!ours(h) || it == unnamed_.end()) return real_.name_over(h, path);
+    const std::string tmp = it->second;
+    unnamed_.erase(it);
+    handles_.erase(h);
+    if (rename_over(tmp, path)) return true;
+    remove_file(tmp);
+    return false;
 }
 
 long dry_run_services::read(dos_handle h, void* buf, std::size_t n) {
@@ -296,14 +346,25 @@ kernel_copy_result dry_run_services::kernel_copy(dos_handle from, dos_handle to,
 }
 
 void dry_run_services::close(dos_handle h) {
-    if (ours(h))
-        handles_.erase(h);
-    else
+    if (!ours(h)) {
         real_.close(h);
+        return;
+    }
+    handles_.erase(h);
+    // A file closed without its name is gone.
+    if (auto it = unnamed_.find(h); it != unnamed_.end()) {
+        const std::string path = it->second;
+        unnamed_.erase(it);
+        remove_file(path);
+    }
 }
 
 bool dry_run_services::close_written(dos_handle h) {
     if (!ours(h)) return real_.close_written(h);
+    if (unnamed_.count(h) != 0) {
+        close(h);
+        return false;
+    }
     handles_.erase(h);
     return true;
 }
@@ -329,6 +390,7 @@ bool dry_run_services::identify(dos_handle h, file_identity& id) {
 bool dry_run_services::identify_path(std::string_view path, file_identity& id) {
     if (!active_) return real_.identify_path(path, id);
     const std::string key = key_of(path);
+    if (auto a = asides_.find(key); a != asides_.end()) return real_.identify_path(a->second, id);
     switch (look(key)) {
         case seen::made:
             id = files_[key].id;
@@ -464,9 +526,58 @@ bool dry_run_services::sync_file(std::string_view path) {
     return active_ || real_.sync_file(path);
 }
 
+dos_error dry_run_services::rename_aside(std::string_view path, std::string& aside) {
+    if (!active_) return real_.rename_aside(path, aside);
+    aside.clear();
+    const std::string key = key_of(path);
+    switch (kind_now(path, key)) {
+        case entry_kind::none:
+            return dos_error::path_not_found;
+        case entry_kind::read_only_file:
+            return dos_error::access_denied;
+        case entry_kind::file:
+            break;
+        default:
+            return dos_error::other;
+    }
+    char leaf[48];
+    std::snprintf(leaf, sizeof leaf, ".hakowake-dry-%u.aside", next_temp_++);
+    aside.assign(path.substr(0, leaf_of(path)));
+    aside += leaf;
+    const std::string akey = key_of(aside);
+    if (look(key) == seen::made) {
+        files_[akey] = files_[key];
+        files_.erase(key);
+    } else {
+        gone_.insert(key);
+        asides_[akey] = std::string(path);
+    }
+    return dos_error::none;
+}
+
+dos_error dry_run_services::restore_aside(std::string_view aside, std::string_view path) {
+    if (!active_) return real_.restore_aside(aside, path);
+    const std::string akey = key_of(aside), key = key_of(path);
+    if (kind_now(path, key) != entry_kind::none) return dos_error::file_exists;
+    if (auto m = files_.find(akey); m != files_.end()) {
+        files_[key] = m->second;
+        files_.erase(akey);
+        return dos_error::none;
+    }
+    auto a = asides_.find(akey);
+    if (a == asides_.end()) return dos_error::path_not_found;
+    // A file of the disk goes back under its own name; under another one it
+    // would be a file this layer cannot show.
+    if (key_of(a->second) != key) return dos_error::other;
+    gone_.erase(key);
+    asides_.erase(a);
+    return dos_error::none;
+}
+
 dos_error dry_run_services::remove_file(std::string_view path) {
     if (!active_) return real_.remove_file(path);
     const std::string key = key_of(path);
+    if (asides_.erase(key) != 0) return dos_error::none;  // its own name is gone already
     switch (look(key)) {
         case seen::made:
             files_.erase(key);

@@ -53,9 +53,18 @@ class dry_run_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error create_unnamed(std::string_view path, dos_handle& h) override;
+    dos_error create_replacement(std::string_view path, dos_handle& h) override;
+    dos_error name_new(dos_handle h, std::string_view path) override;
+    bool name_over(dos_handle h, std::string_view path) override;
+    void remove_leftovers(std::string_view dir) override {
+        if (!active_) real_.remove_leftovers(dir);
+    }
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -77,6 +86,8 @@ class dry_run_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -107,7 +118,7 @@ class dry_run_services : public dos_services {
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override { return real_.link_resolved(path); }
-    bool watch_folder(std::string_view dir) override { return real_.watch_folder(dir); }
+    watch_added watch_folder(std::string_view dir) override { return real_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         real_.watch_wait(timeout_ms, changes);
     }
@@ -115,6 +126,8 @@ class dry_run_services : public dos_services {
     bool stop_requested() override { return real_.stop_requested(); }
     bool keys_from_terminal() override { return real_.keys_from_terminal(); }
     int processor_count() override { return real_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return real_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return real_.lock_file(h, wait); }
 
   private:
     // A file the run would have written: created, replaced, or renamed here.
@@ -149,8 +162,16 @@ class dry_run_services : public dos_services {
     std::map<std::string, made_file> files_;  // by key
     std::set<std::string> folders_;           // by key
     std::set<std::string> gone_;              // by key
+    /// A file of the disk put aside: its private name's key, and its path,
+    /// which identities of the private name are asked of.
+    std::map<std::string, std::string> asides_;
     std::map<dos_handle, open_file> handles_;
     dos_handle next_handle_ = 0x40000000;
     std::uint64_t next_number_ = 0;
     unsigned next_temp_ = 0;
+    /// The files of create_unnamed and create_replacement that have no name
+    /// yet, by handle, with the entry that goes when one is closed without
+    /// it: a new file stands under its name at once (nothing watches a dry
+    /// run in between), a replacement under a temporary.
+    std::map<dos_handle, std::string> unnamed_;
 };

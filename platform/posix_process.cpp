@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <langinfo.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -182,9 +183,9 @@ bool posix_services::keys_from_terminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-bool posix_services::watch_folder(std::string_view dir) {
+watch_added posix_services::watch_folder(std::string_view dir) {
     std::string hp = ".";
-    if (!dir.empty() && !host_path(dir, hp)) return false;
+    if (!dir.empty() && !host_path(dir, hp)) return watch_added::failed;
     if (watch_ == nullptr) watch_ = make_change_watch();
     return watch_->add(hp, dir);
 }
@@ -423,4 +424,36 @@ std::vector<std::string> host_arguments(int argc, char** argv) {
 
 const char* host_system_name() {
     return "POSIX";
+}
+
+bool posix_services::open_for_writing(std::string_view path) {
+#ifdef F_SETLEASE
+    std::string hp;
+    if (!host_path(path, hp)) return false;
+    int fd = ::open(hp.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A read lease is refused (EAGAIN) while any process holds the file open
+    // for writing; taken, it is given back at once. Where leases are refused
+    // for another reason (another owner's file, a network file system) the
+    // host cannot tell.
+    bool writing = false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        writing = errno == EAGAIN;
+    ::close(fd);
+    return writing;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+file_lock posix_services::lock_file(dos_handle h, bool wait) {
+    int r;
+    do {
+        r = ::flock(h, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return file_lock::taken;
+    return errno == EWOULDBLOCK ? file_lock::held : file_lock::unsupported;
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "dos_time.h"
@@ -34,6 +36,8 @@ namespace {
 bool is_read_only(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+}  // namespace
 
 // An existing read-only file is refused for writing, truncation and deletion,
 // also when the process runs as root and the host would allow it.
@@ -69,6 +73,8 @@ dos_error classify(int err, const std::string& hp) {
     }
 }
 
+namespace {
+
 dos_error open_classified(std::string_view path, int flags, dos_handle& h, bool check_read_only) {
     h = no_handle;
     std::string hp;
@@ -78,10 +84,23 @@ dos_error open_classified(std::string_view path, int flags, dos_handle& h, bool 
     do {
         fd = ::open(hp.c_str(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return classify(errno, hp);
+    if (fd < 0) {
+        int err = errno;
+        // O_NOFOLLOW refuses a link as the last step of the path: the file
+        // it leads to is never written through it.
+        struct stat st;
+        if (err == ELOOP && (flags & O_NOFOLLOW) != 0 && ::lstat(hp.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode))
+            return dos_error::access_denied;
+        return classify(err, hp);
+    }
     h = fd;
     return dos_error::none;
 }
+
+// The flags of an open that writes into an existing file: never through a
+// link, and never waiting (a FIFO put in the file's place).
+constexpr int write_existing_flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
 
 // Whether a directory entry can be found by a wildcard or entered by a
 // search of the tree: never a hidden name, nor one the DOS view cannot
@@ -96,6 +115,7 @@ bool listed_name(std::string_view n) {
 bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                                 std::string& name) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
     std::string hp;
     if (!host_path(spec, hp)) return false;
@@ -127,7 +147,10 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
         std::string exact = pattern;
         struct stat st;
         auto finds = [&](const std::string& full) {
-            return link(full) || (::stat(full.c_str(), &st) == 0 && wanted(st));
+            const bool is_link = link(full);
+            const bool there = ::stat(full.c_str(), &st) == 0;
+            if (!there) st.st_ino = 0;  // a link that leads nowhere
+            return is_link || (there && wanted(st));
         };
         bool found = finds(dir + "/" + exact);
         if (!found && pattern.size() > 1 && pattern.back() == '.' &&
@@ -135,26 +158,38 @@ bool posix_services::find_first(std::string_view spec, std::uint8_t attr, dos_fi
             exact.pop_back();
             found = finds(dir + "/" + exact);
         }
-        if (found) f.names.push_back(exact);
+        if (found) {
+            f.names.push_back(exact);
+            f.numbers.push_back(static_cast<std::uint64_t>(st.st_ino));
+        }
         return find_next(f, name);
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return false;
+    // Each name with the number of the file it names (a link followed).
+    std::vector<std::pair<std::string, std::uint64_t>> found;
     while (struct dirent* e = ::readdir(d)) {
         std::string_view n = e->d_name;
         if (!listed_name(n) || !wildcard_match(pattern, n)) continue;
         std::string full = dir + "/" + std::string(n);
         const bool maybe_link = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        struct stat st;
         if (maybe_link && link(full)) {
-            f.names.emplace_back(n);
+            const bool there = ::stat(full.c_str(), &st) == 0;
+            found.emplace_back(n, there ? static_cast<std::uint64_t>(st.st_ino) : 0);
             continue;
         }
-        struct stat st;
         if (::stat(full.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        if (wanted(st)) f.names.emplace_back(n);
+        if (wanted(st)) found.emplace_back(n, static_cast<std::uint64_t>(st.st_ino));
     }
     ::closedir(d);
-    std::sort(f.names.begin(), f.names.end());
+    std::sort(found.begin(), found.end());
+    f.names.reserve(found.size());
+    f.numbers.reserve(found.size());
+    for (auto& [n, number] : found) {
+        f.names.push_back(std::move(n));
+        f.numbers.push_back(number);
+    }
     return find_next(f, name);
 }
 
@@ -230,8 +265,34 @@ bool posix_services::passed_over(std::string_view spec, std::vector<std::string>
     return true;
 }
 
+std::string private_leaf(const char* suffix) {
+    unsigned char bytes[8];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof bytes) {
+        // No random source: the clock and a count, which at least no earlier
+        // look-up of a name can have answered.
+        static std::atomic<unsigned> counter{0};
+        struct timespec ts;
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::uint64_t v = static_cast<std::uint64_t>(ts.tv_nsec) ^
+                          (static_cast<std::uint64_t>(ts.tv_sec) << 30) ^
+                          (static_cast<std::uint64_t>(counter++) << 52);
+        std::memcpy(bytes, &v, sizeof bytes);
+    }
+    char leaf[48];
+    int at = std::snprintf(leaf, sizeof leaf, ".hakowake-");
+    for (unsigned char b : bytes) at += std::snprintf(leaf + at, sizeof leaf - at, "%02x", b);
+    return std::string(leaf) + suffix;
+}
+
 dos_error posix_services::create_new(std::string_view path, dos_handle& h) {
-    return open_classified(path, O_WRONLY | O_CREAT | O_EXCL, h, false);
+    return open_classified(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, h, false);
 }
 
 dos_error posix_services::create_truncate(std::string_view path, dos_handle& h) {
@@ -243,15 +304,40 @@ dos_error posix_services::open_append(std::string_view path, dos_handle& h) {
 }
 
 dos_error posix_services::open_read(std::string_view path, dos_handle& h) {
+    // A FIFO or a device put in the file's place would hold a blocking open
+    // (and every read) for good: the open never waits, and only an ordinary
+    // file is kept. Reads of an ordinary file never wait either way.
+    dos_error e = open_classified(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, h, false);
+    if (e != dos_error::none) return e;
+    struct stat st;
+    if (::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) return e;
+    ::close(h);
+    h = no_handle;
+    return dos_error::not_regular;
+}
+
+dos_error posix_services::open_read_stream(std::string_view path, dos_handle& h) {
     return open_classified(path, O_RDONLY, h, false);
 }
 
 dos_error posix_services::open_write_existing(std::string_view path, dos_handle& h) {
-    return open_classified(path, O_WRONLY, h, true);
+    // What a link leads to is asked (an overwrite replaces the link itself);
+    // nothing is written through this handle. It never waits.
+    return open_classified(path, O_WRONLY | O_NONBLOCK, h, true);
+}
+
+dos_error posix_services::open_write_in_place(std::string_view path, dos_handle& h) {
+    dos_error e = open_classified(path, write_existing_flags, h, true);
+    if (e != dos_error::none) return e;
+    struct stat st;
+    if (::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) return e;
+    ::close(h);
+    h = no_handle;
+    return dos_error::not_regular;
 }
 
 dos_error posix_services::open_write_truncate(std::string_view path, dos_handle& h) {
-    return open_classified(path, O_WRONLY | O_TRUNC, h, true);
+    return open_classified(path, write_existing_flags | O_TRUNC, h, true);
 }
 
 dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_path,
@@ -261,14 +347,12 @@ dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_
     if (!host_path(beside, hp)) return dos_error::path_not_found;
     std::size_t slash = hp.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
-    // Threads that make temporaries at once each take a number of their own.
-    static std::atomic<unsigned> counter{0};
+    // A random name: a view that caches what it was asked cannot have
+    // answered for it before it exists.
     for (int tries = 0; tries < 100; ++tries) {
-        char leaf[64];
-        std::snprintf(leaf, sizeof leaf, ".hakowake-%ld-%u.tmp", static_cast<long>(::getpid()),
-                      counter++);
-        std::string candidate = dir + leaf;
-        dos_error e = open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL, h, false);
+        std::string candidate = dir + private_leaf(".tmp");
+        dos_error e =
+            open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, h, false);
         if (e == dos_error::file_exists) continue;
         if (e != dos_error::none) return e;
         tmp_path = candidate;
@@ -341,13 +425,17 @@ struct sparse_step {
 sparse_step skip_hole(int from, int to, std::int64_t most) {
     sparse_step step;
     struct stat fs, ts;
-    off_t pos = ::lseek(from, 0, SEEK_CUR);
     // A file with a block for every byte has no hole (nearly every file),
-    // and is not probed; one with fewer blocks may have holes, or keep its
-    // data another way (inline, compressed), and the probe tells which.
-    if (pos < 0 || ::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || pos >= fs.st_size ||
-        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size ||
-        ::fstat(to, &ts) != 0 || ts.st_size > pos || ::lseek(to, 0, SEEK_CUR) != pos)
+    // and is not probed; nor is one no longer than a block, whose hole would
+    // be no hole in the copy. One with fewer blocks may have holes, or keep
+    // its data another way (inline, compressed), and the probe tells which.
+    // The positions are asked only then.
+    if (::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size <= fs.st_blksize ||
+        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size)
+        return step;
+    off_t pos = ::lseek(from, 0, SEEK_CUR);
+    if (pos < 0 || pos >= fs.st_size || ::fstat(to, &ts) != 0 || ts.st_size > pos ||
+        ::lseek(to, 0, SEEK_CUR) != pos)
         return step;
     off_t data = ::lseek(from, pos, SEEK_DATA);
     if (data < 0 && errno == ENXIO) data = fs.st_size;  // a hole to the end
@@ -400,13 +488,25 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
 }
 
 void posix_services::close(dos_handle h) {
-    if (h != no_handle) ::close(h);
+    if (h == no_handle) return;
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        drop_unnamed(h, temp);
+        return;
+    }
+    ::close(h);
 }
 
 bool posix_services::close_written(dos_handle h) {
+    if (h == no_handle) return false;
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        drop_unnamed(h, temp);
+        return false;
+    }
     // Linux releases the descriptor whatever close reports, so it is never
     // closed twice; an interrupted close may not have stored the data.
-    return h != no_handle && ::close(h) == 0;
+    return ::close(h) == 0;
 }
 
 std::int64_t posix_services::file_length(dos_handle h) {
@@ -565,13 +665,21 @@ bool posix_services::copy_metadata(dos_handle from, dos_handle to) {
 bool posix_services::set_attributes(std::string_view path, std::uint8_t attr) {
     std::string hp;
     if (!host_path(path, hp)) return false;
+    // The entry itself: a link among the sources is not its file, and the
+    // file it leads to (maybe outside the tree) keeps its mode.
     struct stat st;
-    if (::stat(hp.c_str(), &st) != 0) return false;
+    if (::lstat(hp.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     mode_t mode = st.st_mode & 07777;
     if (attr & dos_attr::read_only)
         mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         mode |= S_IWUSR;
+    // A link put in the file's place since is refused too, never followed.
+    if (::fchmodat(AT_FDCWD, hp.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    // A C library that cannot change a mode without following (no /proc):
+    // the entry looked at once more, as close to the change as it can be.
+    if (errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    if (::lstat(hp.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
     return ::chmod(hp.c_str(), mode) == 0;
 }
 
@@ -653,6 +761,62 @@ dos_error posix_services::rename_new(std::string_view from, std::string_view to)
     if (errno != EINVAL && errno != ENOSYS) return rename_error(errno);
 #endif
     return rename_by_link(hf.c_str(), ht.c_str());
+}
+
+namespace {
+
+// A rename that never replaces `to`: RENAME_NOREPLACE, or a link and an
+// unlink where the file system lacks the flag; where it has neither (exFAT
+// through FUSE), with `plain_when_free`, a plain rename once `to` is found
+// free, the window being the rename's alone. Host paths.
+dos_error rename_not_over(const char* from, const char* to, bool plain_when_free) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return dos_error::none;
+    if (errno != EINVAL && errno != ENOSYS) return rename_error(errno);
+#endif
+    if (::link(from, to) == 0) {
+        if (::unlink(from) == 0) return dos_error::none;
+        ::unlink(to);
+        return dos_error::other;
+    }
+    int err = errno;
+    bool no_links = err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS ||
+                    err == EMLINK || err == EXDEV;
+    if (!no_links || !plain_when_free) return rename_error(err);
+    struct stat st;
+    if (::lstat(to, &st) == 0) return dos_error::file_exists;
+    if (errno != ENOENT) return dos_error::other;
+    return ::rename(from, to) == 0 ? dos_error::none : rename_error(errno);
+}
+
+}  // namespace
+
+dos_error posix_services::rename_aside(std::string_view path, std::string& aside) {
+    aside.clear();
+    std::string hp;
+    if (!host_path(path, hp)) return dos_error::path_not_found;
+    struct stat st;
+    if (::lstat(hp.c_str(), &st) != 0)
+        return errno == ENOENT ? dos_error::path_not_found : dos_error::other;
+    if (S_ISDIR(st.st_mode)) return dos_error::other;
+    if (is_read_only(st)) return dos_error::access_denied;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        // Not ".tmp": a leftover temporary is no one's file, this one may be.
+        std::string candidate = dir + private_leaf(".aside");
+        dos_error e = rename_not_over(hp.c_str(), candidate.c_str(), true);
+        if (e == dos_error::file_exists) continue;
+        if (e == dos_error::none) aside = candidate;
+        return e;
+    }
+    return dos_error::other;
+}
+
+dos_error posix_services::restore_aside(std::string_view aside, std::string_view path) {
+    std::string ha, hp;
+    if (!host_path(aside, ha) || !host_path(path, hp)) return dos_error::path_not_found;
+    return rename_not_over(ha.c_str(), hp.c_str(), true);
 }
 
 bool posix_services::sync_file(std::string_view path) {

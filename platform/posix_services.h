@@ -3,8 +3,11 @@
 
 #include <sys/stat.h>
 
-#include <memory>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "dos_services.h"
 
@@ -34,9 +37,16 @@ class posix_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error create_unnamed(std::string_view path, dos_handle& h) override;
+    dos_error create_replacement(std::string_view path, dos_handle& h) override;
+    dos_error name_new(dos_handle h, std::string_view path) override;
+    bool name_over(dos_handle h, std::string_view path) override;
+    void remove_leftovers(std::string_view dir) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -58,6 +68,8 @@ class posix_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -84,14 +96,28 @@ class posix_services : public dos_services {
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
-    bool watch_folder(std::string_view dir) override;
+    watch_added watch_folder(std::string_view dir) override;
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
     void stop_on_request() override;
     bool stop_requested() override;
     bool keys_from_terminal() override;
     int processor_count() override;
+    bool open_for_writing(std::string_view path) override;
+    file_lock lock_file(dos_handle h, bool wait) override;
 
   private:
+    dos_error open_unnamed(const std::string& hp, dos_handle& h);
+    /// Takes `fd` out of the open unnamed files; false when it is none of
+    /// them. `temp` gets its private name, empty when it has none.
+    bool forget_unnamed(int fd, std::string& temp);
+    /// Closes an unnamed file that gets no name: it is gone.
+    void drop_unnamed(int fd, const std::string& temp);
+
+    /// The open files of create_unnamed and create_replacement, each with its
+    /// private temporary name (a host path), empty for a file without one.
+    std::unordered_map<int, std::string> unnamed_;
+    std::atomic<std::size_t> unnamed_count_{0};  ///< unnamed_.size(), read without the lock
+    std::mutex unnamed_lock_;
     bool terminal_out_;                 ///< standard output is a terminal
     bool terminal_err_;                 ///< the same for standard error
     bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
@@ -108,6 +134,13 @@ class posix_services : public dos_services {
 /// nothing on this host.
 bool host_path(std::string_view p, std::string& out);
 
+/// The exclusive create's class of an open's errno for the host path `hp`:
+/// EEXIST is file_exists only for a writable ordinary file there.
+dos_error classify(int err, const std::string& hp);
+/// True when the host path names a read-only ordinary file, which the layer
+/// never opens for writing, replaces or deletes.
+bool refused_as_read_only(const std::string& hp);
+
 /// The identity of a file from its status (st_ctim is the change time).
 file_identity identity_of(const struct stat& st);
 
@@ -116,6 +149,10 @@ file_identity identity_of(const struct stat& st);
 /// removed; when that removal fails the new name goes again (other). Host
 /// paths.
 dos_error rename_by_link(const char* from, const char* to);
+
+/// A leaf name that nobody can guess: ".hakowake-" and 16 hexadecimal digits
+/// from the host's random source, then `suffix`.
+std::string private_leaf(const char* suffix);
 
 /// The class of a copy_file_range failure: no space, a file size limit or a
 /// quota (ENOSPC, EFBIG, EDQUOT) is a full disk; a copy the kernel cannot do

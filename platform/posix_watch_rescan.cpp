@@ -25,7 +25,7 @@ std::int64_t now_ms() {
 
 class rescan_watch : public change_watch {
   public:
-    bool add(const std::string&, std::string_view) override { return false; }
+    watch_added add(const std::string&, std::string_view) override { return watch_added::failed; }
 
     void wait(int wake_fd, std::int64_t timeout_ms, watch_changes& out) override {
         std::int64_t now = now_ms();

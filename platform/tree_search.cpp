@@ -7,7 +7,11 @@ bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr
                      std::string& name, std::vector<tree_miss>* missed,
                      const std::function<bool(std::string_view folder)>& enters) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
+    // The numbers stay beside the names only while every folder's search
+    // gives them.
+    bool numbered = true;
     // The folder part ends after the last ':' or separator, as the run
     // driver splits the pattern.
     std::size_t cut = spec.find_last_of(":\\/");
@@ -41,13 +45,18 @@ bool find_first_tree(dos_services& sys, std::string_view spec, std::uint8_t attr
             for (const std::string& n : subs) missed->push_back({folder + n, false});
         }
         for (bool more = sys.find_first(folder + std::string(pattern), attr, files, found); more;
-             more = sys.find_next(files, found))
+             more = sys.find_next(files, found)) {
             f.names.push_back(rel + found);
+            const std::uint64_t* number = files.number_at(files.next - 1);
+            numbered = numbered && number != nullptr;
+            if (numbered) f.numbers.push_back(*number);
+        }
         if (!sys.sub_folders(folder, subs)) continue;
         for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
             std::string sub = rel + *it + separator;
             if (!enters || enters(top + sub)) pending.push_back(std::move(sub));
         }
     }
+    if (!numbered) f.numbers.clear();
     return sys.find_next(f, name);
 }

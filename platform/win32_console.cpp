@@ -150,11 +150,11 @@ bool win32_services::keys_from_terminal() {
     return is_console(::GetStdHandle(STD_INPUT_HANDLE), mode);
 }
 
-bool win32_services::watch_folder(std::string_view dir) {
+watch_added win32_services::watch_folder(std::string_view dir) {
     std::wstring wd = L".";
-    if (!dir.empty() && !widen(dir, wd)) return false;
+    if (!dir.empty() && !widen(dir, wd)) return watch_added::failed;
     if (watch_ == nullptr) watch_ = std::make_unique<win32_watch>();
-    return watch_->add(wd, dir);
+    return watch_->add(wd, dir) ? watch_added::watched : watch_added::failed;
 }
 
 void win32_services::watch_wait(std::int64_t timeout_ms, watch_changes& changes) {

@@ -1,4 +1,8 @@
 // Files, search, stamps and attributes through the Win32 API.
+// rand_s, the C library's face of the system's random source.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "win32_services.h"
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <random>
 
 #include "dos_time.h"
 #include "text/cp932.h"
@@ -141,6 +146,7 @@ dos_error win32_services::open_file(std::string_view path, DWORD access, DWORD d
 bool win32_services::find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                                 std::string& name) {
     f.names.clear();
+    f.numbers.clear();
     f.next = 0;
     std::size_t at = name_start(spec);
     std::string_view pattern = spec.substr(at);
@@ -239,6 +245,15 @@ dos_error win32_services::open_append(std::string_view path, dos_handle& h) {
 }
 
 dos_error win32_services::open_read(std::string_view path, dos_handle& h) {
+    dos_error e = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, h);
+    // A pipe or a device is no file to sort.
+    if (e != dos_error::none || ::GetFileType(host_handle(h)) == FILE_TYPE_DISK) return e;
+    close(h);
+    h = no_handle;
+    return dos_error::not_regular;
+}
+
+dos_error win32_services::open_read_stream(std::string_view path, dos_handle& h) {
     return open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, false, h);
 }
 
@@ -246,8 +261,35 @@ dos_error win32_services::open_write_existing(std::string_view path, dos_handle&
     return open_file(path, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
 }
 
+dos_error win32_services::open_write_in_place(std::string_view path, dos_handle& h) {
+    return open_written(path, OPEN_EXISTING, h);
+}
+
 dos_error win32_services::open_write_truncate(std::string_view path, dos_handle& h) {
-    return open_file(path, GENERIC_WRITE, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, true, h);
+    return open_written(path, TRUNCATE_EXISTING, h);
+}
+
+dos_error win32_services::open_written(std::string_view path, DWORD disposition, dos_handle& h) {
+    h = no_handle;
+    // A symbolic link or a junction is never written through.
+    std::wstring wp;
+    DWORD a = host_path(path, wp) ? attributes_of(wp) : INVALID_FILE_ATTRIBUTES;
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+        return dos_error::access_denied;
+    return open_file(path, GENERIC_WRITE, disposition, FILE_ATTRIBUTE_NORMAL, true, h);
+}
+
+std::string win32_services::private_leaf(const char* suffix) {
+    char leaf[48];
+    unsigned int a = 0, b = 0;
+    if (rand_s(&a) != 0 || rand_s(&b) != 0) {
+        // No random source: the clock and a count.
+        static std::atomic<unsigned> counter{0};
+        a = static_cast<unsigned>(::GetTickCount64()) ^ ::GetCurrentProcessId();
+        b = counter++ ^ static_cast<unsigned>(::GetTickCount64() >> 32);
+    }
+    std::snprintf(leaf, sizeof leaf, ".hakowake-%08x%08x", a, b);
+    return std::string(leaf) + suffix;
 }
 
 dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_path,
@@ -255,13 +297,9 @@ dos_error win32_services::create_temp(std::string_view beside, std::string& tmp_
     h = no_handle;
     if (beside.empty()) return dos_error::path_not_found;
     std::string dir(beside.substr(0, name_start(beside)));
-    // Threads that make temporaries at once each take a number of their own.
-    static std::atomic<unsigned> counter{0};
+    // A random name: nobody can have looked it up before it exists.
     for (int tries = 0; tries < 100; ++tries) {
-        char leaf[64];
-        std::snprintf(leaf, sizeof leaf, ".hakowake-%lu-%u.tmp",
-                      static_cast<unsigned long>(::GetCurrentProcessId()), counter++);
-        std::string candidate = dir + leaf;
+        std::string candidate = dir + private_leaf(".tmp");
         // The hidden attribute keeps the search from finding it, on any host.
         dos_error e =
             open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
@@ -313,6 +351,19 @@ void win32_services::close(dos_handle h) {
 }
 
 bool win32_services::close_written(dos_handle h) {
+    std::string temp;
+    if (forget_unnamed(h, temp)) {
+        // A temporary closed without its name is gone.
+        release_handle(h);
+        std::wstring wt;
+        if (widen(temp, wt)) ::DeleteFileW(wt.c_str());
+        guard_partial("");
+        return false;
+    }
+    return release_handle(h);
+}
+
+bool win32_services::release_handle(dos_handle h) {
     HANDLE f = host_handle(h);
     if (f == INVALID_HANDLE_VALUE) return false;
     bool ok = ::CloseHandle(f) != 0;
@@ -460,6 +511,9 @@ bool win32_services::copy_metadata(dos_handle from, dos_handle to) {
 bool win32_services::set_attributes(std::string_view path, std::uint8_t attr) {
     std::wstring wp;
     if (!host_path(path, wp)) return false;
+    // A symbolic link among the sources is not its file: nothing is marked.
+    DWORD now = attributes_of(wp);
+    if (now == INVALID_FILE_ATTRIBUTES || (now & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     DWORD a = 0;
     if (attr & dos_attr::read_only) a |= FILE_ATTRIBUTE_READONLY;
     if (attr & dos_attr::archive) a |= FILE_ATTRIBUTE_ARCHIVE;
@@ -518,6 +572,39 @@ dos_error win32_services::rename_new(std::string_view from, std::string_view to)
     dos_error e = win32_error_class(::GetLastError());
     if (e == dos_error::file_exists || e == dos_error::path_not_found) return e;
     return dos_error::other;
+}
+
+dos_error win32_services::rename_aside(std::string_view path, std::string& aside) {
+    aside.clear();
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    DWORD a = attributes_of(wp);
+    if (a == INVALID_FILE_ATTRIBUTES) return win32_error_class(::GetLastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return dos_error::other;
+    if (is_read_only_file(a)) return dos_error::access_denied;
+    std::string dir(path.substr(0, name_start(path)));
+    for (int tries = 0; tries < 100; ++tries) {
+        // Not ".tmp": a leftover temporary is no one's file, this one may be.
+        std::string candidate = dir + private_leaf(".aside");
+        std::wstring wc;
+        if (!host_path(candidate, wc)) return dos_error::path_not_found;
+        if (::MoveFileExW(wp.c_str(), wc.c_str(), 0)) {
+            aside = candidate;
+            return dos_error::none;
+        }
+        dos_error e = win32_error_class(::GetLastError());
+        if (e == dos_error::file_exists) continue;
+        return e == dos_error::path_not_found ? e : dos_error::other;
+    }
+    return dos_error::other;
+}
+
+dos_error win32_services::restore_aside(std::string_view aside, std::string_view path) {
+    std::wstring wa, wp;
+    if (!host_path(aside, wa) || !host_path(path, wp)) return dos_error::path_not_found;
+    if (::MoveFileExW(wa.c_str(), wp.c_str(), MOVEFILE_WRITE_THROUGH)) return dos_error::none;
+    dos_error e = win32_error_class(::GetLastError());
+    return e == dos_error::file_exists || e == dos_error::path_not_found ? e : dos_error::other;
 }
 
 bool win32_services::sync_file(std::string_view path) {
@@ -625,4 +712,185 @@ int win32_services::processor_count() {
     if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
         for (; process != 0; process &= process - 1) ++n;
     return n > 0 ? n : 1;
+}
+
+bool win32_services::open_for_writing(std::string_view path) {
+    std::wstring wp;
+    if (!host_path(path, wp)) return false;
+    // An open that lets nobody else write is refused while someone does.
+    HANDLE h = ::CreateFileW(wp.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+file_lock win32_services::lock_file(dos_handle h, bool wait) {
+    HANDLE file = host_handle(h);
+    if (file == INVALID_HANDLE_VALUE) return file_lock::unsupported;
+    // One byte far past any end: Windows' locks bar reading and writing what
+    // they cover, and this one covers nothing a program reads.
+    OVERLAPPED ov{};
+    ov.Offset = 0xFFFFFFFEu;
+    ov.OffsetHigh = 0x7FFFFFFFu;
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (::LockFileEx(file, flags, 0, 1, 0, &ov))
+        return file_lock::taken;
+    DWORD e = ::GetLastError();
+    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? file_lock::held
+                                                              : file_lock::unsupported;
+}
+
+namespace {
+
+constexpr char leftover_prefix[] = ".hakowake-";
+constexpr char leftover_suffix[] = ".tmp";
+
+// A private name for a temporary: the program's prefix, this process's id
+// (which tells a run still going from one that ended) and 64 random bits.
+std::string leftover_leaf() {
+    static const std::uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t z = seed + (counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "%s%lu-%016llx%s", leftover_prefix,
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long long>(z), leftover_suffix);
+    return leaf;
+}
+
+// The process id a leftover's name carries; 0 when it is no leftover's name.
+unsigned long leftover_owner(std::string_view n) {
+    const std::string_view prefix = leftover_prefix, suffix = leftover_suffix;
+    if (n.size() <= prefix.size() + suffix.size() || !n.starts_with(prefix) ||
+        !n.ends_with(suffix))
+        return 0;
+    unsigned long pid = 0;
+    std::size_t i = prefix.size();
+    for (; i < n.size() && n[i] >= '0' && n[i] <= '9' && pid < 100000000; ++i)
+        pid = pid * 10 + static_cast<unsigned long>(n[i] - '0');
+    return i < n.size() && n[i] == '-' ? pid : 0;
+}
+
+// True when no process of that id runs.
+bool process_gone(unsigned long pid) {
+    HANDLE p = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (p == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    bool ended = ::GetExitCodeProcess(p, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(p);
+    return ended;
+}
+
+}  // namespace
+
+bool win32_services::forget_unnamed(dos_handle h, std::string& temp) {
+    std::lock_guard<std::mutex> hold(handles_lock_);
+    auto it = unnamed_.find(h);
+    if (it == unnamed_.end()) return false;
+    temp = std::move(it->second);
+    unnamed_.erase(it);
+    return true;
+}
+
+// Windows has no unnamed files: a hidden temporary with a private name in
+// the folder of `path`, which a rename without replacement names.
+dos_error win32_services::open_temporary(std::string_view path, dos_handle& h) {
+    h = no_handle;
+    std::string dir(path.substr(0, name_start(path)));
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = dir + leftover_leaf();
+        dos_error e =
+            open_file(candidate, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, false, h);
+        if (e == dos_error::file_exists) continue;
+        if (e != dos_error::none) return e;
+        {
+            std::lock_guard<std::mutex> hold(handles_lock_);
+            unnamed_[h] = candidate;
+        }
+        guard_partial(candidate);
+        return e;
+    }
+    return dos_error::other;
+}
+
+dos_error win32_services::create_unnamed(std::string_view path, dos_handle& h) {
+    h = no_handle;
+    std::wstring wp;
+    if (!host_path(path, wp)) return dos_error::path_not_found;
+    // The name is asked about before a byte is written, as the exclusive
+    // create asks it.
+    if (attributes_of(wp) != INVALID_FILE_ATTRIBUTES) return refined(dos_error::file_exists, wp);
+    DWORD err = ::GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return win32_error_class(err);
+    return open_temporary(path, h);
+}
+
+dos_error win32_services::create_replacement(std::string_view path, dos_handle& h) {
+    if (path.empty()) return dos_error::path_not_found;
+    return open_temporary(path, h);
+}
+
+dos_error win32_services::name_new(dos_handle h, std::string_view path) {
+    std::string temp;
+    if (!forget_unnamed(h, temp)) {
+        close(h);
+        return dos_error::other;
+    }
+    std::wstring wt, wp;
+    bool closed = release_handle(h);
+    guard_partial("");
+    if (!widen(temp, wt)) return dos_error::other;
+    dos_error e = dos_error::other;
+    // Without MOVEFILE_REPLACE_EXISTING an existing name, in any letter
+    // case, is never replaced. The finished copy is no longer hidden.
+    if (closed && host_path(path, wp) && ::SetFileAttributesW(wt.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
+        if (::MoveFileExW(wt.c_str(), wp.c_str(), 0)) return dos_error::none;
+        e = win32_error_class(::GetLastError());
+        e = e == dos_error::file_exists ? refined(e, wp) : dos_error::other;
+    }
+    ::DeleteFileW(wt.c_str());
+    return e;
+}
+
+bool win32_services::name_over(dos_handle h, std::string_view path) {
+    std::string temp;
+    if (!forget_unnamed(h, temp)) {
+        close(h);
+        return false;
+    }
+    bool closed = release_handle(h);
+    guard_partial("");
+    if (closed && rename_over(temp, path)) return true;
+    std::wstring wt;
+    if (widen(temp, wt)) ::DeleteFileW(wt.c_str());
+    return false;
+}
+
+void win32_services::remove_leftovers(std::string_view dir) {
+    std::wstring query;
+    if (!widen(std::string(dir) + leftover_prefix + "*" + leftover_suffix, query)) return;
+    WIN32_FIND_DATAW fd;
+    HANDLE d =
+        ::FindFirstFileExW(query.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (d == INVALID_HANDLE_VALUE) return;
+    const unsigned long self = ::GetCurrentProcessId();
+    do {
+        std::string n;
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !narrow(fd.cFileName, n))
+            continue;
+        unsigned long owner = leftover_owner(n);
+        if (owner == 0 || owner == self || !process_gone(owner)) continue;
+        std::wstring wp;
+        if (widen(std::string(dir) + n, wp)) ::DeleteFileW(wp.c_str());
+    } while (::FindNextFileW(d, &fd));
+    ::FindClose(d);
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,9 +36,16 @@ class win32_services : public dos_services {
     dos_error create_truncate(std::string_view path, dos_handle& h) override;
     dos_error open_append(std::string_view path, dos_handle& h) override;
     dos_error open_read(std::string_view path, dos_handle& h) override;
+    dos_error open_read_stream(std::string_view path, dos_handle& h) override;
     dos_error open_write_existing(std::string_view path, dos_handle& h) override;
+    dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error create_unnamed(std::string_view path, dos_handle& h) override;
+    dos_error create_replacement(std::string_view path, dos_handle& h) override;
+    dos_error name_new(dos_handle h, std::string_view path) override;
+    bool name_over(dos_handle h, std::string_view path) override;
+    void remove_leftovers(std::string_view dir) override;
     long read(dos_handle h, void* buf, std::size_t n) override;
     long write(dos_handle h, const void* buf, std::size_t n) override;
     bool seek(dos_handle h, std::int64_t offset, int whence) override;
@@ -60,6 +68,8 @@ class win32_services : public dos_services {
     bool rename_over(std::string_view from, std::string_view to) override;
     bool same_file(std::string_view a, std::string_view b) override;
     dos_error rename_new(std::string_view from, std::string_view to) override;
+    dos_error rename_aside(std::string_view path, std::string& aside) override;
+    dos_error restore_aside(std::string_view aside, std::string_view path) override;
     bool sync_file(std::string_view path) override;
     dos_error remove_file(std::string_view path) override;
     void guard_partial(std::string_view path) override;
@@ -78,6 +88,8 @@ class win32_services : public dos_services {
     std::string absolute_path(std::string_view path) override;
     bool remove_dir(std::string_view path) override;
     int processor_count() override;
+    bool open_for_writing(std::string_view path) override;
+    file_lock lock_file(dos_handle h, bool wait) override;
     std::string batch_word(std::string_view path) override;
     std::string batch_make_dir(std::string_view dir) override;
     char path_separator() override { return '\\'; }
@@ -88,7 +100,7 @@ class win32_services : public dos_services {
     bool file_exists(std::string_view path) override;
     entry_kind kind_of(std::string_view path) override;
     std::string link_resolved(std::string_view path) override;
-    bool watch_folder(std::string_view dir) override;
+    watch_added watch_folder(std::string_view dir) override;
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override;
     void stop_on_request() override;
     bool stop_requested() override;
@@ -100,9 +112,22 @@ class win32_services : public dos_services {
     dos_error open_file(std::string_view path, DWORD access, DWORD disposition, DWORD flags,
                         bool refuse_read_only, dos_handle& h);
     dos_handle adopt(HANDLE file);
+    /// Closes the handle and frees its slot; false when the close failed.
+    bool release_handle(dos_handle h);
+    dos_error open_temporary(std::string_view path, dos_handle& h);
+    /// Takes `h` out of the open temporaries; false when it is none of them.
+    bool forget_unnamed(dos_handle h, std::string& temp);
+    /// An open for writing of an existing file, never through a link.
+    dos_error open_written(std::string_view path, DWORD disposition, dos_handle& h);
+    /// A leaf name nobody can guess: ".hakowake-", 16 hexadecimal digits from
+    /// the system's random source, then `suffix`.
+    static std::string private_leaf(const char* suffix);
 
     std::vector<HANDLE> handles_;  ///< by dos_handle; INVALID_HANDLE_VALUE when free
     mutable std::mutex handles_lock_;  ///< workers open and close handles at once
+    /// The open files of create_unnamed and create_replacement, by handle,
+    /// with their private temporary names; under handles_lock_.
+    std::map<dos_handle, std::string> unnamed_;
     UINT saved_output_cp_ = 0;
     DWORD saved_out_mode_ = 0, saved_err_mode_ = 0;
     bool out_mode_saved_ = false, err_mode_saved_ = false;

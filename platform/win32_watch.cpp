@@ -63,6 +63,8 @@ bool win32_watch::add(const std::wstring& dir, std::string_view prefix) {
     if (port_ == nullptr) return false;
     for (auto& f : folders_)
         if (f->pending && f->prefix == prefix) return true;
+    // A folder watched before and gone leaves its slot, whose completion
+    // key stays its index.
     HANDLE h = ::CreateFileW(
         dir.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
@@ -127,7 +129,11 @@ void win32_watch::wait(std::int64_t timeout_ms, watch_changes& out) {
         if (key >= folders_.size()) continue;
         folder& f = *folders_[key];
         f.pending = false;
-        if (!ok) continue;  // the folder is gone
+        if (!ok) {
+            // The folder is gone (removed, or its volume went away).
+            out.gone.push_back(f.prefix);
+            continue;
+        }
         take(f, bytes, out);
         if (!start_read(f)) out.rescan = true;
     }

@@ -35,6 +35,10 @@ constexpr outcome_text outcome_texts[] = {
     {outcome_code::archive_encrypted, text_id::outcome_archive_encrypted},
     {outcome_code::archive_wrong_format, text_id::outcome_archive_wrong_format},
     {outcome_code::archive_over_limit, text_id::outcome_archive_over_limit},
+    {outcome_code::archive_too_large, text_id::outcome_archive_too_large},
+    {outcome_code::archive_data_encrypted, text_id::outcome_archive_data_encrypted},
+    {outcome_code::archive_names_disagree, text_id::outcome_archive_names_disagree},
+    {outcome_code::not_regular, text_id::outcome_not_regular},
 };
 
 }  // namespace
@@ -134,6 +138,18 @@ void report_passed_over(run_state& rs, const char* path, bool folder) {
 void report_refused(run_state& rs, const char* path, text_id why) {
     ++rs.counts.failed;
     report_message(rs, path, text(rs, why));
+}
+
+void report_watch_folder(run_state& rs, const char* folder, text_id what) {
+    con_printf(rs.sys, console_stream::err, text(rs, what),
+               shown_on(rs, console_stream::err, folder).c_str());
+    text_id logged = what == text_id::watch_back ? text_id::watch_back_log : text_id::watch_gone_log;
+    rs.error_log.printf(text(rs, text_id::log_error),
+                        shown_column(rs, folder, log_name_columns).c_str(), text(rs, logged));
+}
+
+void report_already_sorted(run_state& rs) {
+    con_printf(rs.sys, console_stream::out, "%s", text(rs, text_id::already_sorted));
 }
 
 void show_arrow(run_state& rs) {

@@ -27,6 +27,12 @@ void report_passed_over(run_state& rs, const char* path, bool folder);
 /// A file the run refuses, with the reason (a catalog message), reported
 /// as an outcome is; it counts as failed.
 void report_refused(run_state& rs, const char* path, text_id why);
+/// --watch: the watched folder went or came back (`what`, a catalog line
+/// that names it), on standard error and in the log; no file is counted.
+void report_watch_folder(run_state& rs, const char* folder, text_id what);
+/// --watch: a file whose destination holds the same file already, from an
+/// earlier run: a line on standard output, no mark, nothing logged.
+void report_already_sorted(run_state& rs);
 /// The arrow line of the current file, naming rs.dest_path. Under
 /// --keep-both it waits until the copy engine has settled the name
 /// (arrow_due), and show_arrow_if_due writes it then, once.

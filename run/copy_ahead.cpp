@@ -34,6 +34,10 @@ constexpr std::size_t plan_step = 8;
 // for a few copies at once, and takes them all before it sleeps again.
 constexpr std::size_t copies_per_wake = 8;
 
+// How many copies made ahead may wait, whole and unnamed, for their turn:
+// each holds its file open, and the process has only so many handles.
+constexpr std::size_t most_held = 256;
+
 // A destination as two files of the window are compared: two spellings
 // that a folder which ignores letter case takes for one name are one.
 std::string key_of(std::string_view path) {
@@ -52,6 +56,13 @@ std::string key_of(std::string_view path) {
 bool may_be_shared_fault(const new_copy& r) {
     if (r.create != dos_error::none) return r.create == dos_error::too_many_open;
     return r.result != outcome_code::transferred;
+}
+
+// Whether `src` still names the file that a move's copy made ahead read, in
+// the state it was read in.
+bool unchanged_since(dos_services& sys, const char* src, const copy_record& rec) {
+    file_identity now;
+    return rec.source_known && sys.identify_path(src, now) && same_file_state(now, rec.source);
 }
 
 // The copy buffers of one worker's run state.
@@ -126,9 +137,11 @@ copy_ahead::~copy_ahead() {
 void copy_ahead::work(worker& w) {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        if (!stopping_ && (paused_ || queue_.empty())) {
+        if (!stopping_ && (paused_ || queue_.empty() || held_ >= most_held)) {
             ++idle_;
-            work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
+            work_ready_.wait(hold, [this] {
+                return stopping_ || (!paused_ && !queue_.empty() && held_ < most_held);
+            });
             --idle_;
         }
         if (stopping_) return;
@@ -139,32 +152,47 @@ void copy_ahead::work(worker& w) {
 }
 
 // Makes one copy with `rs` (a worker's, or the pass's own), `hold` locked
-// before and after; copies that overlap in time are marked shared.
+// before and after; copies that overlap in time are marked shared, and so is
+// one made while others wait unnamed (they hold room and handles too).
 void copy_ahead::execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold) {
     j.state = job_state::running;
-    if (!running_.empty()) {
+    if (!running_.empty() || held_ != 0) {
         j.shared = true;
         for (job* other : running_) other->shared = true;
     }
     running_.push_back(&j);
     hold.unlock();
-    const bool own_state = &rs != &rs_;
-    if (own_state) rs.sorted = sorted_destinations();
     new_copy r = copy_new(rs, j.src.c_str(), j.dst.c_str(), j.move ? &j.rec : nullptr);
-    if (own_state) j.sorted = std::move(rs.sorted);
     hold.lock();
     j.result = r;
+    if (r.unnamed != no_handle) ++held_;
     j.state = job_state::done;
     running_.erase(std::find(running_.begin(), running_.end(), &j));
     work_done_.notify_all();
+}
+
+// Takes the unnamed copy of a finished job out of the window's count; the
+// caller names or closes it. A worker held back by the count may go on.
+dos_handle copy_ahead::take_unnamed(job& j) {
+    dos_handle h = j.result.unnamed;
+    if (h == no_handle) return h;
+    j.result.unnamed = no_handle;
+    bool was_full = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        was_full = held_-- >= most_held;
+    }
+    // Only a worker held back by the count waits for this; waking one that
+    // waits for copies would cost the pass a call per file.
+    if (was_full) work_ready_.notify_one();
+    return h;
 }
 
 // The destination process_file will give the file at `index` of the
 // snapshot, from its name alone; the run's fields of the current file stay
 // as they are. False for an archive by its extension, whose slot only its
 // members give, and for a name or destination that does not fit.
-bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
-                         std::optional<file_identity>& seen) {
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead) {
     fields& kept = *kept_;
     std::memcpy(kept.work_path, rs_.work_path, sizeof kept.work_path);
     std::memcpy(kept.cur_name, rs_.cur_name, sizeof kept.cur_name);
@@ -173,8 +201,8 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
     bool ok = take_name(rs_, search_.names[index]) &&
-              (current ||
-               (!passes_link(rs_, false) && !passed_by(rs_, search_.names[index], &seen)));
+              (current || (!passes_link(rs_, false) &&
+                           !passed_by(rs_, search_.names[index], search_.number_at(index))));
     int slot = ok ? slot_by_name(rs_) : 0;
     ok = ok && slot != 0 && build_destination(rs_, slot);
     if (ok) {
@@ -236,7 +264,7 @@ bool copy_ahead::goes_by(const std::string& name) {
         if (e.index > current) break;
         if (e.index == current && (e.work || e.judged)) return false;
     }
-    return passed_by(rs_, name);
+    return passed_by(rs_, name, search_.number_at(current));
 }
 
 void copy_ahead::look_ahead() {
@@ -266,15 +294,14 @@ void copy_ahead::look_ahead() {
         entry e;
         e.index = predicted_++;
         bool ahead = false;
-        std::optional<file_identity> seen;
-        if (predict(e.index, e.src, e.dst, ahead, seen)) {
+        if (predict(e.index, e.src, e.dst, ahead)) {
             e.judged = e.index != current;
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (planning_) plan(e, e.src, seen);
+            if (planning_) plan(e, e.src);
             e.ahead = ahead && !clash && !workers_.empty();
         }
         if (!e.ahead) e.src.clear();
@@ -319,19 +346,11 @@ void copy_ahead::look_ahead() {
 // of the window) takes the first free numbered name, and the rename to the
 // plain name that comes first is planned too. False when nothing was
 // planned.
-bool copy_ahead::plan(entry& e, const std::string& src, const std::optional<file_identity>& seen) {
+bool copy_ahead::plan(entry& e, const std::string& src) {
     const std::string abs_src = absolute_of(src);
     if (abs_src.empty()) return false;
     e.plan_src = src;
-    // The source as the prediction saw it, or as it is now.
-    journal_facts facts;
-    if (seen) {
-        facts.size = seen->length;
-        facts.sec = seen->modified_sec;
-        facts.nsec = seen->modified_nsec;
-    } else {
-        facts = facts_of_path(rs_.sys, src.c_str());
-    }
+    const journal_facts facts = facts_of_path(rs_.sys, src.c_str());
     std::string dst = e.dst;
     if (rs_.settings.ext.keep_both && taken(dst)) dst = free_numbered(e.dst);
     auto plan_one = [&](transfer_kind kind, const std::string& to) {
@@ -436,10 +455,18 @@ bool copy_ahead::unqueue(job& j) {
     return true;
 }
 
+// The workers stop, and the pass meets the host as the serial run does:
+// later files' copies that wait unnamed hold handles and room that the serial
+// run would not have taken yet, so they go, to be made again after.
 void copy_ahead::pause() {
-    std::unique_lock<std::mutex> hold(lock_);
-    paused_ = true;
-    await(hold, [this] { return running_.empty(); });
+    bool held = false;
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        paused_ = true;
+        await(hold, [this] { return running_.empty(); });
+        held = held_ != 0;
+    }
+    if (held && search_.next != 0) drop_after(search_.next - 1);
 }
 
 void copy_ahead::resume() {
@@ -451,19 +478,14 @@ void copy_ahead::resume() {
 }
 
 // Cancels an entry's copy: not started, it never will be; started, it
-// ends first; a new file it made is removed (it did not exist before),
-// while its path still names the file that was written: one another
-// program put there since stays.
+// ends first; the file it made, which has no name yet, is closed and so gone.
+// Nothing under any name is touched.
 void copy_ahead::drop(entry& e) {
     if (!e.work) return;
     if (!unqueue(*e.work)) {
         wait_done(*e.work);
-        const new_copy& r = e.work->result;
-        file_identity now;
-        if (r.create == dos_error::none && r.result == outcome_code::transferred &&
-            rs_.sys.identify_path(e.work->dst, now) &&
-            (e.work->sorted.holds(now) || rs_.sorted.holds(now)))
-            rs_.sys.delete_file(e.work->dst);
+        dos_handle h = take_unnamed(*e.work);
+        if (h != no_handle) rs_.sys.close(h);
         end_unused(*e.work);
     }
     e.work.reset();
@@ -543,13 +565,22 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         }
         await(hold, [&] { return e->work->state == job_state::done; });
     }
-    const new_copy first = e->work->result;
+    if (e->work->move && e->work->result.create == dos_error::none &&
+        e->work->result.result == outcome_code::transferred &&
+        !unchanged_since(rs_.sys, src, e->work->rec)) {
+        // The serial run reads the source at its turn: one that changed since
+        // the copy was made ahead (an earlier move took another hard link of
+        // it away, a link no longer leads to it) is moved by the pass, with
+        // that copy gone.
+        drop(*e);
+        return own_transfer(src, dst);
+    }
+    new_copy first = e->work->result;
+    first.unnamed = take_unnamed(*e->work);
     const bool shared = e->work->shared;
     // A copy made again by the pass has a record of its own.
     if (may_be_shared_fault(first) && shared) end_unused(*e->work);
     copy_record rec = std::move(e->work->rec);
-    // The file it wrote is one of the run's sorted destinations from now on.
-    rs_.sorted.add_all(e->work->sorted);
     e->work.reset();
     if (may_be_shared_fault(first) && shared) {
         // The other copies may have taken the room or the handles that this
@@ -557,40 +588,51 @@ outcome copy_ahead::transfer(const char* src, const char* dst) {
         drop_after(current);
         return own_transfer(src, dst);
     }
-    // A move's copy that was made: the checks and the removal of its source,
-    // here, in file order.
+    // A copy that was made gets its name here, at its turn, and a move's
+    // copy the checks and the removal of its source. No later file's copy
+    // has a name yet, so whatever the name meets, the serial run met too.
     if (first.create == dos_error::none) return finish(src, dst, &first, &rec);
     pause();
-    outcome r;
-    if (first.create == dos_error::file_exists && made_later(current, dst)) {
-        // What it met is a later file's copy, under another spelling of the
-        // same destination (a second view of its folder): in file order this
-        // file comes first, so the later copies go and it is made again.
-        drop_after(current);
-        r = finish(src, dst, nullptr, nullptr);
-    } else {
-        // --keep-both takes the first free numbered name beside an existing
-        // file: a later file's copy may have that name already, so the later
-        // copies go first, and the names stand as in the serial run.
-        if (first.create == dos_error::file_exists && rs_.settings.ext.keep_both)
-            drop_after(current);
-        r = finish(src, dst, &first, &rec);
-    }
+    outcome r = finish(src, dst, &first, &rec);
+    // The folder this file's copy went into is made now: the later copies
+    // into it that found it missing go back to the workers.
+    if (first.create == dos_error::path_not_found && r != outcome_code::no_directory)
+        requeue_missing_folder(current, folder_of(dst));
     resume();
     return r;
 }
 
-// True when `dst` names a file that a copy made ahead for a file after
-// `index` wrote. The workers are paused.
-bool copy_ahead::made_later(std::size_t index, const char* dst) {
-    file_identity id;
-    bool known = false;
-    for (const entry& e : window_) {
-        if (e.index <= index || !e.work) continue;
-        if (!known && !(known = rs_.sys.identify_path(dst, id))) return false;
-        if (e.work->sorted.holds(id)) return true;
+bool copy_ahead::give_room() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!paused_ || !running_.empty()) return false;
     }
-    return false;
+    const std::size_t current = search_.next - 1;
+    bool held = false;
+    for (const entry& e : window_)
+        held = held || (e.index > current && e.work && e.work->state == job_state::done &&
+                        e.work->result.create == dos_error::none);
+    if (held) drop_after(current);
+    return held;
+}
+
+// Queues again each copy after `index` into `folder` whose create found the
+// folder missing; it touched nothing. Copies into other folders wait for
+// their own file's turn, as each folder is made in file order. The workers
+// are paused.
+void copy_ahead::requeue_missing_folder(std::size_t index, const std::string& folder) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (entry& e : window_) {
+        if (e.index <= index || !e.work || e.work->state != job_state::done ||
+            e.work->result.create != dos_error::path_not_found || folder_of(e.work->dst) != folder)
+            continue;
+        job& j = *e.work;
+        j.state = job_state::queued;
+        j.shared = false;
+        j.result = new_copy();
+        j.rec = copy_record();
+        queue_.push_back(&j);
+    }
 }
 
 void copy_ahead::cancel_later() {

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -25,12 +24,16 @@
 /// Before each file it looks ahead in the search's snapshot: every later file
 /// whose destination the name alone gives (not an archive) and that no other
 /// file of the window shares is handed to a worker as a new copy (copy_new:
-/// an exclusive create, the bytes, the stamp, the checked close). When the
-/// pass reaches the file's copy, it takes the worker's result in place of
-/// making the copy: a file that was made is done; a create that met an
+/// the name asked about, a file without a name, the bytes, the stamp). When
+/// the pass reaches the file's copy, it takes the worker's result in place of
+/// making the copy: a file that was made gets its name then, at its turn, so
+/// that the tree grows in file order whatever ends the run; a create that met an
 /// existing file or a missing folder goes on through finish_copy on the
 /// pass's own thread (the same-name decision, the folders), with the
 /// workers paused so that the pass meets the host as the serial run does.
+/// Once the pass has made the folder of a file, the later copies into it that
+/// found it missing go back to the workers: the folders of a run into a fresh
+/// tree are made in file order, and the copies into them are still ahead.
 /// A failed copy that ran while other copies did (a full disk or a lack of
 /// handles may be theirs) is made again by the pass, alone, once the later
 /// copies are removed: the host then stands as it would in the serial run.
@@ -45,11 +48,13 @@
 /// (pass_progress) while it waits on one, in place of each copy's own; the
 /// workers only add to its figures.
 ///
-/// A run that ends at a file cancels every later copy and removes the new
-/// files the workers made for them. The window holds at most a few files per
-/// worker (under --journal a thousand more, whose plans are written ahead),
-/// so memory stays bounded whatever the size of the search.
-class copy_ahead {
+/// A run that ends at a file cancels every later copy: the files the workers
+/// made for them have no names and go with their handles, as they go when
+/// the process is killed. The window holds at most a few files per worker
+/// (and a bounded number of unnamed copies, each an open handle; under
+/// --journal a thousand files more, whose plans are written ahead), so memory
+/// stays bounded whatever the size of the search.
+class copy_ahead : public later_copies {
   public:
     /// Workers for the run's --jobs; none (and nothing done ahead) with one
     /// job, under /B, or when their copy buffers cannot be had. Under
@@ -77,9 +82,13 @@ class copy_ahead {
     /// the pass's own transfer.
     outcome transfer(const char* src, const char* dst);
 
-    /// The run ends at the current file: every later copy is cancelled and
-    /// the new files the workers made for them removed.
+    /// The run ends at the current file: every later copy is cancelled, and
+    /// the unnamed files the workers made for them go.
     void cancel_later();
+
+    /// While the pass makes a copy itself, with the workers paused: the
+    /// later files' copies made ahead go, to be made again at their turn.
+    bool give_room() override;
 
   private:
     enum class job_state { queued, running, done, cancelled };
@@ -89,8 +98,7 @@ class copy_ahead {
         bool shared = false;  ///< another copy ran while this one did
         bool move = false;    ///< a move's copy (--move), onto another volume
         copy_record rec;      ///< what a move's copy learns, for its removal
-        new_copy result;
-        sorted_destinations sorted;  ///< what a worker's copy sorted, for the pass to take in
+        new_copy result;      ///< a copy made whole waits unnamed in result.unnamed
     };
     struct entry {
         std::size_t index = 0;      ///< in the search's snapshot
@@ -115,9 +123,8 @@ class copy_ahead {
 
     void work(worker& w);
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
-    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
-                 std::optional<file_identity>& seen);
-    bool plan(entry& e, const std::string& src, const std::optional<file_identity>& seen);
+    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
+    bool plan(entry& e, const std::string& src);
     bool taken(const std::string& dst);
     std::string free_numbered(const std::string& dst);
     std::string absolute_of(const std::string& path);
@@ -136,9 +143,10 @@ class copy_ahead {
     void release_front();
     void release_back();
     void drop_after(std::size_t index);
+    void requeue_missing_folder(std::size_t index, const std::string& folder);
     outcome own_transfer(const char* src, const char* dst);
     outcome finish(const char* src, const char* dst, const new_copy* first, copy_record* rec);
-    bool made_later(std::size_t index, const char* dst);
+    dos_handle take_unnamed(job& j);
 
     run_state& rs_;
     const dos_find& search_;
@@ -169,6 +177,7 @@ class copy_ahead {
     std::deque<job*> queue_;
     std::vector<job*> running_;
     std::size_t idle_ = 0;  ///< workers asleep, waiting for a copy
+    std::size_t held_ = 0;  ///< copies made whole that wait unnamed for their turn
     bool paused_ = false;
     bool stopping_ = false;
 };

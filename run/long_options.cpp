@@ -59,6 +59,34 @@ run_end path_value(run_state& rs, std::string_view v) {
     return run_end::go_on;
 }
 
+// A whole number from 1 to `most`, all digits.
+bool whole_number(std::string_view v, unsigned most, unsigned& out) {
+    if (v.empty()) return false;
+    unsigned long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned long>(c - '0');
+        if (n > most) return false;
+    }
+    if (n == 0) return false;
+    out = static_cast<unsigned>(n);
+    return true;
+}
+
+// --archive-limits=MEMORY_MB,SECONDS: both ceilings, each at least 1; at
+// most a terabyte and a day.
+run_end archive_limits(run_state& rs, std::string_view v) {
+    std::size_t comma = v.find(',');
+    if (comma == std::string_view::npos) return run_end::end_fail;
+    unsigned mb = 0, seconds = 0;
+    if (!whole_number(v.substr(0, comma), 1u << 20, mb) ||
+        !whole_number(v.substr(comma + 1), 86400, seconds))
+        return run_end::end_fail;
+    rs.settings.ext.archive_memory_mb = mb;
+    rs.settings.ext.archive_seconds = seconds;
+    return run_end::go_on;
+}
+
 // --settle: seconds, with a fraction of up to three places that count
 // (milliseconds); at most a day.
 run_end settle(run_state& rs, std::string_view v) {
@@ -100,6 +128,11 @@ run_end jobs(run_state& rs, std::string_view v) {
     }
     if (n < 1 || n > most) return run_end::end_fail;
     rs.settings.ext.jobs = n;
+    return run_end::go_on;
+}
+
+run_end watch_missing(run_state& rs, std::string_view v) {
+    rs.settings.ext.watch_missing_wait = v == "wait";
     return run_end::go_on;
 }
 
@@ -176,6 +209,8 @@ constexpr long_option table[] = {
      flag<&extension_settings::watch>},
     {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
      settle},
+    {"watch-missing", "wait|end", "when the watched folder goes: wait, or end (default)",
+     false, watch_missing},
     {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
      false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
@@ -187,6 +222,9 @@ constexpr long_option table[] = {
      dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
      dated_from},
+    {"archive-limits", "MB,SECONDS",
+     "archive reader's memory, CPU ceilings (256,30)", false,
+     archive_limits},
 };
 
 // True when `value` is one of the '|'-separated choices.

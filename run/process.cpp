@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <cstring>
+
 #include "classify/archive_library.h"
 #include "classify/archive_scan.h"
 #include "classify/content.h"
@@ -29,7 +31,7 @@ bool goes_on(const run_state& rs, outcome r) {
     r = counted_as(r);
     if (r == outcome_code::unreadable && rs.settings.ext.unreadable_goes_on) return true;
     return r == outcome_code::read_only || r == outcome_code::not_copied ||
-           r == outcome_code::disk_full;
+           r == outcome_code::disk_full || r == outcome_code::not_regular;
 }
 
 void report_failure(run_state& rs, outcome r) {
@@ -45,14 +47,48 @@ void show_name(run_state& rs) {
                    .c_str());
 }
 
+// A later volume of a split set goes where the set's deciding volume sends
+// it: that volume is scanned (or its result taken, when this run scanned it
+// already and it has left its folder since); a set whose deciding volume is
+// missing goes to other_path, with a message.
+int classify_volume(run_state& rs, const std::string& first, bool& done) {
+    done = true;
+    // The folder of the volume: its path less its bare name.
+    std::string path(rs.work_path, std::strlen(rs.work_path) - std::strlen(rs.cur_name));
+    path += first;
+    if (rs.sys.file_exists(path)) {
+        done = false;
+        return 0;
+    }
+    if (auto seen = rs.volume_slots.find(path); seen != rs.volume_slots.end()) return seen->second;
+    out(rs, "\n");
+    con_printf(rs.sys, console_stream::err, text(rs, text_id::volume_without_first),
+               shown_on(rs, console_stream::err, first).c_str());
+    return -1;
+}
+
 // Picks the slot of an archive by its members. Returns the slot or -1, or
 // the scan's outcome; -2 when the archive cannot be opened at all.
-int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
+int classify_archive(run_state& rs, archive_reader reader, archive_type f,
+                     const std::string& first) {
+    std::string path = rs.work_path;
+    if (reader == archive_reader::volume) {
+        bool done = false;
+        int r = classify_volume(rs, first, done);
+        if (done) return r;
+        path.resize(path.size() - std::strlen(rs.cur_name));
+        path += first;
+    }
     file_byte_stream stream(rs.sys);
-    dos_handle h = no_handle;
+    library_scan library(rs);
+    // Something else in the archive's place (a FIFO put there since the
+    // search) is never read: the archive cannot be read, and the run goes
+    // on, as the reader of the other formats says it.
+    dos_error lzh_open = dos_error::none;
+    if (reader == archive_reader::lzh) lzh_open = stream.open_classified(rs.work_path);
     bool opened = reader == archive_reader::lzh
-                      ? stream.open(rs.work_path)
-                      : rs.sys.open_read(rs.work_path, h) == dos_error::none;
+                      ? lzh_open == dos_error::none || lzh_open == dos_error::not_regular
+                      : library.open(path, f);
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;
@@ -64,11 +100,17 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f) {
     if (rs.settings.show_members) out(rs, text(rs, text_id::member_heading));
     int r = 0;
     if (reader == archive_reader::lzh) {
-        r = scan_archive(rs, stream);
+        r = lzh_open == dos_error::none ? scan_archive(rs, stream)
+                                        : outcome_code::archive_unreadable;
         stream.close();
     } else {
-        r = scan_library_archive(rs, h, f);
-        rs.sys.close(h);
+        r = library.scan();
+        // What a volume that may route a set gave, for its later volumes.
+        std::string ignored;
+        if (reader == archive_reader::volume || f == archive_type::rar ||
+            f == archive_type::zip ||
+            volume_role_of(rs.cur_name, ignored) == volume_role::deciding)
+            rs.volume_slots[path] = r;
     }
     if (r >= outcome_code::archive_unreadable) {
         if (!rs.settings.show_members) out(rs, "\n");
@@ -114,7 +156,8 @@ int process_file(run_state& rs) {
     int slot = match_extension(rs.table, rs.cur_name, s.no_archive_search ? 1 : 0,
                                name_form::host_text, ext_rule_of(s));
     archive_type format = archive_type::lha;
-    archive_reader reader = reader_of(rs, slot, format);
+    std::string first;
+    archive_reader reader = reader_of(rs, slot, format, first);
     // --content: a name that no rule names is looked at; a name that one
     // names is never opened for it.
     if (slot < 0 && reader == archive_reader::none && s.ext.content) {
@@ -125,7 +168,7 @@ int process_file(run_state& rs) {
             reader = c.format == archive_type::lha ? archive_reader::lzh : archive_reader::library;
     }
     if (reader != archive_reader::none) {
-        slot = classify_archive(rs, reader, format);
+        slot = classify_archive(rs, reader, format, first);
         if (slot == -2) {
             // Over a tree it is one unreadable file: reported, marked, and the
             // run goes on.
@@ -182,6 +225,10 @@ int process_file(run_state& rs) {
                                     : copy_file(rs, rs.work_path, rs.dest_path);
     show_arrow_if_due(rs);
     if (r == outcome_code::transferred) return 0;
+    if (r == outcome_code::already_sorted) {
+        report_already_sorted(rs);
+        return 0;
+    }
     report_failure(rs, r);
     return goes_on(rs, r) ? 0 : 1;
 }

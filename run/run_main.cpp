@@ -102,8 +102,9 @@ bool start_search(run_state& rs, dos_find& search, std::string& name) {
     return found;
 }
 
-// One found name sorted. Returns 1 when the pass must end.
-int sort_found(run_state& rs, const std::string& name) {
+// One found name sorted, with the file number the search saw for it when
+// known. Returns 1 when the pass must end.
+int sort_found(run_state& rs, const std::string& name, const std::uint64_t* number = nullptr) {
     // A found name that does not fit the host-sized fields (a path deep
     // below the pattern's folder) is reported, never cut.
     if (!take_name(rs, name)) {
@@ -112,7 +113,7 @@ int sort_found(run_state& rs, const std::string& name) {
         return 0;
     }
     if (passes_link(rs, true)) return 0;
-    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name)) {
+    if (rs.ahead != nullptr ? rs.ahead->goes_by(name) : passed_by(rs, name, number)) {
         if (partial_passed_by(rs, name)) ++rs.counts.passed_over;
         return 0;
     }
@@ -126,6 +127,12 @@ run_end open_journal(run_state& rs, run_journal& journal) {
     const char* path = rs.settings.ext.journal_file;
     if (path[0] == '\0') return run_end::go_on;
     journal_status j = journal.open(path, true);
+    if (j == journal_status::busy) {
+        // Another run appends to it: this one goes on once that one ends.
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_wait),
+                   shown_on(rs, console_stream::err, path).c_str());
+        j = journal.open(path, true, true);
+    }
     if (j == journal_status::ok) {
         rs.journal = &journal;
         return run_end::go_on;
@@ -220,15 +227,26 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         return 1;
     }
     int status = 0;
+    // Under --watch, the files of the pass that are not whole yet wait as
+    // arrivals do.
+    std::vector<std::string> sorted_names, deferred;
     {
         // Workers copy ahead through the pass's snapshot, never through what
         // the watch brings later.
         copy_ahead ahead(rs, search);
-        if (ahead.active()) rs.ahead = &ahead;
+        if (ahead.active()) {
+            rs.ahead = &ahead;
+            rs.later = &ahead;
+        }
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
-                if (sort_found(rs, name) == 1 && !watching) {
+                if (watching && take_name(rs, name) && watch_defers(rs)) {
+                    deferred.push_back(name);
+                    continue;
+                }
+                if (watching) sorted_names.push_back(name);
+                if (sort_found(rs, name, search.number_at(search.next - 1)) == 1 && !watching) {
                     ahead.cancel_later();
                     status = 1;
                     break;
@@ -236,10 +254,15 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
             } while (rs.sys.find_next(search, name));
         }
         rs.ahead = nullptr;
+        rs.later = nullptr;
     }
-    // Under --watch a file that fails is reported and the watch goes on.
-    if (watching && !rs.sys.stop_requested())
-        watch_arrivals(rs, std::move(search.names), [&rs](const std::string& n) { sort_found(rs, n); });
+    std::vector<std::string>().swap(search.names);
+    // Under --watch a file that fails is reported and the watch goes on; the
+    // watch ends with status 1 when its folder goes (unless it waits).
+    if (watching && !rs.sys.stop_requested() &&
+        watch_arrivals(rs, std::move(sorted_names), std::move(deferred),
+                       [&rs](const std::string& n) { sort_found(rs, n); }) != run_end::go_on)
+        status = 1;
     return finish_pass(rs, status);
 }
 

@@ -40,9 +40,12 @@ class settle_queue {
     std::int64_t next_due(std::int64_t now) const;
     /// The paths due at `now`, looked at again through `look` (false: gone):
     /// those of the version seen settle time ago go, in byte order, with
-    /// their versions; a changed one waits again; a gone one leaves.
-    template <class Look>
-    std::vector<std::pair<std::string, file_version>> take_settled(std::int64_t now, Look look);
+    /// their versions, unless `busy` says they are not whole yet (open for
+    /// writing, a partial download beside them); a changed or busy one waits
+    /// again; a gone one leaves.
+    template <class Look, class Busy>
+    std::vector<std::pair<std::string, file_version>> take_settled(std::int64_t now, Look look,
+                                                                   Busy busy);
     /// `path` was taken as `v`: the same version is not taken again.
     void remember(const std::string& path, const file_version& v);
     /// `path` is gone after it was taken: any later file of that name is new.
@@ -53,6 +56,9 @@ class settle_queue {
     /// once it has doubled since last kept so.
     template <class Look>
     void prune(Look look);
+    /// What is remembered now is known to be there (the pass just found it):
+    /// the next prune waits until the memory has doubled from here.
+    void kept_as_is() { pruned_at_ = taken_.size(); }
     bool empty() const { return waiting_.empty(); }
     std::size_t remembered() const { return taken_.size(); }
 
@@ -67,9 +73,10 @@ class settle_queue {
     std::size_t pruned_at_ = 0;  ///< how many were remembered at the last prune
 };
 
-template <class Look>
+template <class Look, class Busy>
 std::vector<std::pair<std::string, file_version>> settle_queue::take_settled(std::int64_t now,
-                                                                             Look look) {
+                                                                             Look look,
+                                                                             Busy busy) {
     std::vector<std::pair<std::string, file_version>> ready;
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (now - it->second.since < settle_ms_) {
@@ -79,7 +86,7 @@ std::vector<std::pair<std::string, file_version>> settle_queue::take_settled(std
         file_version v;
         if (!look(it->first, v)) {
             it = waiting_.erase(it);
-        } else if (!(v == it->second.version)) {
+        } else if (!(v == it->second.version) || busy(it->first)) {
             it->second = waiting{v, now};
             ++it;
         } else {

@@ -1,5 +1,6 @@
 #include "undo.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,8 +9,11 @@
 #include "text/texts.h"
 #include "text/voice.h"
 #include "transfer/copy.h"
+#include "transfer/duplicate.h"
+#include "transfer/file_handle.h"
 #include "transfer/journal_hooks.h"
 #include "transfer/move.h"
+#include "transfer/path_parts.h"
 
 namespace {
 
@@ -41,6 +45,25 @@ class undoer {
     std::string backup(const journal_record& r) const {
         return journal_ + ".backup" + rs_.sys.path_separator() + std::to_string(r.serial);
     }
+    // Whether the source path leads to another file than the copy: not the
+    // copy itself (the source replaced by a link to it, its folder by a link
+    // to the copy's folder, or one folder seen through a second view). A
+    // copy goes only then: otherwise its bytes may be the only ones.
+    bool apart(const journal_record& r) {
+        return sameness_of(rs_, r.src.c_str(), r.dst.c_str()) == sameness::distinct;
+    }
+    bool same_bytes(const std::string& a, const std::string& b);
+    // Whether the source path and the moved file's are two hard links of one
+    // file, in two folders: what a rename by a link and an unlink leaves
+    // when it ends between the two. Never a source that is a symbolic link
+    // to the file, nor a folder that is one folder seen twice.
+    bool two_names(const journal_record& r) {
+        file_identity a, b, fa, fb;
+        return rs_.sys.identify_path(r.src, a) && rs_.sys.identify_path(r.dst, b) &&
+               same_file_number(a, b) && rs_.sys.link_resolved(r.src) == r.src &&
+               rs_.sys.identify_path(folder_of(r.src), fa) &&
+               rs_.sys.identify_path(folder_of(r.dst), fb) && !same_file_number(fa, fb);
+    }
 
     void name(const std::string& p) {
         con_printf(rs_.sys, console_stream::out, text(rs_, text_id::file_name),
@@ -55,6 +78,18 @@ class undoer {
         kept(why);
         return verdict::kept;
     }
+    // A file kept over its backup: the old content stays, and where it is.
+    verdict keep_over_backup(const journal_record& r, text_id why) {
+        verdict v = keep(r.dst, why);
+        left_backup(r);
+        return v;
+    }
+    void left_backup(const journal_record& r) {
+        const std::string b = backup(r);
+        if (exists(b))
+            con_printf(rs_.sys, console_stream::err, text(rs_, text_id::undo_backup_left),
+                       shown_on(rs_, console_stream::err, b).c_str());
+    }
 
     verdict remove_copy(const journal_record& r);
     verdict move_back(const journal_record& r, bool then_backup);
@@ -65,11 +100,38 @@ class undoer {
     std::string journal_;
 };
 
-// A copy goes only while its source is still there as it was: otherwise it
-// may be the only one left.
+// Whether two files hold the same bytes, read through; false when either
+// cannot be read.
+bool undoer::same_bytes(const std::string& a, const std::string& b) {
+    file_handle ha(rs_.sys), hb(rs_.sys);
+    if (rs_.sys.open_read(a, ha.slot()) != dos_error::none ||
+        rs_.sys.open_read(b, hb.slot()) != dos_error::none)
+        return false;
+    char* x = rs_.copy_buffers[0];
+    char* y = rs_.copy_buffers[1];
+    for (;;) {
+        long n = rs_.sys.read(ha.get(), x, copy_block_size);
+        long m = n > 0 ? rs_.sys.read(hb.get(), y, static_cast<std::size_t>(n)) : 0;
+        if (n < 0 || m < 0 || m != n) return false;
+        if (n == 0) return rs_.sys.read(hb.get(), y, 1) == 0;
+        if (std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return false;
+    }
+}
+
+// A copy goes only while its source is still there as it was, and is
+// another file than the copy: otherwise it may be the only one left. A copy
+// that is gone while its source is as it was has nothing left to take back
+// (an undo that ended after the removal, before its mark).
 verdict undoer::remove_copy(const journal_record& r) {
+    if (!exists(r.dst)) {
+        // Removed since, or by an undo that ended before its mark: nothing
+        // is left to take back, and nothing is kept.
+        name(r.dst);
+        con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_gone));
+        return verdict::nothing;
+    }
     if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
-    if (!as_left(r, r.src)) return keep(r.dst, text_id::undo_kept_only_copy);
+    if (!as_left(r, r.src) || !apart(r)) return keep(r.dst, text_id::undo_kept_only_copy);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_removed));
     if (rs_.sys.remove_file(r.dst) != dos_error::none) {
@@ -81,28 +143,74 @@ verdict undoer::remove_copy(const journal_record& r) {
 
 // The moved file goes back by the road of --move: a rename that never
 // replaces, or a copy that is synced before the file leaves. A file now at
-// the source's path is never replaced.
+// the source's path is never replaced. An undo that ended on the way is
+// finished: the file back whole at the source's path (its size, time and
+// bytes) while the moved one is still there means the copy back was made,
+// and the moved one goes; the file back with the moved one gone means it
+// went back, and only the backup of a move over a file may be left to
+// restore. A half copy back is no whole one: both stay.
 verdict undoer::move_back(const journal_record& r, bool then_backup) {
-    if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
-    if (exists(r.src)) return keep(r.dst, text_id::undo_kept_taken);
-    name(r.dst);
-    con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
-               shown_on(rs_, console_stream::out, r.src).c_str());
-    outcome o = move_file(rs_, r.dst.c_str(), r.src.c_str());
-    if (o != outcome_code::transferred) {
-        con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
-        return o == outcome_code::not_copied ? verdict::kept : verdict::failed;
+    const std::string b = backup(r);
+    const bool back = as_left(r, r.src);
+    if (back && !exists(r.dst)) {
+        if (!then_backup || !exists(b)) return verdict::nothing;
+    } else if (back && as_left(r, r.dst)) {
+        if (!two_names(r) && (!apart(r) || !same_bytes(r.src, r.dst)))
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_taken)
+                               : keep(r.dst, text_id::undo_kept_taken);
+        name(r.dst);
+        con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
+                   shown_on(rs_, console_stream::out, r.src).c_str());
+        if (rs_.sys.remove_file(r.dst) != dos_error::none) {
+            kept(text_id::undo_failed);
+            return verdict::failed;
+        }
+        if (!then_backup) return verdict::restored;
+    } else if (back && then_backup && !exists(b)) {
+        // The backup goes only once the file it kept is back on the disk.
+        return verdict::nothing;
+    } else if (back && then_backup) {
+        // The backup was being restored when the undo ended: a whole one
+        // is there already, and only the backup is left to go.
+        if (facts_of_path(rs_.sys, r.dst.c_str()) == facts_of_path(rs_.sys, b.c_str()) &&
+            same_bytes(r.dst, b)) {
+            rs_.sys.remove_file(b);
+            return verdict::restored;
+        }
+        return keep_over_backup(r, text_id::undo_kept_changed);
+    } else {
+        if (!as_left(r, r.dst))
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_changed)
+                               : keep(r.dst, text_id::undo_kept_changed);
+        if (exists(r.src))
+            return then_backup ? keep_over_backup(r, text_id::undo_kept_taken)
+                               : keep(r.dst, text_id::undo_kept_taken);
+        name(r.dst);
+        con_printf(rs_.sys, console_stream::out, text(rs_, text_id::undo_back),
+                   shown_on(rs_, console_stream::out, r.src).c_str());
+        outcome o = move_file(rs_, r.dst.c_str(), r.src.c_str());
+        if (o != outcome_code::transferred) {
+            // A refused create with no file at the old place: the folder
+            // itself (a read-only disk, no right to write in it), not a file
+            // of the name.
+            if (o == outcome_code::read_only && !exists(r.src))
+                con_printf(rs_.sys, console_stream::err, "%s\n",
+                           text(rs_, text_id::undo_folder_refused));
+            else
+                con_printf(rs_.sys, console_stream::err, "%s\n", outcome_message(rs_, o));
+            return o == outcome_code::not_copied ? verdict::kept : verdict::failed;
+        }
+        if (!then_backup) return verdict::restored;
     }
-    if (!then_backup) return verdict::restored;
     // The file that the move replaced comes back from the backup.
-    std::string b = backup(r);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
     if (exists(r.dst)) {
         kept(text_id::undo_kept_taken);
+        left_backup(r);
         return verdict::kept;
     }
-    o = copy_file(rs_, b.c_str(), r.dst.c_str());
+    outcome o = copy_file(rs_, b.c_str(), r.dst.c_str());
     if (o != outcome_code::transferred || !rs_.sys.sync_file(r.dst)) {
         con_printf(rs_.sys, console_stream::err, "%s\n", text(rs_, text_id::undo_failed));
         return verdict::failed;
@@ -112,9 +220,19 @@ verdict undoer::move_back(const journal_record& r, bool then_backup) {
 }
 
 // An overwritten file gets its old content and stamp back from the backup.
+// An undo that ended once the old file was back is finished: before the
+// backup went, only the backup goes; after, nothing is left to do.
 verdict undoer::restore_backup(const journal_record& r) {
-    if (!as_left(r, r.dst)) return keep(r.dst, text_id::undo_kept_changed);
     std::string b = backup(r);
+    // The backup goes only once the old file is back on the disk.
+    if (!as_left(r, r.dst) && !exists(b)) return verdict::nothing;
+    if (!as_left(r, r.dst) &&
+        facts_of_path(rs_.sys, r.dst.c_str()) == facts_of_path(rs_.sys, b.c_str()) &&
+        same_bytes(r.dst, b)) {
+        rs_.sys.remove_file(b);
+        return verdict::restored;
+    }
+    if (!as_left(r, r.dst)) return keep_over_backup(r, text_id::undo_kept_changed);
     name(r.dst);
     con_printf(rs_.sys, console_stream::out, "%s", text(rs_, text_id::undo_restored));
     if (replace_file(rs_, b.c_str(), r.dst.c_str()) != outcome_code::transferred ||
@@ -141,7 +259,7 @@ verdict undoer::judge_open(const journal_record& r) {
             rs_.sys.remove_file(backup(r));
             return verdict::nothing;
         }
-        return keep(r.dst, text_id::undo_kept_unclear);
+        return keep_over_backup(r, text_id::undo_kept_unclear);
     }
     if (src_as_was && r.kind == transfer_kind::rename) {
         // A rename is one step: the source still there was not renamed. A
@@ -211,10 +329,23 @@ int run_undo(run_state& rs) {
     // The marks of what is taken back go into the journal; the transfers that
     // take it back are journaled nowhere.
     run_journal marks(rs.sys);
-    if (s == journal_status::ok && marks.open(path, false) != journal_status::ok) {
+    journal_status m = s == journal_status::ok ? marks.open(path, false) : s;
+    if (m == journal_status::busy) {
+        // A running watch that moves files would sort each one again as it
+        // comes back, and its records would interleave with the marks.
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_busy_undo),
+                   shown_on(rs, console_stream::err, path).c_str());
+        return 1;
+    }
+    if (s == journal_status::ok && m != journal_status::ok) {
         con_printf(rs.sys, console_stream::err, text(rs, text_id::journal_not_written),
                    shown_on(rs, console_stream::err, path).c_str());
         return 1;
+    }
+    // What the journal holds once it is locked: no run wrote to it since.
+    if (s == journal_status::ok) {
+        records.clear();
+        s = read_journal(rs.sys, path, records);
     }
     if (s != journal_status::ok) {
         text_id id = s == journal_status::missing ? text_id::journal_missing

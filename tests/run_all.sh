@@ -29,6 +29,8 @@ command -v file >/dev/null || packages+=(file)
 command -v lintian >/dev/null || packages+=(lintian)
 # --archives: libarchive, and the archivers its tests and benchmark make archives with.
 [ -f /usr/include/archive.h ] || packages+=(libarchive-dev)
+# The confined archive reader's filter of system calls.
+[ -f /usr/include/seccomp.h ] || packages+=(libseccomp-dev)
 command -v bsdtar >/dev/null || packages+=(libarchive-tools)
 command -v zip >/dev/null || packages+=(zip)
 command -v 7z >/dev/null || packages+=(p7zip-full)
@@ -50,6 +52,13 @@ command -v gdb >/dev/null || packages+=(gdb)
 command -v pkill >/dev/null || packages+=(procps)
 # Two views of one folder, through a FUSE bind.
 command -v bindfs >/dev/null || packages+=(bindfs)
+# Sticks and cards mounted for real: exFAT through FUSE on a loop device, FAT
+# through fusefat on an image; strace to widen a race by hand.
+command -v mount.exfat-fuse >/dev/null || packages+=(exfat-fuse)
+command -v mkfs.exfat >/dev/null || packages+=(exfatprogs)
+command -v fusefat >/dev/null || packages+=(fusefat)
+command -v mkfs.fat >/dev/null || packages+=(dosfstools)
+command -v strace >/dev/null || packages+=(strace)
 if [ ${#packages[@]} -gt 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}"

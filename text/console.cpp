@@ -118,7 +118,7 @@ void text_file::printf(const char* fmt, ...) {
 
 bool text_reader::open(std::string_view path) {
     close();
-    if (sys_.open_read(path, h_) != dos_error::none) return false;
+    if (sys_.open_read_stream(path, h_) != dos_error::none) return false;
     skip_byte_order_mark();
     return true;
 }

@@ -327,6 +327,15 @@
     X(undo_failed, \
       "元に戻せませんでした", \
       "It could not be taken back") \
+    X(undo_folder_refused, \
+      "元の場所のフォルダに書き込めません（読み取り専用のディスクか、権限がありません）", \
+      "Its old folder cannot be written (a read-only disk, or no right to write there)") \
+    X(undo_gone, \
+      "<--- (コピーはすでにありません)\n", \
+      "<--- (the copy is gone already)\n") \
+    X(undo_backup_left, \
+      "上書き前の内容は %s に残っています\n", \
+      "Its content before the overwrite stays in %s\n") \
     X(summary_undo, \
       "集計: 元に戻した %lu  残した %lu  失敗 %lu\n", \
       "Summary: %lu restored, %lu kept, %lu failed\n") \
@@ -342,6 +351,39 @@
     X(watch_with_batch, \
       "--watch は /B、/L と同時に指定できません\n", \
       "--watch cannot be used with /B or /L\n") \
+    X(watch_gone_end, \
+      "監視しているフォルダ %s がなくなったので、監視を終わります\n", \
+      "The watched folder %s is gone; the watch ends\n") \
+    X(watch_gone_wait, \
+      "監視しているフォルダ %s がなくなりました。戻るのを待ちます\n", \
+      "The watched folder %s is gone; the watch waits for it to come back\n") \
+    X(watch_back, \
+      "監視しているフォルダ %s が戻ったので、監視を続けます\n", \
+      "The watched folder %s is back; the watch goes on\n") \
+    X(watch_gone_log, \
+      "監視しているフォルダがなくなりました", \
+      "The watched folder is gone") \
+    X(watch_back_log, \
+      "監視しているフォルダが戻りました", \
+      "The watched folder is back") \
+    X(watch_overflow, \
+      "変更の通知があふれたので、フォルダを読み直します（上限は fs.inotify.max_queued_events）\n", \
+      "Changes came faster than they could be reported; the folders are read again " \
+      "(the limit is fs.inotify.max_queued_events)\n") \
+    X(watch_limit, \
+      "監視できるフォルダの上限に達したので、残りは数秒ごとに読み直します" \
+      "（上限は fs.inotify.max_user_watches）\n", \
+      "The limit of watched folders is reached; the rest are read again every few seconds " \
+      "(the limit is fs.inotify.max_user_watches)\n") \
+    X(already_sorted, \
+      "仕分け済みです（仕分け先が同じ内容のファイルです）\n", \
+      "Already sorted: the destination holds the same file\n") \
+    X(journal_busy_wait, \
+      "ジャーナル %s は他の実行が使っています。終わるのを待ちます\n", \
+      "The journal %s is in use by another run; waiting until it ends\n") \
+    X(journal_busy_undo, \
+      "ジャーナル %s は動いている監視（--watch）か他の実行が使っています。先に監視を止めてください\n", \
+      "The journal %s is held by a running watch (--watch) or another run; stop the watch first\n") \
     /* --archives */ \
     X(archives_unavailable, \
       "--archives は使えません（libarchive がないか、読み込めません）\n", \
@@ -378,6 +420,21 @@
     X(outcome_archive_over_limit, \
       "書庫のヘッダが大きすぎます", \
       "The headers of the archive go past the limits") \
+    X(outcome_archive_too_large, \
+      "書庫が大きすぎるか、読むのに時間がかかりすぎます", \
+      "The archive is too large or too slow to read within the limits") \
+    X(outcome_archive_data_encrypted, \
+      "書庫のデータが暗号化されていて、名前が読めません", \
+      "The data of the archive is encrypted, and its names cannot be read without it") \
+    X(outcome_archive_names_disagree, \
+      "書庫の目録と各メンバーのヘッダで名前が違います", \
+      "The names in the archive's directory and in its members' headers disagree") \
+    X(volume_without_first, \
+      "分割書庫の最初の巻 %s がありません\n", \
+      "The first volume %s of this split archive is missing\n") \
+    X(outcome_not_regular, \
+      "通常のファイルではないので、読みませんでした", \
+      "It is not an ordinary file now; it was not read") \
     /* --dry-run */ \
     X(dry_run_refused, \
       "--dry-run は /B、--watch、--journal、--undo と同時に指定できません\n", \

@@ -28,7 +28,9 @@ struct copy_record {
 };
 
 /// Copies src to dst with the source's time stamp: inside the host's kernel
-/// where it can, otherwise through the run's copy buffers. Never replaces an
+/// where it can, otherwise through the run's copy buffers, into a file that
+/// gets its name only once whole and stamped (and a replacement that goes
+/// over the old file only then). Never replaces an
 /// existing file unless the same-name decision says so, and never one that
 /// this run created or replaced already (outcome_code::sorted_earlier). Under
 /// --keep-both an existing dst that is not src stays, and the copy is
@@ -40,6 +42,14 @@ struct copy_record {
 /// before its close, and the record filled. Returns the outcome.
 outcome copy_file(run_state& rs, const char* src, const char* dst, copy_record* record = nullptr);
 
+/// --watch: true when the existing dst holds the same file as src (another
+/// file of the same size, stamp and bytes), as an earlier run of the watch
+/// sorted it; the copy engine then copies nothing (outcome_code::
+/// already_sorted). With `record` (a move), the record gets both files'
+/// identities as compared and whether dst is on the disk, for the checks
+/// before the source's removal. False outside a watch.
+bool holds_same_file(run_state& rs, const char* src, const char* dst, copy_record* record);
+
 /// Replaces the existing file dst with a copy of src and its stamp, without
 /// the same-name decision: through a temporary beside it, renamed over it.
 outcome replace_file(run_state& rs, const char* src, const char* dst);
@@ -48,26 +58,34 @@ outcome replace_file(run_state& rs, const char* src, const char* dst);
 outcome copy_to_new_file(run_state& rs, const char* src, const char* dst);
 
 /// The first step of a copy, which a worker may take ahead of the pass: what
-/// the exclusive create of the destination said, and, when it made the file,
-/// the outcome of filling it (a failed fill removes it again).
+/// the look at the destination's name said, and, when the name was free, the
+/// outcome of filling a new file without a name (a failed fill leaves
+/// nothing). A file made whole is held open in `unnamed`, stamped, until
+/// finish_copy gives it its name, in file order; closed without one, it is
+/// gone.
 struct new_copy {
     dos_error create = dos_error::none;
     outcome result = outcome_code::transferred;
+    dos_handle unnamed = no_handle;  ///< the whole copy, not yet named
+    file_identity written;           ///< its identity, where written_known
+    bool written_known = false;
     journal_entry journal;  ///< the journal's record of a copy that is no move's
 };
 
-/// The copy of a destination that does not exist yet: exclusive create,
-/// the bytes, the stamp, the checked close; a file written whole joins
-/// rs.sorted. It decides nothing and prints nothing, so a worker can make it
-/// with a run state of its own (its own copy buffers, no meter, no journal);
-/// an existing destination or a missing folder comes back in `create`,
-/// untouched. With `record`, a move's copy, as copy_file makes it.
+/// The copy of a destination that does not exist yet: the name asked about,
+/// an unnamed file, the bytes, the stamp (and with `record` what a move's
+/// copy takes). It decides, names and prints nothing, so a worker can make
+/// it with a run state of its own (its own copy buffers, no meter, no
+/// journal); an existing destination or a missing folder comes back in
+/// `create`, untouched.
 new_copy copy_new(run_state& rs, const char* src, const char* dst,
                   copy_record* record = nullptr);
 
-/// The rest of copy_file once copy_new has been made (`first`): the missing
-/// folders and a second create, or the same-name decision and the
-/// overwrite, or the outcome of a refused create. With `first` made just
-/// now, the two are copy_file, call for call (with the same `record`).
+/// The rest of copy_file once copy_new has been made (`first`): the copy's
+/// name, which never replaces a file (one that came meanwhile goes to the
+/// same-name decision); or the missing folders and a second try, or the
+/// same-name decision and the overwrite, or the outcome of a refused
+/// create. A copy named joins rs.sorted. With `first` made just now, the
+/// two are copy_file, call for call (with the same `record`).
 outcome finish_copy(run_state& rs, const char* src, const char* dst, const new_copy& first,
                     copy_record* record = nullptr);

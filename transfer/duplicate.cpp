@@ -135,8 +135,9 @@ outcome resolve_duplicate(run_state& rs, const char* src, const char* dst, samen
         file_facts s, d;
         {
             file_handle hs(rs.sys), hd(rs.sys);
-            if (rs.sys.open_read(src, hs.slot()) != dos_error::none ||
-                rs.sys.open_read(dst, hd.slot()) != dos_error::none)
+            dos_error e = rs.sys.open_read(src, hs.slot());
+            if (e == dos_error::not_regular) return outcome_code::not_regular;
+            if (e != dos_error::none || rs.sys.open_read(dst, hd.slot()) != dos_error::none)
                 return outcome_code::unreadable;
             s = facts_of(rs.sys, hs);
             d = facts_of(rs.sys, hd);

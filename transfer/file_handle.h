@@ -14,6 +14,12 @@ class file_handle {
     /// The slot an open call fills.
     dos_handle& slot() { return h_; }
     dos_handle get() const { return h_; }
+    /// Hands the handle on (to a call that closes it); this one owns none.
+    dos_handle release() {
+        dos_handle h = h_;
+        h_ = no_handle;
+        return h;
+    }
     void close() {
         if (h_ != no_handle) sys_.close(h_);
         h_ = no_handle;

@@ -172,10 +172,12 @@ journal_status read_journal(dos_services& sys, std::string_view path,
     return journal_status::ok;
 }
 
-journal_status run_journal::open(std::string_view path, bool new_run) {
+journal_status run_journal::open(std::string_view path, bool new_run, bool wait) {
     std::vector<journal_record> records;
     std::string text;
     long last_serial = 0;
+    // A file that is no journal is refused before anything is made or
+    // written; the one that is read for its numbers is read once locked.
     if (slurp(sys_, path, text)) {
         journal_status s = read_journal(sys_, path, records, &last_serial);
         if (s != journal_status::ok) return s;
@@ -184,8 +186,24 @@ journal_status run_journal::open(std::string_view path, bool new_run) {
         h_ = no_handle;
         return journal_status::missing;
     }
+    if (sys_.lock_file(h_, wait) == file_lock::held) {
+        sys_.close(h_);
+        h_ = no_handle;
+        return journal_status::busy;
+    }
+    text.clear();
+    records.clear();
+    last_serial = 0;
+    if (slurp(sys_, path, text)) {
+        journal_status s = read_journal(sys_, path, records, &last_serial);
+        if (s != journal_status::ok) {
+            close();
+            return s;
+        }
+    }
     path_.assign(path);
     absolute_ = sys_.absolute_path(path);
+    self_known_ = sys_.identify(h_, self_);
     next_ = last_serial + 1;
     // What comes first: the rest of a format line that a crash cut short, or
     // the end of a record line it cut short, which stays one bad line.

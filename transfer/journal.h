@@ -87,7 +87,12 @@ std::string journal_escape(std::string_view path);
 /// False when `text` is no escaped path.
 bool journal_unescape(std::string_view text, std::string& path);
 
-enum class journal_status { ok, missing, not_journal };
+enum class journal_status {
+    ok,
+    missing,
+    not_journal,
+    busy,  ///< another run holds the journal's lock
+};
 
 /// Reads a whole journal: its records in the order written, and the highest
 /// number a line of it carries.
@@ -104,9 +109,13 @@ class run_journal {
     ~run_journal() { close(); }
 
     /// Opens `path` for appending: a missing file is created, an existing one
-    /// must be a journal. With `new_run` (a run, not an undo) the run's first
-    /// line is written at once: the format line first in a new journal.
-    journal_status open(std::string_view path, bool new_run);
+    /// must be a journal. The journal stays locked while it is open, so that
+    /// no other run appends to it meanwhile: a lock that another run holds
+    /// is waited for with `wait`, and otherwise the open is refused (busy).
+    /// The numbers go on from what the journal holds once it is locked.
+    /// With `new_run` (a run, not an undo) the run's first line is written
+    /// at once: the format line first in a new journal.
+    journal_status open(std::string_view path, bool new_run, bool wait = false);
     bool active() const { return h_ != no_handle; }
     void close();
 
@@ -150,6 +159,10 @@ class run_journal {
     std::string backup_dir() const { return path_ + ".backup"; }
     /// The journal's absolute path (empty when the host could not form it).
     const std::string& absolute() const { return absolute_; }
+    /// True when `id` is the journal's own file, under any name.
+    bool is_self(const file_identity& id) const {
+        return self_known_ && same_file_number(id, self_);
+    }
 
   private:
     struct planned_transfer {
@@ -168,6 +181,8 @@ class run_journal {
     dos_services& sys_;
     std::mutex lock_;
     std::string path_, absolute_;
+    file_identity self_;  ///< the journal's file, as opened
+    bool self_known_ = false;
     dos_handle h_ = no_handle;
     long next_ = 1;
     std::string lead_;  ///< written before the next line: what mends a cut end

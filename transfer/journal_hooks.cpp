@@ -3,6 +3,7 @@
 #include <string>
 
 #include "copy.h"
+#include "path_parts.h"
 #include "text/voice.h"
 
 namespace {
@@ -116,17 +117,12 @@ void journal_made_dir(run_state& rs, const char* dir) {
 
 bool journal_owns(run_state& rs, const char* path) {
     if (rs.journal == nullptr) return false;
-    // Neither the journal nor a backup beside it unless the path holds the
-    // journal's own name (asked before the host forms an absolute path).
-    const std::string& own = rs.journal->absolute();
-    const std::size_t leaf = own.find_last_of("\\/");
-    if (std::string_view(path).find(std::string_view(own).substr(leaf + 1)) ==
-        std::string_view::npos)
-        return false;
-    std::string p = rs.sys.absolute_path(path);
-    const std::string& j = rs.journal->absolute();
-    if (p.empty() || j.empty() || p.compare(0, j.size(), j) != 0) return false;
-    std::string_view rest = std::string_view(p).substr(j.size());
-    std::string backups = std::string(".backup") + rs.sys.path_separator();
-    return rest.empty() || rest.starts_with(backups);
+    // Known by identity, as the error log is: the search may reach the
+    // journal by another spelling of its folder (./in, in//, a link).
+    file_identity id, folder, backups;
+    if (rs.sys.identify_path(path, id) && rs.journal->is_self(id)) return true;
+    std::string dir = folder_of(path);
+    return rs.sys.identify_path(dir.empty() ? "." : dir, folder) &&
+           rs.sys.identify_path(rs.journal->backup_dir(), backups) &&
+           same_file_number(folder, backups);
 }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "copy.h"
+#include "destination_key.h"
+#include "duplicate.h"
 #include "journal_hooks.h"
 #include "keep_both.h"
 #include "make_dirs.h"
@@ -46,11 +48,54 @@ text_id reason_to_keep(run_state& rs, const char* src, const char* dst, const co
     return text_id::move_kept;
 }
 
+// Whether the file `now` is the source `read` as it was read: the same file,
+// length and modification time. The change time is not asked: the rename
+// that put it aside moves it on.
+bool as_read(const file_identity& now, const file_identity& read) {
+    return same_file_number(now, read) && now.length == read.length &&
+           now.modified_sec == read.modified_sec && now.modified_nsec == read.modified_nsec;
+}
+
+// A file put aside that is to stay gets a name the user sees: its own back,
+// or, where another file took that name meanwhile, the first free numbered
+// name beside it. False when it keeps its private name.
+bool put_back(run_state& rs, const char* src, const std::string& aside) {
+    dos_error e = rs.sys.restore_aside(aside, src);
+    for (unsigned n = 1; e == dos_error::file_exists && n <= keep_both_most; ++n)
+        e = rs.sys.restore_aside(aside, numbered_destination(rs, src, n));
+    return e == dos_error::none;
+}
+
+// The source's removal, only as the file that was checked: it leaves its name
+// for a private one first, so that a file renamed onto its name after the
+// check (a new version from a downloader) is never the one removed; what the
+// private name holds is removed when it is the file that was read, and put
+// back otherwise. The classes of remove_file; `changed` when what the name
+// held was another file.
+dos_error remove_as_read(run_state& rs, const char* src, const copy_record& rec, bool& changed) {
+    changed = false;
+    std::string aside;
+    dos_error e = rs.sys.rename_aside(src, aside);
+    if (e != dos_error::none) return e;
+    file_identity now;
+    if (rec.source_known && rs.sys.identify_path(aside, now) && as_read(now, rec.source)) {
+        e = rs.sys.remove_file(aside);
+        if (e == dos_error::none) return e;
+    } else {
+        changed = true;
+        e = dos_error::other;
+    }
+    put_back(rs, src, aside);
+    return e;
+}
+
 // The end of a move by copy: once the copy (outcome `r`) is on the disk and
 // both files are what they were, the source goes.
 outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r,
                       copy_record& rec) {
-    if (r != outcome_code::transferred) {
+    // A destination that holds the source's very bytes already stands for
+    // its copy: the source goes after the same checks.
+    if (r != outcome_code::transferred && r != outcome_code::already_sorted) {
         journal_end(rs, rec.journal, r);
         return r;
     }
@@ -62,10 +107,13 @@ outcome remove_copied(run_state& rs, const char* src, const char* dst, outcome r
         report_kept(rs, src, keep);
         return r;
     }
-    dos_error e = rs.sys.remove_file(src);
+    bool changed = false;
+    dos_error e = remove_as_read(rs, src, rec, changed);
     bool gone = e == dos_error::none || e == dos_error::path_not_found;  // gone already
     gone ? journal_end(rs, rec.journal, r) : journal_source_kept(rs, rec.journal);
-    if (e == dos_error::access_denied)
+    if (changed)
+        report_kept(rs, src, text_id::move_kept_changed);
+    else if (e == dos_error::access_denied)
         report_kept(rs, src, text_id::move_kept_read_only);
     else if (e != dos_error::none && e != dos_error::path_not_found)  // gone already
         report_kept(rs, src, text_id::move_kept);
@@ -100,7 +148,12 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     // (dst is rs.dest_path, which then holds it); where the host refuses the
     // rename, the copy below finds that name. Each name tried is journaled
     // as its own rename, and the rename to `dst` as one that did not happen.
-    if (e == dos_error::file_exists && rs.settings.ext.keep_both && !rs.sys.same_file(src, dst)) {
+    if (e == dos_error::file_exists && holds_same_file(rs, src, dst, &rec)) {
+        journal_end(rs, entry, outcome_code::other_error);
+        return remove_copied(rs, src, dst, outcome_code::already_sorted, rec);
+    }
+    if (e == dos_error::file_exists && rs.settings.ext.keep_both &&
+        sameness_of(rs, src, dst) != sameness::same) {
         journal_end(rs, entry, outcome_code::other_error);
         e = take_numbered(rs, dst, [&](const std::string& name) {
             // Under --journal a name that is taken is passed without a record
@@ -123,7 +176,8 @@ outcome move_file(run_state& rs, const char* src, const char* dst) {
     }
     if (e == dos_error::none) {
         file_identity moved;
-        if (rs.sys.identify_path(dst, moved)) rs.sorted.add(moved);
+        bool known = rs.sys.identify_path(dst, moved);
+        rs.sorted.add(known ? &moved : nullptr, sorted_key(rs, dst));
         return outcome_code::transferred;
     }
 

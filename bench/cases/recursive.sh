@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --recursive over 100,000 small files in 1,000 folders (BENCH_FOLDERS x
 # BENCH_PER_FOLDER), sorted by nine extensions into eight directories, against
-# `cp -p -r` of the same tree, in the same run; and the memory the listing of
+# `cp -p -r` of the same tree, in the same run, serially and with --jobs=8
+# (goal at most 0.35 times `cp -p -r`); and the memory the listing of
 # the tree takes:
 #   - the largest resident set (/usr/bin/time -f %M) of the copy run, and of a
 #     batch run (/B: the same listing and pass, nothing copied) over the whole
@@ -84,12 +85,19 @@ timed "$root/bin/hakowake" 'in/*.*' --recursive >/dev/null
 [ "$(find out -mindepth 1 -type d | wc -l)" -eq 8 ] || { echo "recursive.sh: expected eight directories" >&2; exit 1; }
 cmp in/dir0123/file012343.EXE out/BIN/file012343.EXE
 
-: >"$root/t.hako"; : >"$root/t.cp"
+: >"$root/t.hako"; : >"$root/t.jobs"; : >"$root/t.cp"; : >"$root/r.hako"; : >"$root/r.jobs"
 for ((i = 0; i < repeat; i++)); do
-  timed "$root/bin/hakowake" 'in/*.*' --recursive >>"$root/t.hako"
+  h=$(timed "$root/bin/hakowake" 'in/*.*' --recursive)
   copy_rss=$(cat "$root/rss")
-  timed cp -p -r in/. peer/ >>"$root/t.cp"
+  j=$(timed "$root/bin/hakowake" 'in/*.*' --recursive --jobs=8)
+  jobs_rss=$(cat "$root/rss")
+  [ "$(find out -type f | wc -l)" -eq "$count" ] || { echo "recursive.sh: --jobs=8 missed files" >&2; exit 1; }
+  c=$(timed cp -p -r in/. peer/)
   cp_rss=$(cat "$root/rss")
+  echo "$h" >>"$root/t.hako"; echo "$j" >>"$root/t.jobs"; echo "$c" >>"$root/t.cp"
+  # The ratios of the runs that took turns.
+  awk -v a="$h" -v b="$c" 'BEGIN { print a / b }' >>"$root/r.hako"
+  awk -v a="$j" -v b="$c" 'BEGIN { print a / b }' >>"$root/r.jobs"
 done
 timed "$root/bin/hakowake" 'in/*.*' --recursive /B >/dev/null
 batch_rss=$(cat "$root/rss")
@@ -98,9 +106,10 @@ timed "$root/bin/hakowake" 'one/*.*' --recursive /B >/dev/null
 one_rss=$(cat "$root/rss")
 
 h=$(median <"$root/t.hako")
+j=$(median <"$root/t.jobs")
 c=$(median <"$root/t.cp")
-printf 'recursive: %d files in %d folders into 8 directories: hakowake %.3f s, cp -p -r %.3f s, ratio %.2f\n' \
-  "$count" "$folders" "$h" "$c" "$(awk -v a="$h" -v b="$c" 'BEGIN { print a / b }')"
-echo "recursive: max RSS: copy run ${copy_rss} KB (cp -p -r ${cp_rss} KB); /B run ${batch_rss} KB over ${count} files, ${one_rss} KB over one file"
+printf 'recursive: %d files in %d folders into 8 directories, %d turns: hakowake %.3f s, --jobs=8 %.3f s, cp -p -r %.3f s; ratios (medians of the turns) %.2f serial, %.2f --jobs=8 (goal <= 0.35)\n' \
+  "$count" "$folders" "$repeat" "$h" "$j" "$c" "$(median <"$root/r.hako")" "$(median <"$root/r.jobs")"
+echo "recursive: max RSS: copy run ${copy_rss} KB, --jobs=8 ${jobs_rss} KB (cp -p -r ${cp_rss} KB); /B run ${batch_rss} KB over ${count} files, ${one_rss} KB over one file"
 awk -v a="$batch_rss" -v b="$one_rss" -v n="$count" -v p="$path_bytes" \
   'BEGIN { printf "recursive: %.0f bytes per file, %.1f of them its path, %.0f beyond it\n", (a - b) * 1024 / n, p, (a - b) * 1024 / n - p }'

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The archive scan of a 20,000-member archive against `lhasa l` of the same
 # archive, all as whole processes, best of several runs; a ratio is the
-# time of `lhasa l` over the time of the scan. Once with header levels 0 and
-# 1, as the DOS program reads them; once with level-2 headers under
-# --all-levels.
+# time of `lhasa l` over the time of the scan, and "of lhasa" the time of the
+# scan over that of `lhasa l`. Once with header levels 0 and 1, as the DOS
+# program reads them; once with level-2 headers under --all-levels, in an
+# archive of 200,000 members (BENCH_LEVEL2_MEMBERS).
 # usage: scan.sh [path of the built hakowake, default build/hakowake]
 set -euo pipefail
 bench=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-build/hakowake}")
 scan_time=$(dirname "$bin")/bench/scan_time
 members=20000
+level2_members=${BENCH_LEVEL2_MEMBERS:-200000}
 runs=${BENCH_RUNS:-7}
 
 [ -x "$scan_time" ] || { echo "scan.sh: $scan_time not built" >&2; exit 1; }
@@ -20,12 +22,13 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/work"
 cp "$bin" "$tmp/bin/hakowake"
 printf 'other_path = ETC\r\nA:.DOC = DOC\r\nB:.C = SRC\r\n' >"$tmp/bin/hakowake.CFG"
-ratio() { python3 -c "print('%.1f' % ($1 / $2))"; }
+ratio() { python3 -c "print('%.1f, %.3f of lhasa' % ($1 / $2, $2 / $1))"; }
 
-# measure TITLE ARCHIVE [-a]: the figures of one archive; -a reads it with --all-levels.
+# measure TITLE ARCHIVE MEMBERS [-a]: the figures of one archive; -a reads it
+# with --all-levels.
 measure() {
-  local title=$1 archive=$2 flags=() options=()
-  if [ "${3:-}" = -a ]; then
+  local title=$1 archive=$2 members=$3 flags=() options=()
+  if [ "${4:-}" = -a ]; then
     flags=(-a)
     options=(--all-levels)
   fi
@@ -64,6 +67,6 @@ measure() {
 }
 
 python3 "$bench/make_lzh.py" "$tmp/BIG.LZH" "$members"
-measure "levels 0 and 1" "$tmp/BIG.LZH"
-python3 "$bench/make_lzh.py" --level 2 "$tmp/BIG2.LZH" "$members"
-measure "level 2, --all-levels" "$tmp/BIG2.LZH" -a
+measure "levels 0 and 1" "$tmp/BIG.LZH" "$members"
+python3 "$bench/make_lzh.py" --level 2 "$tmp/BIG2.LZH" "$level2_members"
+measure "level 2, --all-levels" "$tmp/BIG2.LZH" "$level2_members" -a

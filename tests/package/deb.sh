@@ -51,6 +51,10 @@ drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/hakowake
 lrwxrwxrwx root/root ./usr/bin/hakowake.CFG -> /etc/hakowake.CFG
+drwxr-xr-x root/root ./usr/lib/
+drwxr-xr-x root/root ./usr/lib/systemd/
+drwxr-xr-x root/root ./usr/lib/systemd/user/
+-rw-r--r-- root/root ./usr/lib/systemd/user/hakowake-watch@.service
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/hakowake/
@@ -65,7 +69,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 LIST
 if [ -f "$module" ]; then
     multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-    printf '%s\n' "drwxr-xr-x root/root ./usr/lib/" "drwxr-xr-x root/root ./usr/lib/$multiarch/" \
+    printf '%s\n' "drwxr-xr-x root/root ./usr/lib/$multiarch/" \
         "drwxr-xr-x root/root ./usr/lib/$multiarch/hakowake/" \
         "-rw-r--r-- root/root ./usr/lib/$multiarch/hakowake/hakowake-exif.so"
 fi
@@ -90,5 +94,11 @@ zcat "$root/usr/share/doc/hakowake/changelog.gz" >"$scratch/changelog"
 cmp -s "$debian/copyright" "$root/usr/share/doc/hakowake/copyright" || fail "the copyright file differs"
 cmp -s "$debian/lintian-overrides" "$root/usr/share/lintian/overrides/hakowake" ||
     fail "the lintian overrides differ"
+cmp -s "$src/systemd/hakowake-watch@.service" "$root/usr/lib/systemd/user/hakowake-watch@.service" ||
+    fail "the packaged user unit is not systemd/hakowake-watch@.service"
+# The unit the documentation gives is the one the package ships, word for word.
+awk '/^```ini$/ { on = 1; next } /^```$/ { on = 0 } on' "$src/doc/extensions.md" >"$scratch/doc.unit"
+cmp -s "$src/systemd/hakowake-watch@.service" "$scratch/doc.unit" ||
+    fail "the unit in doc/extensions.md differs from systemd/hakowake-watch@.service: $(diff "$src/systemd/hakowake-watch@.service" "$scratch/doc.unit")"
 check_usage "$root/usr/bin/hakowake" "$build/hakowake"
 exit 0

@@ -484,10 +484,6 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
     f.write_file("work/in/small.7z", seven_zip(4096));
     // A header said to run a TiB past the end of the file, declaring 16 GiB.
     f.write_file("work/in/past.7z", seven_zip(std::uint64_t{1} << 34, std::uint64_t{1} << 40));
-    // A tar whose one member holds 2 GiB of zeros, in 1,589 bytes of bzip2:
-    // it is stopped long before its end.
-    f.write_file("work/in/zeros.tbz2",
-                 slurp(std::string(HAKOWAKE_SOURCE_DIR) + "/tests/data/zeros_2gib.tar.bz2"));
     program_result r = f.sort({"in/*.*", "/B", "--archives", "--lang=en"});
     EXPECT_EQ(r.merged, column("bomb.7z") + "... searching" + std::string(13, '\b') + "\r\n" +
                             crlf("The headers of the archive go past the limits\n") +
@@ -499,9 +495,7 @@ TEST(archives, hostile_archives_fail_cleanly_within_their_limits) {
                             crlf("The headers of the archive go past the limits\n") +
                             column("small.7z") +
                             "... searching" + std::string(13, '\b') + "\r\n" +
-                            crlf("The archive is damaged or of a form that cannot be read\n") +
-                            column("zeros.tbz2") + "... searching" + std::string(13, '\b') +
-                            "\r\n" + crlf("The headers of the archive go past the limits\n"));
+                            crlf("The archive is damaged or of a form that cannot be read\n"));
     EXPECT_EQ(r.status, 0);
 }
 

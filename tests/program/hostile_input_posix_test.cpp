@@ -251,6 +251,37 @@ TEST(hostile_names, symbolic_links_as_source_and_destination) {
     }
 }
 
+// A source that failed is marked read-only; a link among the sources is not
+// its file: the file it leads to, outside the tree, keeps its write bits,
+// and the link is reported as not marked. An ordinary file beside it is
+// marked as always.
+TEST(hostile_names, a_link_among_the_sources_is_reported_not_marked) {
+    sandbox sb;
+    sb.write_config("O=etc\r\nA:.DOC=doc\r\n");
+    sb.write_file("real/A.DOC", "outside the tree\n");
+    ASSERT_EQ(::chmod(sb.path("real/A.DOC").c_str(), 0644), 0);
+    sb.make_dir("work/in");
+    fs::create_symlink("../../real/A.DOC", sb.path("work/in/A.DOC"));
+    sb.write_file("work/in/B.DOC", "an ordinary file\n");
+    ASSERT_EQ(::chmod(sb.path("work/in/B.DOC").c_str(), 0644), 0);
+    sb.write_file("work/doc/A.DOC", "there\n");
+    sb.write_file("work/doc/B.DOC", "there\n");
+    program_result r = sb.run({"in/*.*", "/SI"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, dos("\a\a\a未コピーファイルの属性が変更できませんでした！\n"
+                         "in/A.DOCはリードオンリー属性でマークされていません！\n"
+                         "コピーしませんでした\n"
+                         "コピーしませんでした\n"));
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
+              dos("---- Hakowake.EXE - Error infomation LOG ----\n"
+                  "in/A.DOCはリードオンリー属性でマークされていません！\n"
+                  "ERROR:in/A.DOC    （コピーしませんでした）\n"
+                  "ERROR:in/B.DOC    （コピーしませんでした）\n"));
+    EXPECT_EQ(mode_bits(sb.path("real/A.DOC")), 0644);
+    EXPECT_EQ(mode_bits(sb.path("work/in/B.DOC")), 0444);
+    EXPECT_TRUE(fs::is_symlink(sb.path("work/in/A.DOC")));
+}
+
 /// The /L listing of the table "O=etc", slot 1 ".DOC" to `slot1_dir`, and
 /// optionally a slot 2.
 std::string listing(const std::string& head, const std::string& slot1_dir,

@@ -53,12 +53,12 @@ class stalling_services : public fault_services {
     stalling_services(dos_services& inner, int ready, int gate)
         : fault_services(inner), ready_(ready), gate_(gate) {}
 
-    dos_error create_new(std::string_view p, dos_handle& h) override {
-        dos_error e = fault_services::create_new(p, h);
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_unnamed(p, h);
         return watch(e, h);
     }
-    dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
-        dos_error e = fault_services::create_temp(beside, tmp, h);
+    dos_error create_replacement(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_replacement(p, h);
         return watch(e, h);
     }
     long write(dos_handle h, const void* buf, std::size_t n) override {
@@ -116,10 +116,10 @@ struct copy_folder {
 /// its first write or kernel copy to the copy (with `cycles`, the kernel
 /// copy is refused), and sends `sig` there; when the child ignores it, the
 /// copy then goes on. Returns the signal the child ended by, or -1 - its
-/// exit status; `partial` tells whether the half-written file existed when
-/// the signal was sent.
-int interrupt_copy(const copy_folder& f, bool overwrite, bool cycles, int sig, bool& partial,
-                   bool ignored = false) {
+/// exit status; `at_stall` gets what the destination's folder held while the
+/// copy was under way (one entry "(no copy under way)" when it never was).
+int interrupt_copy(const copy_folder& f, bool overwrite, bool cycles, int sig,
+                   std::vector<std::string>& at_stall, bool ignored = false) {
     int ready[2], gate[2];
     if (::pipe(ready) != 0 || ::pipe(gate) != 0) return 0;
     pid_t pid = ::fork();
@@ -143,9 +143,7 @@ int interrupt_copy(const copy_folder& f, bool overwrite, bool cycles, int sig, b
     ::close(ready[1]);
     ::close(gate[0]);
     bool stalled = wait_byte(ready[0]);
-    partial = false;
-    for (const std::string& entry : tree(f.root + "/out/doc"))
-        if (entry.find(overwrite ? ".hakowake-" : "A.DOC") != std::string::npos) partial = true;
+    at_stall = stalled ? tree(f.root + "/out/doc") : std::vector<std::string>{"(no copy under way)"};
     if (stalled) await_asleep(pid, 1, in_read_of(gate[0]));
     ::kill(pid, stalled ? sig : SIGKILL);
     // An ignored signal is gone once sent; the closed gate lets every
@@ -164,9 +162,12 @@ TEST(interruption, a_signal_during_a_copy_removes_the_half_written_file) {
                 SCOPED_TRACE(std::string(cycles ? "cycles, " : "kernel copy, ") +
                              (overwrite ? "overwrite, " : "new copy, ") + strsignal(sig));
                 copy_folder f(overwrite);
-                bool partial = false;
-                EXPECT_EQ(interrupt_copy(f, overwrite, cycles, sig, partial), sig);
-                EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
+                // The copy being written has no name: the folder shows
+                // nothing of it, before the signal as after.
+                std::vector<std::string> at_stall;
+                EXPECT_EQ(interrupt_copy(f, overwrite, cycles, sig, at_stall), sig);
+                EXPECT_EQ(at_stall, overwrite ? std::vector<std::string>{"A.DOC"}
+                                              : std::vector<std::string>{});
                 EXPECT_TRUE(slurp(f.root + "/in/A.DOC") == f.source) << "the source changed";
                 if (overwrite) {
                     EXPECT_EQ(slurp(f.root + "/out/doc/A.DOC"), f.old);
@@ -183,10 +184,10 @@ TEST(interruption, a_signal_the_parent_ignores_leaves_the_copy_to_finish) {
     for (int sig : signals) {
         SCOPED_TRACE(strsignal(sig));
         copy_folder f(false);
-        bool partial = false;
-        EXPECT_EQ(interrupt_copy(f, false, false, sig, partial, true), -1)
+        std::vector<std::string> at_stall;
+        EXPECT_EQ(interrupt_copy(f, false, false, sig, at_stall, true), -1)
             << "not ended with status 0";
-        EXPECT_TRUE(partial) << "the copy was not under way when the signal came";
+        EXPECT_EQ(at_stall, std::vector<std::string>{}) << "the copy was not under way unnamed";
         EXPECT_TRUE(slurp(f.root + "/out/doc/A.DOC") == f.source);
     }
 }
@@ -199,8 +200,8 @@ class stalling_every_copy : public fault_services {
     stalling_every_copy(dos_services& inner, int ready, int gate)
         : fault_services(inner), ready_(ready), gate_(gate) {}
 
-    dos_error create_new(std::string_view p, dos_handle& h) override {
-        dos_error e = fault_services::create_new(p, h);
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        dos_error e = fault_services::create_unnamed(p, h);
         std::lock_guard<std::mutex> hold(lock_);
         if (e == dos_error::none) copies_.push_back(h);
         return e;
@@ -267,7 +268,8 @@ TEST(interruption, a_signal_with_workers_removes_every_half_written_copy) {
             int stalled = 0;
             while (stalled < files && wait_byte(ready[0])) ++stalled;
             EXPECT_EQ(stalled, files) << "not every copy was under way";
-            EXPECT_EQ(tree(f.root + "/out/doc").size(), static_cast<std::size_t>(stalled));
+            EXPECT_EQ(tree(f.root + "/out/doc"), std::vector<std::string>{})
+                << "a copy under way has a name";
             if (stalled == files) await_asleep(pid, files, in_read_of(gate[0]));
             ::kill(pid, stalled == files ? sig : SIGKILL);
             EXPECT_EQ(wait_signal(pid), sig);

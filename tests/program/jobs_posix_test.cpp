@@ -7,6 +7,7 @@
 // from the intent cannot pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lzh_build.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -247,6 +249,45 @@ std::vector<twin_case> cases() {
                        EXPECT_EQ(count_files(sb, "work/ETC"), 100) << "renamed, on the same one";
                    }});
 
+    // Sources that are one file under two names: hard links (H<i> of F<i>),
+    // each copied ahead while F<i> was still there, and symbolic links to a
+    // file that an earlier move takes away or that stays outside the folder,
+    // which stay where they are (the first then leads nowhere, and the run
+    // goes on). Each is read at its turn.
+    out.push_back({"--move onto another file system, hard-linked and linked sources",
+                   [](const sandbox& sb) {
+                       sb.write_config(four_folders);
+                       many_files(sb, "work/in", 120);
+                       out_elsewhere(sb);
+                       for (int i = 2; i <= 120; i += 7) {
+                           const std::string n = std::to_string(i) + "." + kinds[i % 4];
+                           fs::create_hard_link(sb.path("work/in/F" + n), sb.path("work/in/H" + n));
+                       }
+                       sb.write_file("work/keep/K.JPG", "stays outside\n");
+                       set_mtime_ns(sb.path("work/keep/K.JPG"), base_time);
+                       fs::create_symlink("../keep/K.JPG", sb.path("work/in/L0.JPG"));
+                       fs::create_symlink("F1.TXT", sb.path("work/in/L1.TXT"));
+                       for (int i = 1; i <= 30; ++i) {
+                           std::string rel = "work/in/M" + std::to_string(i) + ".DOC";
+                           sb.write_file(rel, "after the end\n");
+                           set_mtime_ns(sb.path(rel), base_time);
+                       }
+                   },
+                   {"in/*.*", "--move"},
+                   {},
+                   [](const sandbox& sb, const run_view& v) {
+                       EXPECT_EQ(v.result.status, 0) << "a link that leads nowhere ends nothing";
+                       EXPECT_FALSE(sb.exists("work/in/H2.JPG")) << "both names moved";
+                       EXPECT_EQ(sb.read_file("work/out/jpg/H2.JPG"),
+                                 sb.read_file("work/out/jpg/F2.JPG"));
+                       EXPECT_TRUE(fs::is_symlink(sb.path("work/in/L0.JPG")));
+                       EXPECT_FALSE(sb.exists("work/out/jpg/L0.JPG"));
+                       EXPECT_EQ(sb.read_file("work/keep/K.JPG"), "stays outside\n");
+                       EXPECT_TRUE(fs::is_symlink(sb.path("work/in/L1.TXT")));
+                       EXPECT_FALSE(sb.exists("work/in/M1.DOC"));
+                       EXPECT_EQ(sb.read_file("work/out/doc/M1.DOC"), "after the end\n");
+                   }});
+
     // The same, ended at a file whose folder cannot be made: the copies made
     // ahead for the files after it go, and their sources stay where they are.
     out.push_back({"--move onto another file system, ended in the middle",
@@ -416,6 +457,74 @@ TEST(jobs, the_value_is_a_count_from_1_to_64_or_auto) {
         } else {
             EXPECT_EQ(slurp(sb.path("work/out/doc/A.DOC")), "a\n");
         }
+    }
+}
+
+// A full disk (a tmpfs of 1 MiB in a private mount namespace) and a file the
+// pass copies itself, first: an archive, which only its scan routes, or an
+// overwrite (/SO). The copies workers made ahead for the later files must
+// not take the room the serial run gives the first file: each file fits or
+// fails as it does there (the first fits, B.DOC does not, C.DOC does).
+TEST(jobs, a_full_disk_meets_the_files_the_pass_copies_itself_as_in_the_serial_run) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/unshare"))
+        GTEST_SKIP() << "needs root and unshare for a private tmpfs";
+    struct disk_case {
+        const char* what;
+        const char* first;     ///< the first file, copied by the pass
+        const char* existing;  ///< made on the full disk before the run, or ""
+        std::vector<std::string> options;
+    };
+    const disk_case disk_cases[] = {
+        {"an archive", "A.LZH", "", {}},
+        {"an overwrite",
+         "A.DOC",
+         "printf old > out/doc/A.DOC; touch -d @1500000000 out/doc/A.DOC;",
+         {"/SO"}},
+    };
+    for (const disk_case& c : disk_cases) {
+        SCOPED_TRACE(c.what);
+        struct seen {
+            program_result r;
+            std::string log, tree;
+        } runs[2];
+        for (int k = 0; k < 2; ++k) {
+            sandbox sb;
+            sb.write_config(four_folders);
+            const std::string first = std::string("work/in/") + c.first;
+            if (std::string(c.first).ends_with(".LZH"))
+                sb.write_file(first, lzh_bytes({"MEMBER.DOC", "-lh0-", 0, 600000, 600000}) +
+                                         std::string(1, '\0'));
+            else
+                sb.write_file(first, std::string(600000, 'a'));
+            sb.write_file("work/in/B.DOC", std::string(500000, 'b'));
+            sb.write_file("work/in/C.DOC", std::string(200000, 'c'));
+            for (const char* n : {c.first, "B.DOC", "C.DOC"})
+                set_mtime_ns(sb.path(std::string("work/in/") + n), base_time);
+            sb.make_dir("work/out");
+            const std::string script =
+                std::string("set -e; mount -t tmpfs -o size=1m tmpfs out; mkdir out/doc; ") +
+                c.existing +
+                " st=0; \"$0\" \"$@\" || st=$?;"
+                " find out -type f -printf '%p %s\\n' | LC_ALL=C sort > ../tree; exit $st";
+            std::vector<std::string> args = {
+                "-m", "sh", "-c", script, sb.program(), "in/*.*", k == 0 ? "--jobs=1" : "--jobs=4"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            runs[k].r = run_process("/usr/bin/unshare", args, {}, sb.path("work"));
+            if (runs[k].r.status != 0 && runs[k].r.err.find("mount") != std::string::npos)
+                GTEST_SKIP() << runs[k].r.err;
+            runs[k].log = sb.read_file("work/HAKOWAKE.ERR");
+            runs[k].tree = sb.read_file("tree") + tree_listing(sb.path("work/in"));
+        }
+        const seen& serial = runs[0];
+        EXPECT_EQ(serial.r.status, 0) << serial.r.err;
+        EXPECT_EQ(serial.r.err, dos("ディスクが一杯です\n"));
+        EXPECT_NE(serial.tree.find("out/doc/C.DOC 200000\n"), std::string::npos) << serial.tree;
+        EXPECT_EQ(serial.tree.find("out/doc/B.DOC"), std::string::npos) << serial.tree;
+        EXPECT_EQ(runs[1].r.status, serial.r.status);
+        EXPECT_EQ(runs[1].r.out, serial.r.out) << first_difference(serial.r.out, runs[1].r.out);
+        EXPECT_EQ(runs[1].r.err, serial.r.err);
+        EXPECT_EQ(runs[1].log, serial.log);
+        EXPECT_EQ(runs[1].tree, serial.tree) << first_difference(serial.tree, runs[1].tree);
     }
 }
 

@@ -197,6 +197,53 @@ TEST(journal_posix, what_changed_after_the_run_or_stands_in_the_way_is_kept) {
     EXPECT_EQ(sb.read_file("work/in/A.DOC"), "moved away");
 }
 
+// A copy removed since the run is reported as gone, not kept, and is not
+// tried again; a replaced file kept because it changed names the backup
+// that still holds its old content.
+TEST(journal_posix, undo_says_what_is_gone_and_where_a_backup_stays) {
+    sandbox sb;
+    sb.write_config(config);
+    sb.write_file("work/in/B.TXT", "copied");
+    sb.write_file("work/in/C.DOC", "new content");
+    sb.write_file("work/out/DOC/C.DOC", "old content");
+    ASSERT_EQ(sb.run({"in/*.*", "--journal=j", "/SO"}).status, 0);
+    fs::remove(sb.path("work/out/TXT/DEEP/B.TXT"));
+    sb.write_file("work/out/DOC/C.DOC", "edited after the run");
+    const std::string b = sb.path("work/out/TXT/DEEP/B.TXT"), c = sb.path("work/out/DOC/C.DOC");
+    program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    // The backup is named by C.DOC's record, beside the journal as given.
+    const std::string journal = sb.read_file("work/j");
+    const std::size_t at = journal.find("begin ", journal.find("C.DOC") - 80);
+    ASSERT_NE(at, std::string::npos) << journal;
+    const std::string serial = journal.substr(at + 6, journal.find(' ', at + 6) - at - 6);
+    EXPECT_EQ(r.out, crlf(name_line(c) + "\n" + name_line(b) + "<--- (the copy is gone already)\n" +
+                          "Summary: 0 restored, 1 kept, 0 failed\n"));
+    EXPECT_EQ(r.err, crlf("It changed or went after the run; it was not taken back\n"
+                          "Its content before the overwrite stays in j.backup/" + serial +
+                          "\n"));
+    EXPECT_EQ(r.status, 2);  // under --summary, a file kept
+    EXPECT_EQ(sb.read_file("work/j.backup/" + serial), "old content");
+    r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    EXPECT_EQ(r.out, crlf(name_line(c) + "\nSummary: 0 restored, 1 kept, 0 failed\n"));
+}
+
+// A moved file whose old folder refuses new entries (here an immutable
+// folder, which root cannot write either) is reported as such, not as a
+// file of the same name that is read-only.
+TEST(journal_posix, undo_into_a_folder_that_refuses_it_says_so) {
+    sandbox sb;
+    sb.write_config(config);
+    sb.write_file("work/in/A.DOC", "moved");
+    ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j", "--move"}).status, 0);
+    immutable_dir frozen(sb.path("work/in"));
+    if (!frozen.held()) GTEST_SKIP() << "the file system or the process refuses the immutable flag";
+    program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+    EXPECT_EQ(r.err, crlf("Its old folder cannot be written (a read-only disk, or no right to "
+                          "write there)\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "moved");
+}
+
 TEST(journal_posix, two_journals_are_taken_back_newest_first) {
     sandbox sb;
     sb.write_config(config);
@@ -334,27 +381,141 @@ after=$(state)
 namespace {
 
 // A journal kept in the folder being sorted: neither it nor a backup beside
-// it is ever one of the files the run sorts.
+// it is ever one of the files the run sorts, under any spelling of its path.
 TEST(journal_posix, the_journal_and_its_backups_are_not_sorted) {
-    sandbox sb;
-    sb.write_config("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
-    sb.write_file("work/in/A.DOC", "new");
-    sb.write_file("work/in/sub/B.DOC", "new b");
-    sb.write_file("work/out/DOC/A.DOC", "old");
-    sb.write_file("work/out/DOC/B.DOC", "old b");
-    const auto before = state_of(sb.path("work"));
-    program_result r = sb.run({"in/*.*", "--journal=in/run.journal", "--recursive", "--move",
-                               "/SO", "--summary", "--lang=en"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 processed, 2 moved, 0 copied (source kept), 0 not moved (same name), 0 failed\n")))
-        << r.out;
-    EXPECT_TRUE(sb.exists("work/in/run.journal"));
-    EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);
-    r = sb.run({"--undo=in/run.journal", "--summary", "--lang=en"});
-    EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 restored, 0 kept, 0 failed\n"))) << r.out;
-    auto after = state_of(sb.path("work"));
-    after.erase("in/run.journal");
-    EXPECT_EQ(after, before);
+    for (const char* journal :
+         {"in/run.journal", "./in/run.journal", "in//run.journal", "link/run.journal"}) {
+        SCOPED_TRACE(journal);
+        sandbox sb;
+        sb.write_config("head_path = out\nother_path = out/ETC\nA:.DOC = DOC\n");
+        sb.write_file("work/in/A.DOC", "new");
+        sb.write_file("work/in/sub/B.DOC", "new b");
+        sb.write_file("work/out/DOC/A.DOC", "old");
+        sb.write_file("work/out/DOC/B.DOC", "old b");
+        const auto before = state_of(sb.path("work"));
+        fs::create_directory_symlink("in", sb.path("work/link"));
+        const std::string option = std::string("--journal=") + journal;
+        program_result r =
+            sb.run({"in/*.*", option, "--recursive", "--move", "/SO", "--summary", "--lang=en"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out.ends_with(
+            crlf("Summary: 2 processed, 2 moved, 0 copied (source kept), 0 not moved (same name), "
+                 "0 failed\n")))
+            << r.out;
+        EXPECT_TRUE(sb.exists("work/in/run.journal"));
+        EXPECT_EQ(tree(sb.path("work/in/run.journal.backup")).size(), 2u);
+        r = sb.run({std::string("--undo=") + journal, "--summary", "--lang=en"});
+        EXPECT_TRUE(r.out.ends_with(crlf("Summary: 2 restored, 0 kept, 0 failed\n"))) << r.out;
+        fs::remove(sb.path("work/link"));
+        auto after = state_of(sb.path("work"));
+        after.erase("in/run.journal");
+        EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// After a copy run the source path comes to lead to the copy itself: the
+// source replaced by a link to it, or its folder by a link to the copy's
+// folder. The copy's bytes are then the only ones: undo keeps them.
+TEST(journal_posix, a_copy_that_the_source_path_leads_to_is_kept) {
+    struct lead_case {
+        const char* what;
+        void (*lead)(const sandbox& sb);
+    };
+    const lead_case leads[] = {
+        {"the source is a link to its copy",
+         [](const sandbox& sb) {
+             fs::remove(sb.path("work/in/A.DOC"));
+             fs::create_symlink("../out/DOC/A.DOC", sb.path("work/in/A.DOC"));
+         }},
+        {"the source's folder is a link to the copy's folder",
+         [](const sandbox& sb) {
+             fs::remove_all(sb.path("work/in"));
+             fs::create_directory_symlink("out/DOC", sb.path("work/in"));
+         }},
+    };
+    for (const lead_case& c : leads) {
+        SCOPED_TRACE(c.what);
+        sandbox sb;
+        sb.write_config(config);
+        sb.write_file("work/in/A.DOC", "the only bytes");
+        ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j"}).status, 0);
+        c.lead(sb);
+        const std::string journal = sb.read_file("work/j");
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        EXPECT_EQ(r.out, crlf(name_line(sb.path("work/out/DOC/A.DOC")) + "\n" +
+                              "Summary: 0 restored, 1 kept, 0 failed\n"));
+        EXPECT_EQ(r.err, crlf("Its source is gone or changed; the copy was kept\n"));
+        EXPECT_EQ(r.status, 2) << "under --summary a file kept";
+        EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the only bytes");
+        EXPECT_EQ(sb.read_file("work/j"), journal);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What an undo of a move leaves when it is ended on the way back, made by
+// hand after a move run: the file back whole beside the moved one (a copy
+// back, before the moved one went), two hard links of it (a rename by a link
+// and an unlink, between the two), or part of it (a copy back cut short).
+// The next undo finishes the first two and keeps both files of the third.
+TEST(journal_posix, an_undo_ended_on_the_way_back_is_finished_by_the_next) {
+    struct ended_case {
+        const char* what;
+        void (*leave)(const std::string& moved, const std::string& source);
+        bool finished;
+    };
+    const ended_case ended[] = {
+        {"a whole copy back",
+         [](const std::string& moved, const std::string& source) {
+             fs::copy_file(moved, source);
+             set_mtime_ns(source, stamp);
+         },
+         true},
+        {"two names of one file",
+         [](const std::string& moved, const std::string& source) {
+             fs::create_hard_link(moved, source);
+         },
+         true},
+        {"half a copy back",
+         [](const std::string&, const std::string& source) { spit(source, "the fir"); }, false},
+    };
+    for (const ended_case& c : ended) {
+        SCOPED_TRACE(c.what);
+        sandbox sb;
+        sb.write_config(config);
+        sb.write_file("work/in/A.DOC", "the file moved");
+        set_mtime_ns(sb.path("work/in/A.DOC"), stamp);
+        ASSERT_EQ(sb.run({"in/A.DOC", "--journal=j", "--move"}).status, 0);
+        const std::string moved = sb.path("work/out/DOC/A.DOC"), source = sb.path("work/in/A.DOC");
+        c.leave(moved, source);
+        program_result r = sb.run({"--undo=j", "--summary", "--lang=en"});
+        // Under --summary a file kept ends the undo with status 2.
+        EXPECT_EQ(r.status, c.finished ? 0 : 2);
+        if (c.finished) {
+            EXPECT_EQ(r.out, crlf(name_line(moved) + "<--- " + source + "\n" +
+                                  "Summary: 1 restored, 0 kept, 0 failed\n"));
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(sb.read_file("work/in/A.DOC"), "the file moved");
+            EXPECT_EQ(mtime_ns(source), stamp);
+            EXPECT_FALSE(sb.exists("work/out/DOC/A.DOC"));
+            // Marked undone: a third undo has nothing to do.
+            EXPECT_EQ(sb.run({"--undo=j", "--summary", "--lang=en"}).out,
+                      crlf("Summary: 0 restored, 0 kept, 0 failed\n"));
+        } else {
+            EXPECT_EQ(r.out,
+                      crlf(name_line(moved) + "\n" + "Summary: 0 restored, 1 kept, 0 failed\n"));
+            EXPECT_EQ(r.err, crlf("A file of that name is at its old place; both were kept\n"));
+            EXPECT_EQ(sb.read_file("work/out/DOC/A.DOC"), "the file moved");
+            EXPECT_EQ(sb.read_file("work/in/A.DOC"), "the fir");
+        }
+    }
 }
 
 }  // namespace

@@ -202,8 +202,8 @@ TEST(terminal, the_progress_of_a_long_copy_is_shown_there_and_erased) {
 class gated_copy_services : public trace_services {
   public:
     using trace_services::trace_services;
-    dos_error create_new(std::string_view p, dos_handle& h) override {
-        dos_error e = trace_services::create_new(p, h);
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        dos_error e = trace_services::create_unnamed(p, h);
         std::lock_guard<std::mutex> hold(lock_);
         if (e == dos_error::none) copies_.insert(h);
         return e;

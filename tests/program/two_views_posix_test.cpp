@@ -72,6 +72,11 @@ TEST(two_views, the_destination_is_the_source_seen_through_a_bind_view) {
         // A worker copies ahead into the view, another volume by its number.
         {"/SO --jobs=4", {"/SO", "--jobs=4"}},
         {"/SO --move --jobs=4", {"/SO", "--move", "--jobs=4"}},
+        // A copy kept beside itself would keep nothing new, nor would a
+        // rename within its own folder.
+        {"--keep-both", {"--keep-both"}},
+        {"--keep-both --move", {"--keep-both", "--move"}},
+        {"--keep-both --jobs=4", {"--keep-both", "--jobs=4"}},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.how);
@@ -84,7 +89,7 @@ TEST(two_views, the_destination_is_the_source_seen_through_a_bind_view) {
         std::vector<std::string> args = {"in/*.DOC", "--summary"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         run_options opt;
-        bool asked = c.options.size() == 1 && c.options[0] == "--move";
+        bool asked = std::find(c.options.begin(), c.options.end(), "/SO") == c.options.end();
         if (asked) opt.stdin_data = "O";
         program_result r = sb.run(args, opt);
         std::string question =

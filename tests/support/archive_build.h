@@ -77,8 +77,20 @@ inline std::string cab_archive(const std::vector<built_member>& members) {
     return out + files + block;
 }
 
-/// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes.
-inline std::string rar4_archive(const std::vector<built_member>& members) {
+/// How a RAR is made beyond its members.
+struct rar_options {
+    bool solid = false;           ///< one solid stream: a member's data needs the one before
+    bool encrypted_data = false;  ///< every file's data encrypted, its header not (-p)
+    bool encrypted_headers = false;  ///< RAR 5: the headers themselves encrypted (-hp)
+    /// RAR 4: a volume of a set: the first or a later one; its last member
+    /// goes on in the next volume, cut after half its data.
+    enum class volume_kind { none, first, later } volume = volume_kind::none;
+};
+
+/// A RAR 4 archive of stored members (RAR 2.9 headers), Unix attributes;
+/// encrypted data is compressed (method 3) and salted, its bytes as given.
+inline std::string rar4_archive(const std::vector<built_member>& members,
+                                const rar_options& o = {}) {
     auto block = [](std::string body) {  // body from HEAD_TYPE on
         std::string out;
         put_le(out, crc32_of(body) & 0xFFFF, 2);
@@ -87,30 +99,44 @@ inline std::string rar4_archive(const std::vector<built_member>& members) {
     std::string out = std::string("Rar!\x1A\x07\x00", 7);
     std::string main;
     main.push_back(0x73);
-    put_le(main, 0, 2);   // flags
+    unsigned main_flags = o.solid ? 0x0008 : 0;
+    if (o.volume != rar_options::volume_kind::none) main_flags |= 0x0001 | 0x0010;  // new names
+    if (o.volume == rar_options::volume_kind::first) main_flags |= 0x0100;
+    put_le(main, main_flags, 2);  // flags
     put_le(main, 13, 2);  // size
     put_le(main, 0, 6);   // reserved
     out += block(main);
+    bool first = true;
     for (const built_member& m : members) {
         std::string h;
         h.push_back(0x74);
-        put_le(h, 0x8000 | (m.folder ? 0xE0 : 0), 2);  // a data area follows; a folder
-        put_le(h, 32 + m.name.size(), 2);
-        put_le(h, m.data.size(), 4);  // packed
+        const bool sealed = o.encrypted_data && !m.folder;
+        unsigned flags = 0x8000 | (m.folder ? 0xE0 : 0);  // a data area follows; a folder
+        if (sealed) flags |= 0x0004 | 0x0400;              // encrypted, salted
+        if (o.solid && !first) flags |= 0x0010;             // continues the solid stream
+        const bool cut = o.volume != rar_options::volume_kind::none && &m == &members.back();
+        if (cut) flags |= 0x0002;  // goes on in the next volume
+        if (o.volume == rar_options::volume_kind::later && first) flags |= 0x0001;  // from the last
+        first = false;
+        const std::string stored = cut ? m.data.substr(0, m.data.size() / 2) : m.data;
+        put_le(h, flags, 2);
+        put_le(h, 32 + m.name.size() + (sealed ? 8 : 0), 2);
+        put_le(h, stored.size(), 4);  // packed
         put_le(h, m.data.size(), 4);  // unpacked
         h.push_back(3);               // Unix
         put_le(h, crc32_of(m.data), 4);
         put_le(h, 0x5A210000, 4);  // DOS date and time
         h.push_back(29);
-        h.push_back(0x30);  // stored
+        h.push_back(sealed ? 0x33 : 0x30);  // normal compression, or stored
         put_le(h, m.name.size(), 2);
         put_le(h, m.folder ? 040755 : 0100644, 4);
         h += m.name;
-        out += block(h) + m.data;
+        if (sealed) h += std::string("saltsalt");
+        out += block(h) + stored;
     }
     std::string end;
     end.push_back(0x7B);
-    put_le(end, 0x4000, 2);
+    put_le(end, 0x4000 | (o.volume != rar_options::volume_kind::none ? 0x0001 : 0), 2);
     put_le(end, 7, 2);
     return out + block(end);
 }
@@ -124,8 +150,12 @@ inline void put_vint(std::string& s, std::uint64_t v) {
     } while (v != 0);
 }
 
-/// A RAR 5 archive of stored members, UTF-8 names, Unix attributes.
-inline std::string rar5_archive(const std::vector<built_member>& members) {
+/// A RAR 5 archive of stored members, UTF-8 names, Unix attributes;
+/// encrypted data is compressed (method 3) with an encryption record, its
+/// bytes as given. With encrypted headers only the encryption header and
+/// bytes that stand for the encrypted rest are written.
+inline std::string rar5_archive(const std::vector<built_member>& members,
+                                const rar_options& o = {}) {
     auto block = [](const std::string& body) {  // body from the header type on
         std::string sized;
         put_vint(sized, body.size());
@@ -135,25 +165,52 @@ inline std::string rar5_archive(const std::vector<built_member>& members) {
         return out + sized;
     };
     std::string out = std::string("Rar!\x1A\x07\x01\x00", 8);
+    if (o.encrypted_headers) {
+        std::string crypt;
+        put_vint(crypt, 4);  // archive encryption header
+        put_vint(crypt, 0);  // header flags
+        put_vint(crypt, 0);  // encryption version: AES-256
+        put_vint(crypt, 0);  // no password check value
+        crypt.push_back(15);  // the KDF's count, as a power of 2
+        crypt += std::string(16, 's');  // salt
+        return out + block(crypt) + std::string(64, '\x5A');
+    }
     std::string main;
     put_vint(main, 1);  // main archive header
     put_vint(main, 0);  // header flags
-    put_vint(main, 0);  // archive flags
+    put_vint(main, o.solid ? 4 : 0);  // archive flags
     out += block(main);
+    bool first = true;
     for (const built_member& m : members) {
+        const bool sealed = o.encrypted_data && !m.folder;
+        std::string extra;
+        if (sealed) {
+            std::string record;
+            put_vint(record, 1);  // file encryption
+            put_vint(record, 0);  // AES-256
+            put_vint(record, 0);  // no check value
+            record.push_back(15);
+            record += std::string(16, 's');  // salt
+            record += std::string(16, 'i');  // initialization vector
+            put_vint(extra, record.size());
+            extra += record;
+        }
         std::string h;
         put_vint(h, 2);  // file header
-        put_vint(h, 2);  // a data area follows
+        put_vint(h, 2 | (sealed ? 1 : 0));  // a data area follows; an extra area
+        if (sealed) put_vint(h, extra.size());
         put_vint(h, m.data.size());
         put_vint(h, (m.folder ? 1 : 0) | 4);  // folder; the data CRC is given
         put_vint(h, m.data.size());
         put_vint(h, m.folder ? 040755 : 0100644);
         put_le(h, crc32_of(m.data), 4);
-        put_vint(h, 0);  // version 0, stored
+        // Version 0; solid after the first; stored, or method 3.
+        put_vint(h, (o.solid && !first ? 0x40 : 0) | (sealed ? 3u << 7 : 0));
+        first = false;
         put_vint(h, 1);  // Unix
         put_vint(h, m.name.size());
         h += m.name;
-        out += block(h) + m.data;
+        out += block(h + extra) + m.data;
     }
     std::string end;
     put_vint(end, 5);
@@ -219,4 +276,61 @@ std::string zip_of_many(std::size_t count, name_fn name_of) {
     put_le(end, local.size(), 4);
     put_le(end, 0, 2);
     return local + central + end;
+}
+
+/// One member of a ZIP built header by header: the name its central record
+/// gives and the one its local header gives (the same for an honest ZIP).
+struct zip_spec {
+    std::string central;
+    std::string local;
+    /// Its central record points at the local header of the member before
+    /// it: two members that overlap.
+    bool overlaps_previous = false;
+};
+
+/// The parts of a ZIP: the local headers (stored, no data) and, after them
+/// or in a part of their own, the central directory and its end record.
+/// `split` puts the directory in a second part (disk 1) whose records point
+/// at the headers of the first (disk 0): a split set's NAME.z01 and NAME.zip.
+inline std::vector<std::string> zip_parts(const std::vector<zip_spec>& members, bool split = false) {
+    std::string local, central;
+    std::uint32_t previous = 0;
+    for (const zip_spec& m : members) {
+        std::uint32_t at = m.overlaps_previous ? previous : static_cast<std::uint32_t>(local.size());
+        if (!m.overlaps_previous) {
+            local += std::string("PK\x03\x04", 4);
+            put_le(local, 10, 2);
+            put_le(local, 0, 2);
+            put_le(local, 0, 2);
+            put_le(local, 0x5A21, 4);
+            put_le(local, 0, 12);
+            put_le(local, m.local.size(), 2);
+            put_le(local, 0, 2);
+            local += m.local;
+        }
+        previous = at;
+        central += std::string("PK\x01\x02", 4);
+        put_le(central, 0x031E, 2);
+        put_le(central, 10, 2);
+        put_le(central, 0, 4);
+        put_le(central, 0x5A21, 4);
+        put_le(central, 0, 12);
+        put_le(central, m.central.size(), 2);
+        put_le(central, 0, 4);  // extra, comment
+        put_le(central, 0, 2);  // the disk of the local header: the first
+        put_le(central, 0, 2);
+        put_le(central, 0100644u << 16, 4);
+        put_le(central, at, 4);
+        central += m.central;
+    }
+    std::string end("PK\x05\x06", 4);
+    put_le(end, split ? 1 : 0, 2);  // this disk
+    put_le(end, split ? 1 : 0, 2);  // the disk of the directory
+    put_le(end, members.size(), 2);
+    put_le(end, members.size(), 2);
+    put_le(end, central.size(), 4);
+    put_le(end, split ? 0 : local.size(), 4);
+    put_le(end, 0, 2);
+    if (split) return {local, central + end};
+    return {local + central + end};
 }

@@ -18,7 +18,8 @@ enum class svc_call {
     read, write, seek, get_stamp, set_stamp, set_attributes, make_dir, delete_file, rename_over,
     file_length, allocate_buffer, rename_new, sync_file, remove_file, kernel_copy, close_written,
     open_write_truncate, identify, identify_path, sync_handle, set_length, sync_folder,
-    remove_dir, copy_metadata,
+    remove_dir, copy_metadata, create_unnamed, create_replacement, name_new, name_over,
+    rename_aside, restore_aside,
 };
 
 class fault_services : public dos_services {
@@ -35,8 +36,8 @@ public:
     /// Every `call` that concerns a file whose path ends in `name` fails, as
     /// fail() describes; a call by handle concerns the path the handle was
     /// opened with. The fault follows the file, whichever thread or run order
-    /// makes the call. Kept for create_new, open_read, read, write and
-    /// kernel_copy.
+    /// makes the call. Kept for create_new, create_unnamed, open_read, read,
+    /// write, kernel_copy and name_new.
     void fail_file(const std::string& name, svc_call call, dos_error error_class = dos_error::other) {
         file_plans_[name + '\0' + std::to_string(static_cast<int>(call))] =
             plan{0, error_class, false, kernel_copy_status::failed};
@@ -75,6 +76,10 @@ public:
     /// another program may act at that moment (a file renamed over the
     /// destination between the copy and the source's removal).
     std::function<void(std::string_view)> before_identify_path;
+    /// When set, runs just ahead of every rename_aside with its path, as
+    /// another program may act at that moment (a new version renamed onto
+    /// a moved file's name once it was checked).
+    std::function<void(std::string_view)> before_rename_aside;
     /// When set, what message_locale and locale_codeset answer instead of
     /// the host's environment.
     const char* message_locale_answer = nullptr;
@@ -109,9 +114,16 @@ public:
     dos_error open_read(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_read, h, [&] { return inner_.open_read(p, h); }, p);
     }
+    dos_error open_read_stream(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, h, [&] { return inner_.open_read_stream(p, h); }, p);
+    }
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, h,
                       [&] { return inner_.open_write_existing(p, h); });
+    }
+    dos_error open_write_in_place(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, h,
+                      [&] { return inner_.open_write_in_place(p, h); });
     }
     dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_truncate, h,
@@ -120,6 +132,34 @@ public:
     dos_error create_temp(std::string_view beside, std::string& tmp, dos_handle& h) override {
         return opened(svc_call::create_temp, h, [&] { return inner_.create_temp(beside, tmp, h); });
     }
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_unnamed, h, [&] { return inner_.create_unnamed(p, h); }, p);
+    }
+    dos_error create_replacement(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_replacement, h,
+                      [&] { return inner_.create_replacement(p, h); }, p);
+    }
+    /// A failing naming still drops the file, as the host's does.
+    dos_error name_new(dos_handle h, std::string_view p) override {
+        const plan* pl = nullptr;
+        bool failing = hit(svc_call::name_new, &pl, h);
+        forget(h);
+        if (failing) {
+            inner_.close(h);
+            return pl->err;
+        }
+        return inner_.name_new(h, p);
+    }
+    bool name_over(dos_handle h, std::string_view p) override {
+        bool failing = hit(svc_call::name_over, nullptr, h);
+        forget(h);
+        if (failing) {
+            inner_.close(h);
+            return false;
+        }
+        return inner_.name_over(h, p);
+    }
+    void remove_leftovers(std::string_view dir) override { inner_.remove_leftovers(dir); }
     long read(dos_handle h, void* buf, std::size_t n) override {
         if (hit(svc_call::read, nullptr, h)) return -1;
         return inner_.read(h, buf, n);
@@ -224,6 +264,17 @@ public:
         if (hit(svc_call::remove_file, &pl)) return pl->err;
         return inner_.remove_file(p);
     }
+    dos_error rename_aside(std::string_view p, std::string& aside) override {
+        if (before_rename_aside) before_rename_aside(p);
+        const plan* pl = nullptr;
+        if (hit(svc_call::rename_aside, &pl)) return pl->err;
+        return inner_.rename_aside(p, aside);
+    }
+    dos_error restore_aside(std::string_view aside, std::string_view p) override {
+        const plan* pl = nullptr;
+        if (hit(svc_call::restore_aside, &pl)) return pl->err;
+        return inner_.restore_aside(aside, p);
+    }
     void guard_partial(std::string_view p) override {
         {
             std::lock_guard<std::mutex> hold(lock_);
@@ -284,11 +335,17 @@ public:
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override {
-        return !rescans_only && inner_.watch_folder(dir);
+    watch_added watch_folder(std::string_view dir) override {
+        if (rescans_only) return watch_added::failed;
+        if (watch_limit >= 0 && watched_ >= watch_limit) {
+            past_limit_ = true;
+            return watch_added::limit;
+        }
+        ++watched_;
+        return inner_.watch_folder(dir);
     }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
-        if (!rescans_only) return inner_.watch_wait(timeout_ms, changes);
+        if (!rescans_only && !past_limit_) return inner_.watch_wait(timeout_ms, changes);
         // A host that cannot watch, with a short rescan interval.
         std::int64_t most = timeout_ms < 0 || timeout_ms > rescan_ms ? rescan_ms : timeout_ms;
         inner_.watch_wait(most, changes);
@@ -302,9 +359,17 @@ public:
     /// wait, at most rescan_ms long, asks for a rescan.
     bool rescans_only = false;
     std::int64_t rescan_ms = 50;
+    /// Folders watched before the host's limit of watches: every folder past
+    /// it is refused as past the limit, and from then on every wait, at
+    /// most rescan_ms long, asks for a rescan as well. -1: no limit.
+    int watch_limit = -1;
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
 private:
+    int watched_ = 0;
+    bool past_limit_ = false;
     struct plan {
         int nth;
         dos_error err;

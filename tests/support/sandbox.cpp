@@ -183,6 +183,7 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0)
         throw std::runtime_error("pipe failed");
+    const auto started = watch_clock::now();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -240,6 +241,7 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     std::size_t fed = 0;
     int in_fd = in_pipe[1];
     ::signal(SIGPIPE, SIG_IGN);
+    if (opt.before_input) opt.before_input(pid);
     if (opt.stdin_data.empty()) {
         ::close(in_fd);
         in_fd = -1;
@@ -288,13 +290,17 @@ program_result run_process(const std::string& exe, const std::vector<std::string
     if (in_fd >= 0) ::close(in_fd);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    const int ws = await_child(pid, exe, stuck ? 1 : std::max(ms_until(deadline) / 1000, 1));
+    struct rusage usage {};
+    const int ws =
+        await_child(pid, exe, stuck ? 1 : std::max(ms_until(deadline) / 1000, 1), &usage);
+    r.peak_rss_kib = usage.ru_maxrss;
+    r.seconds = std::chrono::duration<double>(watch_clock::now() - started).count();
     if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
     if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
     return r;
 }
 
-int await_child(int pid, const std::string& what, int seconds) {
+int await_child(int pid, const std::string& what, int seconds, struct rusage* usage) {
     const auto deadline = watch_clock::now() + std::chrono::seconds(seconds);
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd >= 0) {
@@ -306,8 +312,10 @@ int await_child(int pid, const std::string& what, int seconds) {
         if (ready == 0) end_stuck(pid, what, seconds);
     }
     int ws = 0;
-    while (::waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    struct rusage ru {};
+    while (::wait4(pid, &ws, 0, &ru) < 0 && errno == EINTR) {
     }
+    if (usage != nullptr) *usage = ru;
     return ws;
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -15,6 +18,11 @@ struct program_result {
     std::string merged;  ///< both, in the order written (when run merged)
     int status = -1;     ///< exit status, or -1 when ended by a signal
     int signal = 0;      ///< the signal that ended it, or 0
+    /// POSIX: the largest resident set of the program and of every process
+    /// it waited for (wait4), in KiB, and its time from start to end; -1
+    /// where the host does not say.
+    long peak_rss_kib = -1;
+    double seconds = -1;
 };
 
 /// What standard output or standard error of a run is.
@@ -35,6 +43,10 @@ struct run_options {
     long fsize_limit = -1;       ///< RLIMIT_FSIZE in bytes (POSIX only)
     long nofile_limit = -1;      ///< RLIMIT_NOFILE (POSIX only)
     long address_limit = -1;     ///< RLIMIT_AS in bytes (POSIX only)
+    /// When set, called with the program's process id once it runs, before
+    /// standard input is fed (POSIX only): the test acts while the program
+    /// waits for its first key.
+    std::function<void(int pid)> before_input;
 };
 
 /// The copy of the program in a sandbox; the configuration beside it is
@@ -120,7 +132,9 @@ inline constexpr int child_time_limit_s = 600;
 /// status. One still running then is stuck: the stacks of its threads go to
 /// standard error (the test's log), it is killed, and the test fails, the
 /// child named by `what`.
-int await_child(int pid, const std::string& what, int seconds = child_time_limit_s);
+/// `usage`, when given, receives what wait4 reports of it.
+int await_child(int pid, const std::string& what, int seconds = child_time_limit_s,
+                struct rusage* usage = nullptr);
 
 /// Waits, at most `seconds`, for one byte on `fd`; false when none came.
 bool wait_byte(int fd, int seconds = 10);

@@ -25,6 +25,8 @@ class trace_services : public dos_services {
     trace_services(dos_services& inner, std::string program) : inner_(inner), program_(program) {}
 
     std::vector<traced_call> calls;  ///< every counted call, in order
+    /// False: no call is noted (a run that lasts, whose memory is measured).
+    bool recording = true;
 
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override {
@@ -51,8 +53,14 @@ class trace_services : public dos_services {
     dos_error open_read(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_read, p, h, inner_.open_read(p, h));
     }
+    dos_error open_read_stream(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_read, p, h, inner_.open_read_stream(p, h));
+    }
     dos_error open_write_existing(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_existing, p, h, inner_.open_write_existing(p, h));
+    }
+    dos_error open_write_in_place(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::open_write_existing, p, h, inner_.open_write_in_place(p, h));
     }
     dos_error open_write_truncate(std::string_view p, dos_handle& h) override {
         return opened(svc_call::open_write_truncate, p, h, inner_.open_write_truncate(p, h));
@@ -61,6 +69,24 @@ class trace_services : public dos_services {
         dos_error e = inner_.create_temp(beside, tmp, h);
         return opened(svc_call::create_temp, e == dos_error::none ? tmp : "(temporary)", h, e);
     }
+    dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_unnamed, p, h, inner_.create_unnamed(p, h));
+    }
+    dos_error create_replacement(std::string_view p, dos_handle& h) override {
+        return opened(svc_call::create_replacement, p, h, inner_.create_replacement(p, h));
+    }
+    /// Noted with the name given.
+    dos_error name_new(dos_handle h, std::string_view p) override {
+        note(svc_call::name_new, p);
+        forget(h);
+        return inner_.name_new(h, p);
+    }
+    bool name_over(dos_handle h, std::string_view p) override {
+        note(svc_call::name_over, p);
+        forget(h);
+        return inner_.name_over(h, p);
+    }
+    void remove_leftovers(std::string_view dir) override { inner_.remove_leftovers(dir); }
     long read(dos_handle h, void* buf, std::size_t n) override {
         note(svc_call::read, of(h));
         return inner_.read(h, buf, n);
@@ -155,6 +181,14 @@ class trace_services : public dos_services {
         note(svc_call::remove_file, p);
         return inner_.remove_file(p);
     }
+    dos_error rename_aside(std::string_view p, std::string& aside) override {
+        note(svc_call::rename_aside, p);
+        return inner_.rename_aside(p, aside);
+    }
+    dos_error restore_aside(std::string_view aside, std::string_view p) override {
+        note(svc_call::restore_aside, p);
+        return inner_.restore_aside(aside, p);
+    }
     void guard_partial(std::string_view p) override { inner_.guard_partial(p); }
     int read_key() override { return inner_.read_key(); }
     void console_write(console_stream s, std::string_view bytes) override {
@@ -189,7 +223,7 @@ class trace_services : public dos_services {
     bool file_exists(std::string_view p) override { return inner_.file_exists(p); }
     entry_kind kind_of(std::string_view p) override { return inner_.kind_of(p); }
     std::string link_resolved(std::string_view p) override { return inner_.link_resolved(p); }
-    bool watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
+    watch_added watch_folder(std::string_view dir) override { return inner_.watch_folder(dir); }
     void watch_wait(std::int64_t timeout_ms, watch_changes& changes) override {
         inner_.watch_wait(timeout_ms, changes);
     }
@@ -197,10 +231,13 @@ class trace_services : public dos_services {
     bool stop_requested() override { return inner_.stop_requested(); }
     bool keys_from_terminal() override { return inner_.keys_from_terminal(); }
     int processor_count() override { return inner_.processor_count(); }
+    bool open_for_writing(std::string_view path) override { return inner_.open_for_writing(path); }
+    file_lock lock_file(dos_handle h, bool wait) override { return inner_.lock_file(h, wait); }
 
   private:
     void note(svc_call kind, std::string_view target) {
         std::lock_guard<std::mutex> hold(lock_);
+        if (!recording) return;
         calls.push_back(traced_call{kind, std::string(target)});
     }
     std::string of(dos_handle h) {

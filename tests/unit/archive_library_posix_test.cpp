@@ -1,5 +1,6 @@
-// The library's reads go through the services: a read or seek that fails is
-// the outcome of an archive that cannot be read, whenever it comes.
+// The library's reads go through the services, in the confined child too: a
+// read or seek that fails is the outcome of an archive that cannot be read,
+// whenever it comes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,11 +13,9 @@
 namespace {
 
 int scan_file(scan_rig& rig, const std::string& path, archive_type type) {
-    dos_handle h = no_handle;
-    if (rig.sys.open_read(path, h) != dos_error::none) return -100;
-    int r = scan_library_archive(rig.rs, h, type);
-    rig.sys.close(h);
-    return r;
+    library_scan scan(rig.rs);
+    if (!scan.open(path, type)) return -100;
+    return scan.scan();
 }
 
 TEST(archive_library, a_failed_read_or_seek_is_an_archive_that_cannot_be_read) {
@@ -54,7 +53,6 @@ TEST(archive_library, a_failed_read_or_seek_is_an_archive_that_cannot_be_read) {
         rig.sys.fail(c.call, c.nth);
         EXPECT_EQ(scan_file(rig, c.path, c.type), outcome_code::archive_unreadable)
             << c.path << " call " << static_cast<int>(c.call) << " #" << c.nth;
-        EXPECT_GE(rig.sys.calls(c.call), c.nth) << c.path;
     }
 }
 

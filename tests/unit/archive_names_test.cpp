@@ -26,6 +26,8 @@ TEST(archive_names, the_ending_gives_the_format_in_any_letter_case) {
         {"a.xz", false, archive_type::lha},         {"a.tar.lz", false, archive_type::lha},
         {"a.bz2", false, archive_type::lha},        {"zip", false, archive_type::lha},
         {"a.LZH", false, archive_type::lha},        {"a_zip", false, archive_type::lha},
+        {"s.7z.001", true, archive_type::seven_zip}, {"s.7Z.0002", true, archive_type::seven_zip},
+        {"s.7z.1", false, archive_type::lha},       {"s.z.001", false, archive_type::lha},
     };
     for (const name_case& c : cases) {
         archive_type t = archive_type::lha;
@@ -34,6 +36,47 @@ TEST(archive_names, the_ending_gives_the_format_in_any_letter_case) {
             EXPECT_EQ(t, c.type) << c.name;
         }
     }
+}
+
+TEST(archive_names, the_volumes_of_a_split_set_name_the_volume_that_routes_it) {
+    struct volume_case {
+        const char* name;
+        volume_role role;
+        const char* deciding;  ///< for a later volume
+    };
+    const volume_case cases[] = {
+        {"n.part1.rar", volume_role::deciding, ""},
+        {"n.part001.rar", volume_role::deciding, ""},
+        {"n.part2.rar", volume_role::later, "n.part1.rar"},
+        {"N.PART12.RAR", volume_role::later, "N.PART01.RAR"},
+        {"n.part010.rar", volume_role::later, "n.part001.rar"},
+        {"o.r00", volume_role::later, "o.rar"},
+        {"O.R17", volume_role::later, "O.RAR"},
+        {"y.z01", volume_role::later, "y.zip"},
+        {"Y.Z99", volume_role::later, "Y.ZIP"},
+        {"s.7z.001", volume_role::deciding, ""},
+        {"s.7z.002", volume_role::later, "s.7z.001"},
+        {"s.7Z.0010", volume_role::later, "s.7Z.0001"},
+        {"o.rar", volume_role::none, ""},
+        {"a.part.rar", volume_role::none, ""},
+        {"apart2.rar", volume_role::none, ""},
+        {"y.zip", volume_role::none, ""},
+        {"y.z1", volume_role::none, ""},
+        {"y.x01", volume_role::none, ""},
+        {"s.7z.01", volume_role::none, ""},
+        {".r00", volume_role::none, ""},
+    };
+    for (const volume_case& c : cases) {
+        std::string deciding;
+        EXPECT_EQ(volume_role_of(c.name, deciding), c.role) << c.name;
+        if (c.role == volume_role::later) {
+            EXPECT_EQ(deciding, c.deciding) << c.name;
+        }
+    }
+    EXPECT_EQ(seven_zip_part("in/s.7z.001", 2), "in/s.7z.002");
+    EXPECT_EQ(seven_zip_part("s.7z.001", 1000), "s.7z.1000");
+    EXPECT_EQ(seven_zip_part("s.7z.002", 3), "");
+    EXPECT_EQ(seven_zip_part("s.zip", 2), "");
 }
 
 }  // namespace

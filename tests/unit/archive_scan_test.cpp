@@ -223,7 +223,7 @@ class archive_file_scan : public ::testing::Test {
   protected:
     void SetUp() override {
         member big{"BIG.C"};
-        big.packed = 10000;  // the data skip leaves the stream's buffer
+        big.packed = 100000;  // the data skip leaves the stream's buffer
         const std::string bytes = archive({big, {"A.TXT"}});
         spit(path_, bytes);
         ASSERT_EQ(slurp(path_), bytes);

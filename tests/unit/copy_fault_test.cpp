@@ -2,8 +2,12 @@
 // lost or left half done. The real limits of the host are in
 // copy_fault_posix_test.cpp.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "text/voice.h"
 #include "transfer/copy.h"
 #include "transfer_fixture.h"
 
@@ -52,15 +56,15 @@ const fault_case fault_cases[] = {
     {"kernel copy: failure at the source's end", sc::kernel_copy, 9, oc::transferred},
     {"kernel copy: refused at the first call", sc::kernel_copy, 1, oc::transferred,
      {.copy = copy_status::refused}},
-    {"close of the copy fails", sc::close_written, 1, oc::disk_full},
-    {"close of the copy fails after the cycles", sc::close_written, 1, oc::disk_full,
+    {"the copy cannot be closed or named", sc::name_new, 1, oc::disk_full},
+    {"the copy cannot be closed or named after the cycles", sc::name_new, 1, oc::disk_full,
      {.cycles = true}},
     {"source cannot be opened", sc::open_read, 1, oc::unreadable, {.err = denied}},
-    {"no handle for the destination", sc::create_new, 1, oc::no_handle, {.err = no_handles}},
+    {"no handle for the destination", sc::create_unnamed, 1, oc::no_handle, {.err = no_handles}},
     {"no handle for the source", sc::open_read, 1, oc::unreadable, {.err = no_handles}},
-    {"unwritable directory", sc::create_new, 1, oc::read_only, {.err = denied}},
-    {"other create failure", sc::create_new, 1, oc::other_error},
-    {"path reported missing, found present", sc::create_new, 1, oc::transferred,
+    {"unwritable directory", sc::create_unnamed, 1, oc::read_only, {.err = denied}},
+    {"other create failure", sc::create_unnamed, 1, oc::other_error},
+    {"path reported missing, found present", sc::create_unnamed, 1, oc::transferred,
      {.err = dos_error::path_not_found}},
     {"stamp cannot be read", sc::get_stamp, 1, oc::transferred},
     // An existing destination, overwritten through a temporary.
@@ -74,12 +78,13 @@ const fault_case fault_cases[] = {
      {.existing = true, .copy = full}},
     {"kernel copy: failure during an overwrite", sc::kernel_copy, 3, oc::transferred,
      {.existing = true}},
-    {"close of the temporary fails", sc::close_written, 1, oc::disk_full, {.existing = true}},
+    {"the replacement cannot be closed or put over it", sc::name_over, 1, oc::disk_full,
+     {.existing = true}},
     {"destination unwritable", sc::open_write_existing, 1, oc::read_only,
      {.existing = true, .err = denied}},
-    {"no handle for the temporary", sc::create_temp, 1, oc::no_handle,
+    {"no handle for the replacement", sc::create_replacement, 1, oc::no_handle,
      {.existing = true, .err = no_handles}},
-    {"temporary refused: the copy goes in place", sc::create_temp, 1, oc::transferred,
+    {"replacement refused: the copy goes in place", sc::create_replacement, 1, oc::transferred,
      {.existing = true, .err = denied}},
     {"source vanishes before the copy", sc::open_read, 3, oc::unreadable,
      {.existing = true, .err = dos_error::path_not_found}},
@@ -87,7 +92,6 @@ const fault_case fault_cases[] = {
      {.existing = true, .err = denied}},
     {"destination unreadable at the comparison", sc::open_read, 2, oc::unreadable,
      {.existing = true, .err = denied}},
-    {"rename refused", sc::rename_over, 1, oc::disk_full, {.existing = true}},
     // An overwrite in place: the folder refuses the temporary.
     {"in place: disk full", sc::kernel_copy, 2, oc::disk_full,
      {.existing = true, .in_place = true, .gone = true, .copy = full}},
@@ -132,7 +136,7 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
             spit(at("out/dst.dat"), old);
             set_mtime_ns(at("out/dst.dat"), old_time);
         }
-        if (c.how.in_place) faulty.fail(svc_call::create_temp, 1, denied);
+        if (c.how.in_place) faulty.fail(svc_call::create_replacement, 1, denied);
         if (c.call == svc_call::kernel_copy)
             faulty.fail_kernel_copy(c.nth, c.how.copy);
         else
@@ -160,30 +164,58 @@ TEST_F(copy_faults, each_fault_keeps_source_and_destination_whole) {
     }
 }
 
-// Guarded while it is written: the new destination itself, the temporary of
-// an overwrite (never the existing destination), or the destination of an
-// overwrite in place.
-TEST_F(copy_faults, the_file_being_written_is_guarded) {
-    make_file("src.dat", 10);
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("new.dat").c_str()),
+// A new copy, and the replacement of an overwrite, have no name while they
+// are written: at the first bytes nothing new shows in the folder but, on a
+// host without unnamed files, one private hidden temporary. They need no
+// guard of the engine against an interruption; the destination of an
+// overwrite in place, which is written under its own name, has one.
+TEST_F(copy_faults, a_copy_has_no_name_while_it_is_written) {
+    class looking : public recording_services {
+      public:
+        using recording_services::recording_services;
+        std::function<void()> at_first_bytes;
+        long write(dos_handle h, const void* buf, std::size_t n) override {
+            if (at_first_bytes) std::exchange(at_first_bytes, nullptr)();
+            return recording_services::write(h, buf, n);
+        }
+    } faulty(*host_);
+    run_state frs(faulty);
+    frs.copy_buffers = rs.copy_buffers;
+    faulty.refuse_kernel_copy = true;
+    make_file("src.dat", 70000);
+    std::vector<std::string> seen;
+    auto look = [&] {
+        seen.clear();
+        int hidden = 0;
+        for (const std::string& n : tree(dir)) {
+            if (n[0] == '.')
+                ++hidden;
+            else
+                seen.push_back(n);
+        }
+        EXPECT_LE(hidden, 1) << "more than one temporary";
+    };
+    faulty.at_first_bytes = look;
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("new.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("new.dat"), ""}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"src.dat"}));
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"new.dat", "src.dat"}));
+    EXPECT_TRUE(faulty.guards.empty());
 
-    sys.guards.clear();
-    rs.settings.dup_policy = 'O';
+    frs.settings.dup_policy = 'O';
     spit(at("old.dat"), "old");
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("old.dat").c_str()),
+    faulty.at_first_bytes = look;
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("old.dat").c_str()),
               outcome_code::transferred);
-    ASSERT_EQ(sys.guards.size(), 2u);
-    EXPECT_EQ(sys.guards[0].rfind(dir + "/.", 0), 0u) << sys.guards[0];
-    EXPECT_EQ(sys.guards[1], "");
+    EXPECT_EQ(seen, (std::vector<std::string>{"new.dat", "old.dat", "src.dat"}));
+    EXPECT_EQ(slurp(at("old.dat")), slurp(at("src.dat")));
+    EXPECT_TRUE(faulty.guards.empty());
 
-    sys.guards.clear();
-    sys.fail(svc_call::create_temp, 2, denied);
+    faulty.fail(svc_call::create_replacement, 2, denied);
     spit(at("third.dat"), "old");
-    EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("third.dat").c_str()),
+    EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("third.dat").c_str()),
               outcome_code::transferred);
-    EXPECT_EQ(sys.guards, (std::vector<std::string>{at("third.dat"), ""}));
+    EXPECT_EQ(faulty.guards, (std::vector<std::string>{at("third.dat"), ""}));
 }
 
 // An overwrite in place that fails after it began to write over a
@@ -198,12 +230,62 @@ TEST_F(copy_faults, a_failed_overwrite_in_place_never_removes_what_may_be_the_so
     rs.settings.dup_policy = 'O';
     sys.refuse_kernel_copy = true;
     sys.fail(svc_call::identify_path, 2);  // the first asks whether it was sorted earlier
-    sys.fail(svc_call::create_temp, 1, denied);
+    sys.fail(svc_call::create_replacement, 1, denied);
     sys.fail(svc_call::write, 2, dos_error::other, true);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("dst.dat").c_str()), outcome_code::disk_full);
     EXPECT_TRUE(std::filesystem::exists(at("dst.dat")));
     EXPECT_EQ(mtime_ns(at("dst.dat")), old_time);
     EXPECT_EQ(std::count(sys.guards.begin(), sys.guards.end(), at("dst.dat")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Another program puts a file under the destination's name while the copy
+// is written: the copy never replaces it when it is named, and the name goes
+// to the same-name decision then, with both files shown, as it would have
+// had the file been there from the start.
+TEST_F(copy_faults, a_name_that_comes_while_the_copy_is_made_goes_to_the_same_name_decision) {
+    class racing : public recording_services {
+      public:
+        using recording_services::recording_services;
+        std::string path;
+        long write(dos_handle h, const void* buf, std::size_t n) override {
+            if (!path.empty()) spit(std::exchange(path, std::string()), "theirs");
+            return recording_services::write(h, buf, n);
+        }
+    };
+    struct answer {
+        char policy;
+        outcome expect;
+        bool theirs_stay;
+    };
+    const answer answers[] = {{'I', outcome_code::not_copied, true},
+                              {'O', outcome_code::transferred, false}};
+    for (const answer& a : answers) {
+        SCOPED_TRACE(std::string(1, a.policy));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        racing faulty(*host_);
+        run_state frs(faulty);
+        frs.copy_buffers = rs.copy_buffers;
+        frs.settings.dup_policy = a.policy;
+        faulty.refuse_kernel_copy = true;
+        const std::string src = make_file("src.dat", 70000);
+        faulty.path = at("dst.dat");
+        EXPECT_EQ(copy_file(frs, at("src.dat").c_str(), at("dst.dat").c_str()), a.expect);
+        std::string heading = text(frs, text_id::dup_heading);
+        heading.pop_back();  // its line end, written as CR LF
+        EXPECT_NE(faulty.out.find(heading), std::string::npos)
+            << "the files were not shown side by side";
+        EXPECT_TRUE(slurp(at("dst.dat")) == (a.theirs_stay ? std::string("theirs") : src));
+        std::vector<std::string> names;
+        for (const std::string& n : tree(dir))
+            if (n[0] != '.') names.push_back(n);
+        EXPECT_EQ(names, (std::vector<std::string>{"dst.dat", "src.dat"}));
+        frs.copy_buffers = {};
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "transfer/path_parts.h"
 #include "transfer_fixture.h"
 
 namespace {
@@ -91,8 +92,6 @@ TEST_F(copy_engine, content_and_stamp_for_every_size) {
             } else {
                 EXPECT_EQ(merged_kernel_copies(sys.transfers), kernel_transfers(size));
             }
-            EXPECT_EQ(sys.guards, (std::vector<std::string>{dst, ""}));
-            sys.guards.clear();
         }
     }
 }
@@ -223,7 +222,7 @@ TEST_F(copy_engine, missing_directories_are_made_and_the_copy_follows) {
     std::string dst = at("ARC\\DOC/SUB\\A.LZH");
     EXPECT_EQ(copy_file(rs, at("a.lzh").c_str(), dst.c_str()), outcome_code::transferred);
     EXPECT_TRUE(slurp(at("ARC/DOC/SUB/A.LZH")) == bytes);
-    EXPECT_EQ(sys.calls(svc_call::create_new), 2);
+    EXPECT_EQ(sys.calls(svc_call::create_unnamed), 2);
     EXPECT_EQ(sys.calls(svc_call::make_dir), 3);
 }
 
@@ -231,10 +230,10 @@ TEST_F(copy_engine, missing_directories_are_made_and_the_copy_follows) {
 // fails as well, or a directory cannot be made, the copy ends at once.
 TEST_F(copy_engine, directory_creation_failures_end_with_no_directory) {
     make_file("src.dat", 10);
-    sys.fail(svc_call::create_new, 2, dos_error::access_denied);
+    sys.fail(svc_call::create_unnamed, 2, dos_error::access_denied);
     EXPECT_EQ(copy_file(rs, at("src.dat").c_str(), at("NEW/SRC.DAT").c_str()),
               outcome_code::no_directory);
-    EXPECT_EQ(sys.calls(svc_call::create_new), 2);
+    EXPECT_EQ(sys.calls(svc_call::create_unnamed), 2);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"NEW/", "src.dat"}));
 
     std::filesystem::remove_all(at("NEW"));
@@ -245,7 +244,7 @@ TEST_F(copy_engine, directory_creation_failures_end_with_no_directory) {
     EXPECT_EQ(copy_file(rs2, at("src.dat").c_str(), at("A/B/C/SRC.DAT").c_str()),
               outcome_code::no_directory);
     EXPECT_EQ(again.calls(svc_call::make_dir), 2);
-    EXPECT_EQ(again.calls(svc_call::create_new), 1);
+    EXPECT_EQ(again.calls(svc_call::create_unnamed), 1);
     EXPECT_EQ(tree(dir), (std::vector<std::string>{"A/", "src.dat"}));
 }
 
@@ -292,6 +291,42 @@ TEST_F(copy_engine, refused_destinations_change_nothing) {
         EXPECT_EQ(mtime_ns(at(rel)), old_time);
         EXPECT_TRUE(slurp(at("src.dat")) == src);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A destination this run wrote is never replaced again in the run, also
+// when the host cannot tell its identity (a FUSE file system that numbers
+// the file anew) and when it is spelt another way: its path tells.
+TEST_F(copy_engine, a_destination_written_earlier_is_known_by_its_path) {
+    rs.settings.dup_policy = 'O';
+    make_file("first.dat", 100, 1);
+    make_file("second.dat", 200, 2);
+    std::filesystem::create_directories(at("out"));
+    ASSERT_EQ(copy_file(rs, at("first.dat").c_str(), at("out/REPORT.DOC").c_str()),
+              outcome_code::transferred);
+    const std::string first = slurp(at("out/REPORT.DOC"));
+    struct spelling {
+        const char* how;
+        std::string path;
+    };
+    const spelling spellings[] = {
+        {"the same path", at("out/REPORT.DOC")},
+        {"empty and dot steps", dir + "/out//./REPORT.DOC"},
+        {"another letter case", at("OUT/report.doc")},
+    };
+    for (const spelling& s : spellings) {
+        SCOPED_TRACE(s.how);
+        // The name exists, and its identity cannot be asked.
+        std::filesystem::create_directories(folder_of(s.path));
+        if (!std::filesystem::exists(s.path)) spit(s.path, "another spelling's file");
+        sys.fail(svc_call::identify_path, sys.calls(svc_call::identify_path) + 1);
+        EXPECT_EQ(copy_file(rs, at("second.dat").c_str(), s.path.c_str()),
+                  outcome_code::sorted_earlier);
+    }
+    EXPECT_EQ(slurp(at("out/REPORT.DOC")), first);
 }
 
 }  // namespace

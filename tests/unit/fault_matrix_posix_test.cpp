@@ -117,7 +117,8 @@ const char* kind_name(svc_call k) {
         "kernel_copy",    "close_written", "open_write_truncate",
         "identify",       "identify_path", "sync_handle",
         "set_length",     "sync_folder",   "remove_dir",
-        "copy_metadata",
+        "copy_metadata",  "create_unnamed", "create_replacement",
+        "name_new",       "name_over",      "rename_aside",  "restore_aside",
     };
     return names[static_cast<int>(k)];
 }
@@ -136,6 +137,8 @@ const char* class_name(dos_error e) {
             return "too many open files";
         case dos_error::other:
             return "other";
+        case dos_error::not_regular:
+            return "not an ordinary file";
     }
     return "?";
 }
@@ -144,6 +147,8 @@ bool reports_class(svc_call k) {
     return k == svc_call::create_new || k == svc_call::create_truncate ||
            k == svc_call::open_append || k == svc_call::open_read ||
            k == svc_call::open_write_existing || k == svc_call::create_temp ||
+           k == svc_call::create_unnamed || k == svc_call::create_replacement ||
+           k == svc_call::name_new ||
            k == svc_call::open_write_truncate;
 }
 
@@ -228,7 +233,7 @@ struct case_run {
 class temp_refusing : public fault_services {
   public:
     using fault_services::fault_services;
-    dos_error create_temp(std::string_view, std::string&, dos_handle& h) override {
+    dos_error create_replacement(std::string_view, dos_handle& h) override {
         h = no_handle;
         return dos_error::access_denied;
     }
@@ -335,9 +340,22 @@ std::vector<ending> expected(const scenario& sc, const fault& f, const std::stri
             return {file(outcome_code::disk_full)};
         return {baseline};
     }
-    // The destination.
+    // The destination, and the file without a name that becomes it or
+    // replaces it.
     switch (kind) {
+        case K::create_replacement:
+            // A folder that refuses the replacement gets the copy in place.
+            if (cls == dos_error::access_denied) return {baseline};
+            if (cls == dos_error::too_many_open) return {file(outcome_code::no_handle)};
+            return {file(outcome_code::other_error)};
+        case K::name_new:
+            // A name that came while the copy was made goes to the same-name
+            // decision, which finds nothing there to compare.
+            if (cls == dos_error::file_exists) return {file(outcome_code::unreadable)};
+            if (cls == dos_error::access_denied) return {file(outcome_code::read_only)};
+            return {file(outcome_code::disk_full)};
         case K::create_new:
+        case K::create_unnamed:
             if (index > 1) return {file(outcome_code::no_directory)};  // the repeat
             switch (cls) {
                 case dos_error::file_exists:
@@ -366,6 +384,7 @@ std::vector<ending> expected(const scenario& sc, const fault& f, const std::stri
             return {full ? file(outcome_code::disk_full) : baseline};
         case K::write:
         case K::rename_over:
+        case K::name_over:
         case K::close_written:
         case K::set_length:
             return {file(outcome_code::disk_full)};
@@ -482,7 +501,7 @@ void check_with_workers(const journey& j, const std::vector<fault>& faults, cons
     auto plain = [](std::string s, const std::string& root) {
         for (std::size_t at; (at = s.find(root)) != std::string::npos;)
             s.replace(at, root.size(), "ROOT");
-        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9]+-[0-9]+\.tmp)"), ".hakowake-N.tmp");
+        return std::regex_replace(s, std::regex(R"(\.hakowake-[0-9a-f]+\.tmp)"), ".hakowake-N.tmp");
     };
     // The workers' own copy buffers are asked for as well; the calls of the
     // run itself are the same.

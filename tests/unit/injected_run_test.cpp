@@ -99,7 +99,7 @@ TEST_F(injected_run, a_source_that_cannot_be_read_or_another_create_failure_ends
     const row rows[] = {
         {svc_call::open_read, 2, dos_error::access_denied, "ファイルが読めません"},
         {svc_call::read, 3, dos_error::other, "ファイルが読めません"},
-        {svc_call::create_new, 1, dos_error::other, "その他のエラー"},
+        {svc_call::create_unnamed, 1, dos_error::other, "その他のエラー"},
     };
     spit(root_ + "/bin/hakowake.CFG", "other_path = ETC\r\n");
     int n = 0;

@@ -10,12 +10,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/posix_services.h"
@@ -111,7 +116,7 @@ outcome_view run_stress(const char* jobs) {
             std::string n = "/";
             n += name_of(i);
             if (f[i] == fate::refused)
-                sys.fail_file(n, svc_call::create_new, dos_error::access_denied);
+                sys.fail_file(n, svc_call::create_unnamed, dos_error::access_denied);
             if (f[i] == fate::full) {
                 // The kernel's copy fails, and so does every write of the cycles.
                 sys.fail_file(n, svc_call::kernel_copy);
@@ -170,46 +175,46 @@ TEST(jobs_stress, twenty_thousand_files_with_faults_as_the_serial_run_leaves_the
 }
 
 /// The services with the first open of one source held until every later
-/// file has its copy (the workers' copies ahead), or ten seconds have passed.
+/// file's copy is made and stamped (the workers' copies ahead, which have no
+/// names yet), or ten seconds have passed; `meanwhile` runs then, before the
+/// open goes on.
 class held_open : public trace_services {
   public:
-    held_open(dos_services& inner, std::string program, std::string held,
-              std::vector<std::string> copies)
-        : trace_services(inner, std::move(program)),
-          held_(std::move(held)),
-          copies_(std::move(copies)) {}
+    held_open(dos_services& inner, std::string program, std::string held, int copies)
+        : trace_services(inner, std::move(program)), held_(std::move(held)), copies_(copies) {}
     dos_error open_read(std::string_view p, dos_handle& h) override {
-        if (p == held_ && !released) {
-            for (int ms = 0; ms < 10000 && !all_copied(); ++ms) ::usleep(1000);
-            released = true;
+        if (p == held_ && !released_) {
+            for (int ms = 0; ms < 10000 && stamped_.load() < copies_; ++ms) ::usleep(1000);
+            all_made = stamped_.load() >= copies_;
+            if (meanwhile) meanwhile();
+            released_ = true;
         }
         return trace_services::open_read(p, h);
     }
-
-    std::atomic<bool> released{false};  ///< the held open went on
-
-  private:
-    bool all_copied() const {
-        std::error_code ec;
-        for (const std::string& c : copies_)
-            if (std::filesystem::file_size(c, ec) != copy_size || ec) return false;
-        return true;
+    bool set_stamp(dos_handle h, const file_stamp& s) override {
+        bool set = trace_services::set_stamp(h, s);
+        ++stamped_;
+        return set;
     }
 
-    std::string held_;
-    std::vector<std::string> copies_;
+    std::function<void()> meanwhile;
+    bool all_made = false;  ///< every later copy was made before the open went on
 
-  public:
     static constexpr std::uintmax_t copy_size = 4096;
+
+  private:
+    std::string held_;
+    int copies_;
+    std::atomic<int> stamped_{0};
+    bool released_ = false;
 };
 
 // The first file's source cannot be read, once the workers have copied the
-// files after it ahead. Its copy failed while others ran, so it is made
-// again alone, after the later copies are removed; it fails again and the
-// run ends. Each later copy is removed only while its path still names the
-// file its worker wrote: the ones that another program replaced since
-// (between the copy and its removal) stay as that program left them.
-TEST(jobs_stress, a_copy_made_ahead_and_replaced_since_stays_when_the_run_ends) {
+// files after it ahead. Its copy failed while others waited, so it is made
+// again alone, after the later copies are dropped; it fails again and the
+// run ends. The later copies never had names: nothing of them shows, and the
+// files another program put under their names meanwhile stay as it left them.
+TEST(jobs_stress, copies_made_ahead_have_no_names_when_the_run_ends) {
     constexpr int files = 9;  // F1.DOC to F9.DOC, in that order
     auto doc = [](int i) {
         std::string n = "F";
@@ -224,57 +229,116 @@ TEST(jobs_stress, a_copy_made_ahead_and_replaced_since_stays_when_the_run_ends) 
     std::filesystem::create_directories(root + "/in");
     std::filesystem::create_directories(root + "/out/doc");
     spit(root + "/prog.CFG", "head_path = out\nother_path = ETC\nA:.DOC = doc\n");
-    std::vector<std::string> copies;
-    for (int i = 1; i <= files; ++i) {
-        spit(root + "/in/" + doc(i), source(i));
-        if (i > 1) copies.push_back("out/doc/" + doc(i));
-    }
+    for (int i = 1; i <= files; ++i) spit(root + "/in/" + doc(i), source(i));
 
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(root.c_str()), 0);
-    std::vector<std::string> theirs_at;
+    std::vector<std::string> seen, theirs_at;
     int status = -1;
+    bool all_made = false;
     {
         posix_services host;
         fault_services faults(host);
         faults.fail_file("in/" + doc(1), svc_call::open_read);
         std::string program = root + "/prog";
-        held_open sys(faults, program, "in/" + doc(1), copies);
-        // Once every copy is made and the run is ending, a copy looked at
-        // again: every other one is replaced by another program's file,
-        // renamed over it.
-        std::mutex lock;
-        faults.before_identify_path = [&](std::string_view p) {
-            const std::string path(p);
-            std::lock_guard<std::mutex> hold(lock);
-            if (!sys.released ||
-                std::find(copies.begin(), copies.end(), path) == copies.end() ||
-                (path[9] - '0') % 2 != 0 || slurp(path) != source(path[9] - '0'))
-                return;
-            spit("theirs", theirs);
-            std::filesystem::rename("theirs", path);
-            theirs_at.push_back(path);
+        held_open sys(faults, program, "in/" + doc(1), files - 1);
+        sys.meanwhile = [&] {
+            seen = tree("out/doc");
+            for (int i = 2; i <= files; i += 2) {
+                spit("out/doc/" + doc(i), theirs);
+                theirs_at.push_back(doc(i));
+            }
         };
         std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "--jobs=4"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        all_made = sys.all_made;
     }
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(status, 1) << "the run ends at its unreadable first file";
-    std::sort(theirs_at.begin(), theirs_at.end());
-    EXPECT_EQ(theirs_at, (std::vector<std::string>{"out/doc/F2.DOC", "out/doc/F4.DOC",
-                                                   "out/doc/F6.DOC", "out/doc/F8.DOC"}))
-        << "the workers' copies, replaced before their removal";
-    // What another program put there is all that stays; every source is whole.
-    std::vector<std::string> left;
-    for (const std::string& rel : tree(root + "/out/doc")) left.push_back("out/doc/" + rel);
-    EXPECT_EQ(left, theirs_at);
-    for (const std::string& p : theirs_at) EXPECT_EQ(slurp(root + "/" + p), theirs) << p;
+    EXPECT_TRUE(all_made) << "the later copies were not made ahead";
+    EXPECT_EQ(seen, std::vector<std::string>{}) << "a copy made ahead had a name before its turn";
+    EXPECT_EQ(tree(root + "/out/doc"), theirs_at);
+    for (const std::string& n : theirs_at) EXPECT_EQ(slurp(root + "/out/doc/" + n), theirs) << n;
     for (int i = 1; i <= files; ++i)
         EXPECT_EQ(slurp(root + "/in/" + doc(i)), source(i)) << doc(i);
+}
+
+// Into a fresh tree every copy made ahead finds its folder missing. Once the
+// pass has made the folder, at the first file's turn, the later copies go
+// back to the workers: the pass's copy of the second file waits (5 s at
+// most) for a worker to copy too, and without the workers none would.
+TEST(jobs_stress, copies_into_a_folder_the_pass_made_go_back_to_the_workers) {
+    constexpr int files = 8;
+    scratch_dir dir;
+    const std::string& root = dir.path();
+    std::filesystem::create_directories(root + "/in");
+    spit(root + "/prog.CFG", "head_path = out\nother_path = ETC\nA:.DOC = doc\n");
+    for (int i = 1; i <= files; ++i)
+        spit(root + "/in/F" + std::to_string(i) + ".DOC", std::string(1 << 16, static_cast<char>('a' + i)));
+
+    // Records which threads copy; the pass's second copy waits for another's.
+    class copy_threads : public trace_services {
+      public:
+        copy_threads(dos_services& inner, std::string program)
+            : trace_services(inner, std::move(program)) {}
+        dos_error create_new(std::string_view p, dos_handle& h) override {
+            dos_error e = trace_services::create_new(p, h);
+            std::lock_guard<std::mutex> hold(lock_);
+            if (e == dos_error::none && std::this_thread::get_id() == pass_) pass_creates_.emplace_back(p);
+            return e;
+        }
+        kernel_copy_result kernel_copy(dos_handle from, dos_handle to, std::int64_t most) override {
+            std::unique_lock<std::mutex> hold(lock_);
+            const bool pass = std::this_thread::get_id() == pass_;
+            if (pass) {
+                // Past the first file, whose copy the pass makes with the workers paused.
+                if (pass_creates_.size() == 2 && !waited_) {
+                    waited_ = true;
+                    seen_.wait_for(hold, std::chrono::seconds(5), [this] { return worker_copies > 0; });
+                }
+            } else {
+                ++worker_copies;
+                seen_.notify_all();
+            }
+            hold.unlock();
+            return trace_services::kernel_copy(from, to, most);
+        }
+        int worker_copies = 0;
+
+      private:
+        std::mutex lock_;
+        std::condition_variable seen_;
+        const std::thread::id pass_ = std::this_thread::get_id();
+        std::vector<std::string> pass_creates_;
+        bool waited_ = false;
+    };
+
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(root.c_str()), 0);
+    int status = -1, worker_copies = 0;
+    {
+        posix_services host;
+        std::string program = root + "/prog";
+        copy_threads sys(host, program);
+        std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "--jobs=4"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        worker_copies = sys.worker_copies;
+    }
+    ASSERT_EQ(::chdir(cwd), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(worker_copies, 0) << "every copy into the new folder was the pass's own";
+    for (int i = 1; i <= files; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".DOC";
+        EXPECT_EQ(slurp(root + "/out/doc/" + name), slurp(root + "/in/" + name)) << name;
+    }
 }
 
 }  // namespace

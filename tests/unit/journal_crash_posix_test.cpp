@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -204,6 +205,70 @@ TEST_P(journal_crash, every_file_is_back_at_its_source_after_a_crash_anywhere) {
             ADD_FAILURE() << "crash at call " << n << " of " << total << ": " << w << "\n"
                           << undo.out << undo.err;
     }
+}
+
+// An undo ended at each of its calls, as a crash ends it, is finished by the
+// next undo: every file is back, and nothing is kept or failed. Only a half
+// copy back left under its final name (a copy written under its name from
+// its first byte) is no file of the journal's: the next undo keeps both,
+// and the moved file stays whole.
+TEST_P(journal_crash, an_undo_ended_anywhere_is_finished_by_the_next) {
+    const journey& j = GetParam();
+    const std::vector<std::string> undo_args = {"--undo=run.journal", "--lang=en", "--summary"};
+    int total = 0;
+    {
+        case_folder folder(j);
+        if (j.across && same_file_system(folder.in, folder.root))
+            GTEST_SKIP() << "/dev/shm is on the disk";
+        ASSERT_EQ(run_in(folder, run_args(j, folder)).status, 0);
+        case_run undo = run_in(folder, undo_args);
+        ASSERT_EQ(undo.status, 0) << undo.err;
+        ASSERT_TRUE(not_back(j, folder).empty());
+        total = undo.total;
+    }
+    int half_left = 0;
+    for (int n = 1; n <= total; ++n) {
+        case_folder folder(j);
+        ASSERT_EQ(run_in(folder, run_args(j, folder)).status, 0);
+        case_run crashed = run_in(folder, undo_args, n);
+        ASSERT_EQ(crashed.status, fault_services::crash_status) << "call " << n;
+        // A source path that holds part of its file, or a destination that
+        // holds part of the file it had: the copy back that the crash cut
+        // short (of the moved file, or of a backup).
+        std::vector<int> half;
+        for (int i = 0; i < 2; ++i) {
+            const std::string s = folder.src(i), d = folder.dst(i);
+            bool src_half = std::filesystem::exists(s) &&
+                            (slurp(s) != source_bytes(i) || mtime_ns(s) != source_time);
+            bool old_whole = slurp(d) == old_bytes(i) && mtime_ns(d) == old_time;
+            bool dst_half = j.dst_exists && std::filesystem::exists(d) && !old_whole &&
+                            slurp(d) != source_bytes(i);
+            if (src_half || dst_half) half.push_back(i);
+        }
+        case_run undo = run_in(folder, undo_args);
+        // Under --summary a file kept ends the undo with status 2.
+        EXPECT_EQ(undo.status, half.empty() ? 0 : 2) << "call " << n << "\n"
+                                                     << undo.out << undo.err;
+        if (!half.empty()) {
+            ++half_left;
+            // Whichever the half copy is, the file it is taken from stays whole.
+            for (int i : half) {
+                bool moved_whole = slurp(folder.dst(i)) == source_bytes(i) &&
+                                   mtime_ns(folder.dst(i)) == source_time;
+                bool back_whole = slurp(folder.src(i)) == source_bytes(i) &&
+                                  mtime_ns(folder.src(i)) == source_time &&
+                                  std::filesystem::exists(folder.root + "/run.journal.backup");
+                EXPECT_TRUE(moved_whole || back_whole) << "call " << n << ": " << names[i];
+            }
+            continue;
+        }
+        EXPECT_EQ(undo.err, "") << "call " << n << "\n" << undo.out;
+        for (const std::string& w : not_back(j, folder))
+            ADD_FAILURE() << "undo ended at call " << n << " of " << total << ": " << w << "\n"
+                          << undo.out << undo.err;
+    }
+    std::printf("undo, %s: %d crash points, %d with a half copy back under its name\n", j.tag,
+                total, half_left);
 }
 
 // A journal that takes no more (a full disk, a failing device): the record

@@ -37,6 +37,16 @@ std::function<bool(const extension_settings&)> settle_of(long ms) {
     return [ms](const extension_settings& x) { return x.settle_given && x.settle_ms == ms; };
 }
 
+// --archive-limits=MB,SECONDS read as both ceilings.
+std::function<bool(const extension_settings&)> limits_of(unsigned mb, unsigned seconds) {
+    return [mb, seconds](const extension_settings& x) {
+        return x.archive_memory_mb == mb && x.archive_seconds == seconds;
+    };
+}
+bool no_limits(const extension_settings& x) {
+    return untouched(x) && x.archive_memory_mb == 0 && x.archive_seconds == 0;
+}
+
 // A path given whole that its field cannot hold is refused, never cut.
 const std::string too_long_config = "--config=" + std::string(ext_path_size, 'x');
 
@@ -78,7 +88,26 @@ const long_case long_cases[] = {
     {{"--settle=1.23456"}, cmd, run_end::go_on, settle_of(1234)},
     {{"--settle=86400"}, cmd, run_end::go_on, settle_of(86400000)},
     {{"--settle=5", "--settle=0.1"}, cmd, run_end::go_on, settle_of(100)},
+    {{"--archive-limits=256,30"}, cmd, run_end::go_on, limits_of(256, 30)},
+    {{"--archive-limits=1,1"}, cfg, run_end::go_on, limits_of(1, 1)},
+    {{"--archive-limits=1048576,86400"}, cmd, run_end::go_on, limits_of(1048576, 86400)},
+    {{"--archive-limits=64,5", "--archive-limits=512,60"}, cmd, run_end::go_on,
+     limits_of(512, 60)},
     // Refused, each with the DOS message and nothing set.
+    {{"--archive-limits"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits="}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256,"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=,30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=0,30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256,0"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256,30,1"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=-1,30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256, 30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=1048577,30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256,86401"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=99999999999999999999,30"}, cmd, run_end::end_fail, no_limits},
+    {{"--archive-limits=256MB,30s"}, cmd, run_end::end_fail, no_limits},
     {{"--settle=86400.001"}, cmd, run_end::end_fail, untouched},
     {{"--settle=99999999999999999999"}, cmd, run_end::end_fail, untouched},
     {{"--settle=-1"}, cmd, run_end::end_fail, untouched},

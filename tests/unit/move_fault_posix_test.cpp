@@ -7,10 +7,11 @@
 // or a whole copy exists; a source that is gone has a whole copy with its
 // time stamp; the source is removed only after its copy was synced.
 //
-// Two journeys meet what a check of numbers alone misses: the destination
+// Three journeys meet what a check of numbers alone misses: the destination
 // folder is the source folder seen through a FUSE bind view (bindfs), or the
-// source folder is the destination's seen so; and another program renames
-// a file over the destination between the copy and the source's removal.
+// source folder is the destination's seen so; another program renames a
+// file over the destination between the copy and the source's removal; and
+// one renames a new version onto the source's name once it was checked.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,9 @@ struct journey {
     /// Another program renames a file over the destination just before the
     /// move looks at it again, before the source's removal.
     bool replaced = false;
+    /// Another program renames a new version onto the source's name once
+    /// the move has checked it, right before it takes the name away.
+    bool new_version = false;
 };
 
 void PrintTo(const journey& j, std::ostream* os) {
@@ -64,6 +68,7 @@ const journey journeys[] = {
     {"two_views", false, false, "/SO", false, false, 1},
     {"two_views_source_seen", false, true, "/SO", false, false, 2},
     {"replaced_destination", true, true, nullptr, false, false, 0, true},
+    {"new_version_of_the_source", true, true, nullptr, false, false, 0, false, true},
 };
 
 const char* const bindfs = "/usr/bin/bindfs";
@@ -81,6 +86,7 @@ std::string source_bytes() {
 }
 const std::string old_bytes = "the destination that was there before\n";
 const std::string other_bytes = "another program's file, renamed over the destination\n";
+const std::string new_version_bytes = "a new version, renamed onto the source's name\n";
 /// The destination as the program names it (relative to the run's folder).
 const std::string dest_path = "out/doc/A.DOC";
 
@@ -154,6 +160,7 @@ struct case_run {
     std::string err;
     std::vector<traced_call> trace;
     int total = 0;
+    bool restore_failed = false;  ///< the fault was a refused restore of a name
 };
 
 /// One fault: the nth call of a kind fails with an error class.
@@ -196,6 +203,16 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
                 std::filesystem::rename(folder.root + "/other", folder.dst());
             };
         }
+        if (j.new_version) {
+            // The marker says that the new version came, also to a parent
+            // whose child the crash ended.
+            sys.before_rename_aside = [&](std::string_view) {
+                if (std::filesystem::exists(folder.root + "/came")) return;
+                spit(folder.root + "/came", "");
+                spit(folder.in + "/download.part", new_version_bytes);
+                std::filesystem::rename(folder.in + "/download.part", folder.src());
+            };
+        }
         r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
         r.err = sys.err;
         r.trace = trace.calls;
@@ -203,6 +220,7 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
     };
 
     case_run r;
+    r.restore_failed = f != nullptr && f->kind == svc_call::restore_aside;
     if (crash_at) {
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -247,8 +265,23 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
     bool dst_there = std::filesystem::exists(folder.dst());
     std::string dst = slurp(folder.dst());
     bool dst_whole = dst_there && dst == whole;
+    const bool came = j.new_version && std::filesystem::exists(folder.root + "/came");
+    if (came) {
+        // The new version stays, under the source's name once nothing ended
+        // the run; a crash may leave it under the private name it was given.
+        bool kept = slurp(folder.src()) == new_version_bytes;
+        for (const auto& e : std::filesystem::directory_iterator(folder.in))
+            kept = kept || slurp(e.path().string()) == new_version_bytes;
+        if (!kept) lost.push_back("the new version of the source is gone");
+        // A host that refuses the name back leaves it under the private one.
+        if (!crashed && !r.restore_failed && slurp(folder.src()) != new_version_bytes)
+            lost.push_back("the new version is not under the source's name");
+        if (!dst_whole) lost.push_back("the new version came, and the copy is not whole");
+        src_there = src_whole = false;
+    }
     if (src_there && !src_whole) lost.push_back("the source changed");
-    if (!src_there && !dst_whole) lost.push_back("the source is gone without a whole copy");
+    if (!src_there && !dst_whole && !came)
+        lost.push_back("the source is gone without a whole copy");
     if (!src_there && dst_whole && stamp_kept && mtime_ns(folder.dst()) != source_time)
         lost.push_back("the source is gone and its copy lacks its time");
     if (j.dst_exists && dst_there && !dst_whole && dst != old_bytes)
@@ -259,8 +292,8 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
         lost.push_back("a half copy remains");
     if (!crashed) {
         // A moved file reports nothing; a reported failure moves nothing.
-        if (!src_there && !r.err.empty()) lost.push_back("moved, yet reported: " + r.err);
-        if (!r.err.empty() && !is_kept_line(r.err) && !src_whole)
+        if (!src_there && !came && !r.err.empty()) lost.push_back("moved, yet reported: " + r.err);
+        if (!r.err.empty() && !is_kept_line(r.err) && !src_whole && !came)
             lost.push_back("a failure was reported and the source is not whole");
         // The removal is reached only with a whole, synced copy.
         auto at = [&](svc_call k, const std::string& target) {
@@ -268,7 +301,9 @@ std::vector<std::string> losses(const journey& j, const case_folder& folder, con
                 if (r.trace[i].kind == k && r.trace[i].target == target) return static_cast<int>(i);
             return -1;
         };
-        int removed = at(svc_call::remove_file, folder.src());
+        // The source leaves its name (for a private one) only once its copy
+        // is whole and synced.
+        int removed = at(svc_call::rename_aside, folder.src());
         if (removed >= 0 && !dst_whole)
             lost.push_back("the source was removed without a whole copy");
         // The copy by its own handle (the destination, or the temporary
@@ -299,7 +334,9 @@ std::vector<fault> faults_for(svc_call kind, int nth) {
     bool classed = kind == svc_call::create_new || kind == svc_call::create_truncate ||
                    kind == svc_call::open_append || kind == svc_call::open_read ||
                    kind == svc_call::open_write_existing || kind == svc_call::create_temp ||
-                   kind == svc_call::rename_new || kind == svc_call::remove_file;
+                   kind == svc_call::create_unnamed || kind == svc_call::create_replacement ||
+                   kind == svc_call::name_new || kind == svc_call::rename_new || kind == svc_call::remove_file ||
+                   kind == svc_call::rename_aside || kind == svc_call::restore_aside;
     if (!classed) return {{kind, nth, dos_error::other}};
     std::vector<fault> out;
     for (dos_error e : {dos_error::file_exists, dos_error::access_denied, dos_error::path_not_found,
@@ -312,7 +349,7 @@ std::vector<fault> faults_for(svc_call kind, int nth) {
 void expect_move_ending(const journey& j, const fault& f, const case_folder& folder,
                         const case_run& r, const std::string& what) {
     // Where the source must stay, the losses say all.
-    if (j.views || j.replaced) return;
+    if (j.views || j.replaced || j.new_version) return;
     bool src_there = std::filesystem::exists(folder.src());
     switch (f.kind) {
         case svc_call::rename_new:
@@ -338,6 +375,7 @@ void expect_move_ending(const journey& j, const fault& f, const case_folder& fol
                 EXPECT_EQ(r.err, kept_line(text_id::move_kept_unsynced)) << what;
             }
             break;
+        case svc_call::rename_aside:
         case svc_call::remove_file:
             if (f.error_class == dos_error::access_denied) {
                 EXPECT_EQ(r.err, kept_line(text_id::move_kept_read_only)) << what;
@@ -427,6 +465,14 @@ TEST_P(move_faults, nothing_is_lost_at_any_call) {
         // One file under two names is never copied onto itself, nor removed.
         EXPECT_EQ(base.err, kept_line(text_id::outcome_not_copied));
         EXPECT_EQ(slurp(clean.src()), source_bytes());
+    } else if (j.new_version) {
+        // The new version is no file that was read: it stays, reported.
+        EXPECT_EQ(base.err, kept_line(text_id::move_kept_changed));
+        EXPECT_EQ(slurp(clean.src()), new_version_bytes);
+        EXPECT_EQ(slurp(clean.dst()), source_bytes());
+        auto entries = std::distance(std::filesystem::directory_iterator(clean.in),
+                                     std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1) << "nothing is left under a private name";
     } else if (j.replaced) {
         EXPECT_EQ(base.err, kept_line(text_id::move_kept_replaced));
         EXPECT_EQ(slurp(clean.src()), source_bytes());
@@ -471,7 +517,7 @@ TEST_P(move_faults_ahead, nothing_is_lost_when_a_worker_copies_ahead) {
     case_folder serial_folder(j);
     EXPECT_EQ(base.err, run_once(j, serial_folder, nullptr).err);
     // One file under two names is never copied onto itself, nor removed.
-    EXPECT_EQ(std::filesystem::exists(clean.src()), j.replaced || j.views != 0);
+    EXPECT_EQ(std::filesystem::exists(clean.src()), j.replaced || j.new_version || j.views != 0);
     if (j.views) {
         EXPECT_EQ(slurp(clean.src()), source_bytes());
     }

@@ -73,9 +73,8 @@ TEST_F(move_keeps, a_failed_copy_of_a_read_only_source_leaves_nothing_behind) {
         svc_call kind;
     };
     const fault_case cases[] = {
-        {"the close fails", false, svc_call::close_written},
-        {"the close of the temporary fails", true, svc_call::close_written},
-        {"the rename over the destination fails", true, svc_call::rename_over},
+        {"the close or the naming fails", false, svc_call::name_new},
+        {"the close of the replacement or its rename fails", true, svc_call::name_over},
     };
     for (const fault_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/tree_search.h"
 #include "support/sandbox.h"
 #include "text/console.h"
 #include "text/cp932.h"
@@ -42,9 +45,11 @@ TEST_F(posix_services_test, exclusive_create_failure_classes) {
         std::string path;
         dos_error expected;
     };
+    ::symlink("nowhere", at("dangling").c_str());
     const row rows[] = {
         {at("new"), dos_error::none},
         {at("plain"), dos_error::file_exists},
+        {at("dangling"), dos_error::access_denied},  // an entry all the same
         {at("locked"), dos_error::access_denied},  // read-only, also for root
         {at("sub"), dos_error::access_denied},     // a directory of that name
         {at("missing/x"), dos_error::path_not_found},
@@ -60,6 +65,89 @@ TEST_F(posix_services_test, exclusive_create_failure_classes) {
     }
     EXPECT_EQ(slurp(at("plain")), "x");
     EXPECT_TRUE(fs::exists(at("new2")));
+
+    // A file without a name asks about the name as the exclusive create
+    // does, and gives the same classes; what it opens has no name, and
+    // closed without one it is gone.
+    for (const auto& r : rows) {
+        std::string path = r.path == at("new") ? at("unnamed") : r.path;
+        if (r.path == dir + "\\new2") path = dir + "\\unnamed2";
+        std::vector<std::string> before = tree(dir);
+        dos_handle h = no_handle;
+        EXPECT_EQ(sys.create_unnamed(path, h), r.expected) << path;
+        EXPECT_EQ(h != no_handle, r.expected == dos_error::none) << path;
+        EXPECT_EQ(tree(dir), before) << path;
+        sys.close(h);
+        EXPECT_EQ(tree(dir), before) << path;
+    }
+}
+
+// The name comes once the file is whole, and never over an entry: one that
+// came meanwhile stays as it is, and the copy is gone. The replacement of an
+// overwrite goes over the old file in one step.
+TEST_F(posix_services_test, an_unnamed_file_takes_a_free_name_only) {
+    auto written = [&](const std::string& name, std::string_view bytes) {
+        dos_handle h = no_handle;
+        EXPECT_EQ(sys.create_unnamed(at(name), h), dos_error::none);
+        EXPECT_EQ(sys.write(h, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+        return h;
+    };
+    dos_handle h = written("a", "whole");
+    EXPECT_EQ(sys.name_new(h, at("a")), dos_error::none);
+    EXPECT_EQ(slurp(at("a")), "whole");
+
+    h = written("b", "mine");
+    spit(at("b"), "theirs");
+    EXPECT_EQ(sys.name_new(h, at("b")), dos_error::file_exists);
+    EXPECT_EQ(slurp(at("b")), "theirs");
+
+    h = written("c", "mine");
+    fs::create_directory(at("c"));
+    EXPECT_EQ(sys.name_new(h, at("c")), dos_error::access_denied);
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"a", "b", "c/"}));
+
+    spit(at("old"), "old");
+    ::chmod(at("old").c_str(), 0640);
+    h = no_handle;
+    ASSERT_EQ(sys.create_replacement(at("old"), h), dos_error::none);
+    EXPECT_EQ(sys.write(h, "new", 3), 3);
+    EXPECT_EQ(slurp(at("old")), "old");
+    EXPECT_TRUE(sys.name_over(h, at("old")));
+    EXPECT_EQ(slurp(at("old")), "new");
+    EXPECT_EQ(mode_bits(at("old")), 0640);
+    ::chmod(at("old").c_str(), 0444);
+    ASSERT_EQ(sys.create_replacement(at("old"), h), dos_error::none);
+    EXPECT_FALSE(sys.name_over(h, at("old")));  // read-only, also for root
+    EXPECT_EQ(slurp(at("old")), "new");
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"a", "b", "c/", "old"}));
+}
+
+// A private temporary of a run that ended goes; one of a run still going (a
+// process that lives, this one among them) stays, and so does every other
+// name.
+TEST_F(posix_services_test, leftovers_of_ended_runs_are_removed) {
+    auto leftover = [](long pid, const char* tail) {
+        std::string n;
+        for (; pid != 0; pid /= 36) n.insert(n.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[pid % 36]);
+        n = ".hk" + n + "-";
+        n += std::string(tail).substr(0, 13 - n.size());
+        return n;
+    };
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::vector<std::string> stay = {
+        leftover(::getpid(), "aaaaaaaa"), leftover(1, "bbbbbbbbbb"), ".hk-unknown12",
+        ".hkhakowake", "ordinary.hk"};
+    for (const std::string& n : stay) spit(at(n), "x");
+    spit(at(leftover(child, "cccccccc")), "left by a run that ended");
+    fs::create_directory(at(leftover(child, "dddddddd")));  // not a file: not ours
+    sys.remove_leftovers(dir + "/");
+    std::vector<std::string> expect = stay;
+    expect.push_back(leftover(child, "dddddddd") + "/");
+    std::sort(expect.begin(), expect.end());
+    EXPECT_EQ(tree(dir), expect);
 }
 
 TEST_F(posix_services_test, exclusive_create_out_of_handles) {
@@ -135,6 +223,42 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     ASSERT_TRUE(sys.find_first(at("*.txt"), 0x21, f, n));
     spit(at("d.txt"), "x");
     EXPECT_FALSE(sys.find_next(f, n));
+}
+
+// The search gives each name the number of the file it names (a link's
+// target), one for one in the sorted order, in one folder and over a tree,
+// so that the run can know its own files without a look at each.
+TEST_F(posix_services_test, search_numbers_each_name_with_its_file) {
+    for (const char* n : {"m.txt", "B.TXT", "a.txt", "z.txt"}) spit(at(n), n);
+    fs::create_symlink(at("m.txt"), at("k.txt"));
+    fs::create_directory(at("sub"));
+    spit(at("sub/c.txt"), "c");
+    fs::create_directory(at("sub/deep"));
+    spit(at("sub/deep/0.txt"), "0");
+
+    auto number_of = [&](const std::string& rel) {
+        struct stat st;
+        EXPECT_EQ(::stat(at(rel).c_str(), &st), 0) << rel;
+        return static_cast<std::uint64_t>(st.st_ino);
+    };
+    auto check = [&](dos_find& f, bool found, std::size_t count) {
+        std::string n;
+        for (bool ok = found; ok; ok = sys.find_next(f, n)) {
+            const std::string& name = f.names[f.next - 1];
+            const std::uint64_t* number = f.number_at(f.next - 1);
+            ASSERT_NE(number, nullptr) << name;
+            EXPECT_EQ(*number, number_of(name)) << name;
+        }
+        EXPECT_EQ(f.names.size(), count);
+    };
+    dos_find one;
+    std::string n;
+    check(one, sys.find_first(at("*.txt"), 0x21, one, n), 5);
+    dos_find exact;
+    check(exact, sys.find_first(at("k.txt"), 0x21, exact, n), 1);
+    dos_find tree;
+    check(tree, find_first_tree(sys, at("*.txt"), 0x21, tree, n), 7);
+    EXPECT_EQ(tree.names[5], "sub/c.txt");
 }
 
 // A name written out in full is the host's entry, as a shell finds it, also

@@ -101,7 +101,7 @@ TEST(settle_queue, takes_a_path_once_it_is_quiet) {
                     q.found(s.path, v, s.at);
             } else {
                 std::string taken;
-                for (const auto& [p, v] : q.take_settled(s.at, look)) {
+                for (const auto& [p, v] : q.take_settled(s.at, look, [](const std::string&) { return false; })) {
                     taken += (taken.empty() ? "" : " ") + p;
                     q.remember(p, v);
                 }

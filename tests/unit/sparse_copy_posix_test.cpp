@@ -114,7 +114,7 @@ TEST_F(sparse_copy, over_a_longer_file_the_kernel_copy_writes_the_zeros) {
 class temp_refusing : public recording_services {
   public:
     using recording_services::recording_services;
-    dos_error create_temp(std::string_view, std::string&, dos_handle& h) override {
+    dos_error create_replacement(std::string_view, dos_handle& h) override {
         h = no_handle;
         return dos_error::access_denied;
     }
