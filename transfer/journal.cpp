@@ -288,7 +288,17 @@ bool run_journal::flush_plans() {
     if (planned_.empty()) return true;
     std::string lines;
     lines.swap(planned_);
-    if (!put_locked(lines, false)) {
+    // A new journal's name goes to the disk here, on the pass's own thread,
+    // before any plan can be taken.
+    bool written = put_locked(lines, false);
+    if (written && name_due_) {
+        written = sys_.sync_folder(folder_of(path_));
+        if (written)
+            name_due_ = false;
+        else
+            broken_ = true;
+    }
+    if (!written) {
         // Not on the disk: no transfer may count on them.
         for (auto it = plans_.begin(); it != plans_.end();) {
             retire_locked(it->second, false);
@@ -315,11 +325,9 @@ void run_journal::flush_in_background() {
         if (!flush_asked_) return;
         flush_asked_ = false;
         const unsigned long batch = written_batch_;
-        const bool name = name_due_;
         hold.unlock();
-        const bool stored = sys_.sync_handle(h_) && (!name || sys_.sync_folder(folder_of(path_)));
+        const bool stored = sys_.sync_handle(h_);
         hold.lock();
-        if (stored) name_due_ = false;
         if (!stored) broken_ = true;
         for (auto it = plans_.begin(); it != plans_.end();) {
             auto& plans = it->second;
