@@ -285,8 +285,15 @@ TEST(jobs_stress, copies_into_a_folder_the_pass_made_go_back_to_the_workers) {
       public:
         copy_threads(dos_services& inner, std::string program)
             : trace_services(inner, std::move(program)) {}
+        // A copy is created without a name where the host has unnamed
+        // files, and by an exclusive create where it has none.
         dos_error create_new(std::string_view p, dos_handle& h) override {
-            dos_error e = trace_services::create_new(p, h);
+            return note_create(p, trace_services::create_new(p, h));
+        }
+        dos_error create_unnamed(std::string_view p, dos_handle& h) override {
+            return note_create(p, trace_services::create_unnamed(p, h));
+        }
+        dos_error note_create(std::string_view p, dos_error e) {
             std::lock_guard<std::mutex> hold(lock_);
             if (e == dos_error::none && std::this_thread::get_id() == pass_) pass_creates_.emplace_back(p);
             return e;
