@@ -1,4 +1,5 @@
 #include "content_reader.h"
+#include "posix_symbol.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,24 +33,15 @@ struct magic_library {
     magic_t cookie = nullptr;
 };
 
-template <typename F>
-bool look_up(void* library, const char* name, F& f) {
-    void* symbol = dlsym(library, name);
-    if (symbol == nullptr) return false;
-    static_assert(sizeof f == sizeof symbol);
-    std::memcpy(&f, &symbol, sizeof f);
-    return true;
-}
-
 magic_library* loaded() {
     static magic_library* const m = []() -> magic_library* {
         void* library = dlopen(HAKOWAKE_LIBMAGIC_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         static magic_library lib;
-        if (!look_up(library, "magic_open", lib.open) || !look_up(library, "magic_load", lib.load) ||
-            !look_up(library, "magic_setflags", lib.setflags) ||
-            !look_up(library, "magic_setparam", lib.setparam) ||
-            !look_up(library, "magic_descriptor", lib.descriptor))
+        if (!look_up_function(library, "magic_open", lib.open) || !look_up_function(library, "magic_load", lib.load) ||
+            !look_up_function(library, "magic_setflags", lib.setflags) ||
+            !look_up_function(library, "magic_setparam", lib.setparam) ||
+            !look_up_function(library, "magic_descriptor", lib.descriptor))
             return nullptr;
         lib.cookie = lib.open(MAGIC_EXTENSION | unnamed_checks);
         if (lib.cookie == nullptr) return nullptr;

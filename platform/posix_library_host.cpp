@@ -1,4 +1,5 @@
 #include "platform/library_host.h"
+#include "platform/posix_symbol.h"
 
 #include <dlfcn.h>
 #include <locale.h>
@@ -18,10 +19,8 @@ library_function archive_library_function(const char* name) {
     // Loaded once, as the dynamic linker would have loaded it at start.
     static void* const library = dlopen(HAKOWAKE_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return nullptr;
-    void* symbol = dlsym(library, name);
     library_function f = nullptr;
-    static_assert(sizeof f == sizeof symbol);
-    std::memcpy(&f, &symbol, sizeof f);
+    look_up_function(library, name, f);
     return f;
 }
 

@@ -1,4 +1,5 @@
 #include "photo_reader.h"
+#include "posix_symbol.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,14 +27,11 @@ std::string folder_of(std::string_view path) {
 bool load_from(const std::string& file) {
     void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) return false;
-    void* symbol = dlsym(module, "hakowake_photo_taken");
-    if (symbol == nullptr) {
+    taken_function f = nullptr;
+    if (!look_up_function(module, "hakowake_photo_taken", f)) {
         dlclose(module);
         return false;
     }
-    taken_function f = nullptr;
-    static_assert(sizeof f == sizeof symbol);
-    std::memcpy(&f, &symbol, sizeof f);
     taken.store(f);
     return true;
 }
