@@ -29,14 +29,18 @@ rar5_sealing rar5_sealing_of(archive_bytes& in, unsigned long most) {
     unsigned char sig[sizeof rar5_signature];
     if (!in.read_at(0, sig, sizeof sig) || std::memcmp(sig, rar5_signature, sizeof sig) != 0)
         return rar5_sealing::none;
-    std::int64_t at = sizeof sig;
+    // Positions are unsigned and never pass the archive's end: a header's sizes
+    // come from the archive and may be anything up to 2^64.
+    const std::uint64_t length = in.length() > 0 ? static_cast<std::uint64_t>(in.length()) : 0;
+    std::uint64_t at = sizeof sig;
     unsigned char h[header_room];
     for (unsigned long count = 0; count < most; ++count) {
         // CRC32, then the size of the header, then the header.
-        std::size_t room = in.length() - at < static_cast<std::int64_t>(sizeof h)
-                               ? static_cast<std::size_t>(in.length() - at)
-                               : sizeof h;
-        if (at >= in.length() || room < 6 || !in.read_at(at, h, room)) return rar5_sealing::none;
+        if (at >= length) return rar5_sealing::none;
+        const std::size_t room =
+            length - at < sizeof h ? static_cast<std::size_t>(length - at) : sizeof h;
+        if (room < 6 || !in.read_at(static_cast<std::int64_t>(at), h, room))
+            return rar5_sealing::none;
         std::size_t p = 4;
         std::uint64_t size = 0, type = 0, flags = 0, extra = 0, data = 0;
         if (!vint(h, room, p, size) || size > header_most) return rar5_sealing::none;
@@ -60,7 +64,11 @@ rar5_sealing rar5_sealing_of(archive_bytes& in, unsigned long most) {
                 r = next;
             }
         }
-        at += static_cast<std::int64_t>(body + size + data);
+        // The next header follows this one's data; data said to reach past the
+        // archive's end means there is no next header to read.
+        const std::uint64_t left = length - at;
+        if (body + size > left || data > left - (body + size)) return rar5_sealing::none;
+        at += body + size + data;
     }
     return rar5_sealing::none;
 }
