@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "classify/match.h"
-#include "platform/content_reader.h"
 
 namespace {
 
@@ -46,27 +45,23 @@ bool archive_among(const run_state& rs, const std::vector<std::string>& exts, ar
 
 }  // namespace
 
-content_route route_by_content(run_state& rs) {
+content_route route_by_content(run_state& rs, content_facts f) {
     content_route r;
-    content_probe probe(rs.work_path);
-    std::vector<std::string> own;
-    std::string mime;
-    if (!probe.opened() || !probe.look(own, mime)) return r;
-    // A type found by its MIME type may have extensions of libmagic's own
-    // too, which come first.
-    if (own.empty() && probe.found_in_database()) own = probe.magic_extensions();
-    if (!own.empty()) {
-        if (archive_among(rs, own, r.format)) {
+    if (!f.named) return r;
+    if (!f.extensions.empty()) {
+        if (archive_among(rs, f.extensions, r.format)) {
             r.archive = true;
             return r;
         }
-        r.slot = strongest_rule(rs, own);
+        r.slot = strongest_rule(rs, f.extensions);
         if (r.slot >= 0) return r;
-        if (mime.empty()) mime = probe.mime_type();
+        // A file changed since it was looked at is routed again by what it
+        // is now.
+        if (!ask_mime_type(rs.work_path, f)) return route_by_content(rs, std::move(f));
     }
     // libmagic names no extension for some types (ZIP, plain text), or none
     // that a rule names: the system's table does, by the MIME type.
-    const std::vector<std::string>& listed = mime_table_extensions(mime);
+    const std::vector<std::string>& listed = mime_table_extensions(f.mime);
     if (archive_among(rs, listed, r.format)) {
         r.archive = true;
         return r;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "classify/archive_library.h"
+#include "platform/content_reader.h"
 #include "run_state.h"
 
 /// Where the content of the current file (rs.work_path) sends it.
@@ -14,10 +15,11 @@ struct content_route {
     archive_type format = archive_type::lha;  ///< lha: the LZH reader
 };
 
-/// Looks at the current file's bytes. The extensions libmagic names for its
-/// type are tried first, then those the MIME table gives its MIME type; of
-/// the first list that any rule names, the strongest rule wins, as among an
-/// archive's members. An archive of a format the run reads goes by its
-/// members instead. A file that cannot be looked at (a link, a FIFO, one
-/// that cannot be read) has no content: slot -1.
-content_route route_by_content(run_state& rs);
+/// Where the facts of the current file's bytes (look_at_content of
+/// rs.work_path) send it. The extensions libmagic names for its type are
+/// tried first, then those the MIME table gives its MIME type (asked of the
+/// file only then); of the first list that any rule names, the strongest rule
+/// wins, as among an archive's members. An archive of a format the run reads
+/// goes by its members instead. A file that could not be looked at (a link,
+/// a FIFO, one that cannot be read) has no content: slot -1.
+content_route route_by_content(run_state& rs, content_facts f);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -70,6 +71,7 @@ class sorted_destinations {
     std::set<std::uint64_t> keys_;  ///< key_digest of destination_key
 };
 
+class content_ahead;
 class copy_ahead;
 class pass_progress;
 class run_journal;
@@ -130,6 +132,11 @@ struct run_state {
     /// by its path, for the later volumes met after it has left (--move).
     std::map<std::string, int> volume_slots;
     copy_ahead* ahead = nullptr;  ///< --jobs: the copies that workers make ahead of the pass
+    /// --content: the looks at files' contents made ahead of the pass.
+    content_ahead* looks = nullptr;
+    /// The current file's entry as the pass found it at its turn (passes_link),
+    /// never what a link leads to; nothing when the host does not tell.
+    std::optional<file_identity> entry_seen;
     /// --jobs: the same, as a copy of the pass meets them when the disk is full.
     later_copies* later = nullptr;
     /// --jobs with --progress on a terminal: the pass's one meter, which

@@ -5,19 +5,13 @@ bool load_content_reader() {
     return false;
 }
 
-content_probe::content_probe(std::string_view) {}
-content_probe::~content_probe() = default;
-
-bool content_probe::look(std::vector<std::string>&, std::string&) {
-    return false;
-}
-
-std::vector<std::string> content_probe::magic_extensions() {
+content_facts look_at_content(std::string_view) {
     return {};
 }
 
-std::string content_probe::mime_type() {
-    return {};
+bool ask_mime_type(std::string_view, content_facts& f) {
+    f.mime_asked = true;
+    return true;
 }
 
 const std::vector<std::string>& mime_table_extensions(std::string_view) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,7 +169,9 @@ public:
                             std::string& name) = 0;
     /// What the entry at `path` itself is: a symbolic link, and where it
     /// leads; link_kind::none for anything else and on a host without links.
-    virtual link_kind link_at(std::string_view path) = 0;
+    /// With `entry`, the identity of the entry itself (never of what a link
+    /// leads to) goes there, or nothing when the host does not tell it.
+    virtual link_kind link_at(std::string_view path, std::optional<file_identity>* entry) = 0;
     /// The next name of the snapshot; false at its end.
     virtual bool find_next(dos_find& f, std::string& name) = 0;
     /// The folders directly inside `dir` that a search of the whole tree

@@ -42,7 +42,9 @@ class dry_run_services : public dos_services {
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
     /// As the disk stands: a link is never one of the files a run moves.
-    link_kind link_at(std::string_view path) override { return real_.link_at(path); }
+    link_kind link_at(std::string_view path, std::optional<file_identity>* entry) override {
+        return real_.link_at(path, entry);
+    }
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
         return real_.sub_folders(dir, names);
     }

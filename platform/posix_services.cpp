@@ -199,11 +199,13 @@ bool posix_services::find_next(dos_find& f, std::string& name) {
     return true;
 }
 
-link_kind posix_services::link_at(std::string_view path) {
+link_kind posix_services::link_at(std::string_view path, std::optional<file_identity>* entry) {
     std::string hp;
     struct stat st;
-    if (!host_path(path, hp) || ::lstat(hp.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return link_kind::none;
+    if (entry != nullptr) entry->reset();
+    if (!host_path(path, hp) || ::lstat(hp.c_str(), &st) != 0) return link_kind::none;
+    if (entry != nullptr) *entry = identity_of(st);
+    if (!S_ISLNK(st.st_mode)) return link_kind::none;
     if (::stat(hp.c_str(), &st) != 0) return link_kind::dangling;
     return S_ISREG(st.st_mode) ? link_kind::to_file : link_kind::to_other;
 }

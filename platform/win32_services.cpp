@@ -188,7 +188,8 @@ bool win32_services::find_next(dos_find& f, std::string& name) {
 }
 
 // The search of this host finds what a link leads to, as it always did.
-link_kind win32_services::link_at(std::string_view) {
+link_kind win32_services::link_at(std::string_view, std::optional<file_identity>* entry) {
+    if (entry != nullptr) entry->reset();
     return link_kind::none;
 }
 

@@ -29,7 +29,7 @@ class win32_services : public dos_services {
     bool find_first(std::string_view spec, std::uint8_t attr, dos_find& f,
                     std::string& name) override;
     bool find_next(dos_find& f, std::string& name) override;
-    link_kind link_at(std::string_view path) override;
+    link_kind link_at(std::string_view path, std::optional<file_identity>* entry) override;
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override;
     bool passed_over(std::string_view spec, std::vector<std::string>& names) override;
     dos_error create_new(std::string_view path, dos_handle& h) override;

@@ -7,6 +7,7 @@
 #include "classify/content.h"
 #include "classify/destinations.h"
 #include "classify/match.h"
+#include "content_ahead.h"
 #include "copy_ahead.h"
 #include "found_name.h"
 #include "report/report.h"
@@ -136,7 +137,7 @@ void write_batch_dir(run_state& rs) {
 }  // namespace
 
 bool passes_link(run_state& rs, bool report) {
-    const link_kind k = rs.sys.link_at(rs.work_path);
+    const link_kind k = rs.sys.link_at(rs.work_path, report ? &rs.entry_seen : nullptr);
     if (k == link_kind::none || (k == link_kind::to_file && !rs.settings.ext.links_stay))
         return false;
     // The DOS search never found a link to a folder: it stays unseen there.
@@ -161,7 +162,8 @@ int process_file(run_state& rs) {
     // --content: a name that no rule names is looked at; a name that one
     // names is never opened for it.
     if (slot < 0 && reader == archive_reader::none && s.ext.content) {
-        content_route c = route_by_content(rs);
+        content_route c = route_by_content(
+            rs, rs.looks != nullptr ? rs.looks->facts_of_current() : look_at_content(rs.work_path));
         slot = c.slot;
         format = c.format;
         if (c.archive)

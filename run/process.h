@@ -12,5 +12,6 @@ int process_file(run_state& rs);
 /// leads nowhere, and under links_stay every link; in the DOS run a link to
 /// a file is sorted as that file. With `report`, a link the run leaves gets
 /// its line on standard output and is counted (a link to a folder, which the
-/// DOS run never found, passes silently there).
+/// DOS run never found, passes silently there). With `report` (the pass at
+/// the file's turn), what the entry is goes into rs.entry_seen too.
 bool passes_link(run_state& rs, bool report);

@@ -8,6 +8,7 @@
 
 #include "classify/destinations.h"
 #include "config.h"
+#include "content_ahead.h"
 #include "copy_ahead.h"
 #include "found_name.h"
 #include "long_options.h"
@@ -119,6 +120,7 @@ int sort_found(run_state& rs, const std::string& name, const std::uint64_t* numb
     }
     ++rs.counts.processed;
     if (rs.ahead != nullptr) rs.ahead->look_ahead();
+    if (rs.looks != nullptr) rs.looks->look_ahead();
     return process_file(rs);
 }
 
@@ -238,6 +240,11 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
             rs.ahead = &ahead;
             rs.later = &ahead;
         }
+        // The contents of the files ahead are looked at on a few threads
+        // (--content), through the same snapshot; the watch looks at what it
+        // brings itself.
+        content_ahead looks(rs, search);
+        if (looks.active()) rs.looks = &looks;
         if (found) {
             do {
                 if (watching && rs.sys.stop_requested()) break;
@@ -255,6 +262,7 @@ int run_pass(run_state& rs, run_journal& journal, dry_run_services& dry, int arg
         }
         rs.ahead = nullptr;
         rs.later = nullptr;
+        rs.looks = nullptr;
     }
     std::vector<std::string>().swap(search.names);
     // Under --watch a file that fails is reported and the watch goes on; the

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # --content: 2,000 files without extensions (PDF, PNG, JPEG, ZIP, plain text)
 # routed in batch mode, against `file --extension` over the same files, in
-# turn (the program, then file, run after run); medians of the wall times of
-# whole processes. A ratio is the program's time over file's (the goal: at
-# most 0.80).
+# turn (the program, then file, then the program with --jobs=1, run after
+# run); medians of the wall times of whole processes. A ratio is the
+# program's time over file's (the goal: at most 0.80). The program looks at
+# several files at once (a few threads); file and --jobs=1 look at one at a
+# time.
 # usage: content.sh [path of the built hakowake, default build/hakowake]
 set -euo pipefail
 bin=$(realpath "${1:-build/hakowake}")
@@ -49,15 +51,17 @@ runs, prog = int(sys.argv[1]), sys.argv[2]
 names = sorted(__import__("os").listdir("."))
 names = [n for n in names if n.startswith("download")]
 ours = [prog, "*.*", "--content", "/B"]
+serial = ours + ["--jobs=1"]
 theirs = ["file", "--extension", "--"] + names
-a, b = [], []
+a, b, c = [], [], []
 for _ in range(runs):
-    for cmd, times in ((ours, a), (theirs, b)):
+    for cmd, times in ((ours, a), (theirs, b), (serial, c)):
         start = time.perf_counter()
         subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
         times.append((time.perf_counter() - start) * 1000)
-ma, mb = statistics.median(a), statistics.median(b)
+ma, mb, mc = statistics.median(a), statistics.median(b), statistics.median(c)
 print("hakowake '*.*' --content /B: %.1f ms (median of %d)" % (ma, runs))
 print("file --extension:            %.1f ms (median of %d)" % (mb, runs))
 print("ratio %.2f" % (ma / mb))
+print("with --jobs=1 (one look at a time): %.1f ms, ratio %.2f" % (mc, mc / mb))
 PY

@@ -95,7 +95,9 @@ public:
         return inner_.find_first(spec, attr, f, name);
     }
     bool find_next(dos_find& f, std::string& name) override { return inner_.find_next(f, name); }
-    link_kind link_at(std::string_view path) override { return inner_.link_at(path); }
+    link_kind link_at(std::string_view path, std::optional<file_identity>* entry) override {
+        return inner_.link_at(path, entry);
+    }
     bool sub_folders(std::string_view dir, std::vector<std::string>& names) override {
         return inner_.sub_folders(dir, names);
     }
