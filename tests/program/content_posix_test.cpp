@@ -3,8 +3,11 @@
 // names wins and the file is not opened for it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,192 @@ TEST(content_posix, a_file_whose_name_a_rule_names_is_not_opened_to_be_looked_at
     const std::string trace = sb.read_file("trace");
     EXPECT_EQ(trace.find("in/named.PDF"), std::string::npos) << trace;
     EXPECT_NE(trace.find("in/unnamed"), std::string::npos) << trace;
+}
+
+// Every kind the look tells apart, as a few hundred files in a mixed order,
+// with the folder each must go to: found by the first walk of the database
+// (PDF, PNG, JPEG), by the MIME type and a second walk (ZIP, BMP), by the
+// library's look at text, by the MIME table after libmagic's own extensions
+// matched no rule (GIF), by nothing (noise, empty), by a name a rule names
+// (never looked at), and a link (whose content is not followed).
+struct mixed_file {
+    std::string name, bytes;
+    const char* folder;
+    bool link = false;
+};
+
+std::vector<mixed_file> mixed_files(int count) {
+    const std::string gif("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x01\0\x01\0\0\x02\x02D\x01\0;",
+                          35);
+    const std::string bmp = std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0"
+                                        "\x01\0\x18\0\0\0\0\0\x04\0\0\0\x13\x0b\0\0\x13\x0b\0\0\0\0\0\0\0\0\0\0",
+                                        54) + std::string("\xff\xff\xff\0", 4);
+    const std::vector<std::pair<std::string, const char*>> kinds = {
+        {pdf, "out/PDF"},
+        {png, "out/PIC"},
+        {jpeg, "out/PIC"},
+        {zip_of("a.c"), "out/ZIP"},
+        {"a line of plain text\nand another\n", "out/TXT"},
+        {gif, "out/ETC"},
+        {bmp, "out/BMP"},
+        {std::string("\x93\x2a\x05\xee\x10\x7f\x00\xd1", 8), "out/ETC"},
+        {"", "out/ETC"},
+    };
+    std::vector<mixed_file> out;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        const auto& k = kinds[static_cast<std::size_t>(i * 7 % 9)];
+        std::snprintf(name, sizeof name, "f%03d", i);
+        // Some with a tail of other bytes; the empty file stays empty.
+        std::string tail(k.first.empty() ? 0 : static_cast<std::size_t>(i % 5), 'x');
+        out.push_back({name, k.first + tail, k.second});
+        if (i % 40 == 3) {
+            std::snprintf(name, sizeof name, "f%03d.doc", i);
+            out.push_back({name, png, "out/DOC"});
+        }
+        if (i % 60 == 5) {
+            std::snprintf(name, sizeof name, "f%03d_link", i);
+            out.push_back({name, "f000", "out/ETC", true});
+        }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const mixed_file& a, const mixed_file& b) { return a.name < b.name; });
+    return out;
+}
+
+const char* const mixed_rules =
+    "head_path = out\nother_path = out/ETC\nA:.PDF = PDF\nB:.JPG = PIC\nB:.PNG = PIC\n"
+    "C:.ZIP = ZIP\nC:.TXT = TXT\nA:.DOC = DOC\nC:.BMP = BMP\n";
+
+void build_mixed(sandbox& sb, const std::vector<mixed_file>& files) {
+    sb.write_config(mixed_rules);
+    for (const mixed_file& f : files) {
+        const std::string path = sb.path("work/in/" + f.name);
+        if (f.link) {
+            ASSERT_EQ(::symlink(f.bytes.c_str(), path.c_str()), 0);
+            continue;
+        }
+        sb.write_file("work/in/" + f.name, f.bytes);
+        set_mtime_ns(path, 1600000000123456789LL);
+    }
+}
+
+// Every path below `dir` (the sources and the tree they are sorted into),
+// with its bytes and stamp.
+std::string tree_state(const std::string& dir) {
+    std::string out;
+    for (const std::string& rel : tree(dir)) {
+        if (!rel.starts_with("in/") && !rel.starts_with("out/")) continue;
+        const std::string p = dir + "/" + rel;
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        out += rel + " " + std::to_string(mtime_ns(p)) + " " +
+               (S_ISLNK(st.st_mode) ? std::string("link") : slurp(p)) + "\n";
+    }
+    return out;
+}
+
+TEST(content_posix, looks_made_ahead_leave_what_one_look_at_a_time_leaves) {
+    const std::vector<mixed_file> files = mixed_files(240);
+    // What one look at a time gives: each file's line names its kind's folder.
+    std::string want;
+    for (const mixed_file& f : files) want += line(f.name, f.folder);
+    for (bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "/B" : "copies");
+        std::string serial_tree;
+        // --jobs=1 looks at one file at a time; without --jobs the looks run
+        // on a few threads ahead of the pass; --jobs=3 adds copy workers.
+        for (const char* jobs : {"--jobs=1", "", "--jobs=3"}) {
+            SCOPED_TRACE(jobs);
+            sandbox sb;
+            build_mixed(sb, files);
+            std::vector<std::string> args = {"in/*.*", "--content"};
+            if (batch) args.emplace_back("/B");
+            if (jobs[0] != '\0') args.emplace_back(jobs);
+            program_result r = sb.run(args);
+            EXPECT_EQ(r.out, crlf(want));
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.status, 0);
+            std::string script;
+            for (const mixed_file& f : files)
+                script += "COPY in/" + f.name + " " + f.folder + "/" + f.name + "\n";
+            if (batch) {
+                EXPECT_EQ(sb.read_file("work/HAKOBE.BAT"), crlf(script));
+            }
+            const std::string state = tree_state(sb.path("work"));
+            if (serial_tree.empty()) serial_tree = state;
+            EXPECT_TRUE(state == serial_tree) << "the tree differs from the serial run's";
+        }
+    }
+}
+
+// Where the opens of the files in in/ came from, in a trace of strace -f.
+struct open_trace {
+    std::set<std::string> opened;    ///< the names opened
+    std::set<std::string> threads;   ///< the threads that opened one
+    bool made_threads = false;       ///< a thread was made (clone)
+};
+
+open_trace read_trace(const std::string& trace) {
+    open_trace t;
+    std::size_t at = 0;
+    while (at < trace.size()) {
+        std::size_t end = trace.find('\n', at);
+        if (end == std::string::npos) end = trace.size();
+        const std::string l = trace.substr(at, end - at);
+        at = end + 1;
+        const std::string tid = l.substr(0, l.find(' '));
+        if (l.find(" clone") != std::string::npos) t.made_threads = true;
+        std::size_t in = l.find("\"in/");
+        if (in == std::string::npos) continue;
+        t.opened.insert(l.substr(in + 4, l.find('"', in + 1) - in - 4));
+        t.threads.insert(tid);
+    }
+    return t;
+}
+
+TEST(content_posix, files_are_looked_at_on_threads_only_when_there_are_more_than_a_few) {
+    if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+    struct threads_case {
+        int unnamed;     ///< files no rule names, among named ones
+        bool threads;    ///< their looks run on threads
+    };
+    for (threads_case c : {threads_case{3, false}, threads_case{40, true}}) {
+        SCOPED_TRACE(c.unnamed);
+        sandbox sb;
+        sb.write_config(rules);
+        std::set<std::string> unnamed;
+        for (int i = 0; i < c.unnamed; ++i) {
+            const std::string n = "u" + std::to_string(100 + i);
+            sb.write_file("work/in/" + n, i % 2 != 0 ? pdf : png);
+            sb.write_file("work/in/" + n + ".PDF", png);  // a name a rule names wins
+            unnamed.insert(n);
+        }
+        run_options o;
+        o.cwd = "work";
+        o.env = {"ASAN_OPTIONS=detect_leaks=0"};
+        program_result r = run_process(
+            "/usr/bin/strace",
+            {"-f", "-qq", "-e", "trace=open,openat,openat2,clone,clone3", "-o", sb.path("trace"),
+             sb.program(), "in/*.*", "--content", "/B"},
+            o, sb.path("work"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const open_trace t = read_trace(sb.read_file("trace"));
+        // Each file no rule names is looked at; none that a rule names is
+        // opened, whichever thread looks.
+        EXPECT_EQ(t.opened, unnamed);
+        EXPECT_EQ(t.made_threads, c.threads);
+        EXPECT_EQ(t.threads.size() > 1, c.threads);
+        // What each file is does not depend on who looked.
+        const std::string script = sb.read_file("work/HAKOBE.BAT");
+        for (int i = 0; i < c.unnamed; ++i) {
+            const std::string n = "u" + std::to_string(100 + i);
+            EXPECT_NE(script.find("COPY in/" + n + " out/" + (i % 2 != 0 ? "PDF/" : "PIC/") + n +
+                                  "\r\n"),
+                      std::string::npos)
+                << n;
+        }
+    }
 }
 
 }  // namespace
