@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,11 @@ std::vector<mapped_database> shared_databases(const magic_library& lib) {
 }
 
 // A handle of the library with the database loaded and the run's limits.
+// Handles are made one at a time: the library's loading keeps state of the
+// process (the default database's path, its tables of types).
 magic_t open_handle(magic_library& lib) {
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> hold(one_at_a_time);
     magic_t cookie = lib.open(MAGIC_EXTENSION | unnamed_checks);
     if (cookie == nullptr) return nullptr;
     int loaded = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "found_name.h"
 
@@ -61,9 +62,15 @@ void content_ahead::work() {
     }
 }
 
+// Starts the threads; as many as the host gives. With none the pass looks at
+// every file itself.
 void content_ahead::start_threads() {
     threads_.reserve(threads_wanted_);
-    for (std::size_t i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+    try {
+        for (std::size_t i = 0; i < threads_wanted_; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        if (threads_.empty()) threads_wanted_ = 0;
+    }
 }
 
 // True when the file at `index` of the snapshot will be looked at by
@@ -116,6 +123,7 @@ void content_ahead::look_ahead() {
         for (std::size_t i = handed_to_; i < predicted_; ++i) due += window_[i - front].wanted;
         if (due <= handful) return;
         start_threads();
+        if (threads_.empty()) return;
     }
     std::vector<std::shared_ptr<look>> handed;
     for (std::size_t i = handed_to_; i < predicted_; ++i) {

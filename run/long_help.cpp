@@ -63,6 +63,8 @@ void show_long_help(run_state& rs) {
          "  configuration: # comments and blank lines, extensions of any length,\n"
          "  folders with blanks (A:.PDF = Tax Documents), ~/ for the home folder,\n"
          "  any number of rules, errors named by line.\n"
+         "--content looks at the files ahead of the run on a few threads: --jobs=N\n"
+         "  of them, else the CPUs up to 4; --jobs=1 looks at one file at a time.\n"
          "See man hakowake for more.\n";
     rs.sys.console_write(console_stream::out, output_line_ends(rs.sys, s));
 }
