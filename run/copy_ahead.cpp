@@ -213,8 +213,11 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     std::memcpy(rs_.cur_name, kept.cur_name, sizeof kept.cur_name);
     std::memcpy(rs_.dest_path, kept.dest_path, sizeof kept.dest_path);
     // A move within one file system is a rename, which takes no copy; one
-    // onto another is a copy first, which a worker can make.
-    ahead = ok && (!rs_.settings.ext.move || other_volume(src, dst));
+    // onto another is a copy first, which a worker can make. Under --content
+    // a name that no rule names goes where its contents send it, which the
+    // pass learns only at its turn: its copy is not made ahead.
+    ahead = ok && !(slot < 0 && rs_.settings.ext.content) &&
+            (!rs_.settings.ext.move || other_volume(src, dst));
     return ok;
 }
 
