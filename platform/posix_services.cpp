@@ -376,6 +376,27 @@ dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_
     return dos_error::other;
 }
 
+dos_error posix_services::make_probe(std::string_view beside, std::string& probe_path) {
+    std::string hp;
+    if (!host_path(beside, hp)) return dos_error::path_not_found;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = dir + private_leaf(".tmp");
+        // Made, as the exclusive create makes it, but never opened.
+        if (::mknod(candidate.c_str(), S_IFREG | 0600, 0) == 0) {
+            probe_path = candidate;
+            return dos_error::none;
+        }
+        if (errno == EEXIST) continue;
+        // A file system that makes files only by opening them (FAT, exFAT).
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return dos_services::make_probe(beside, probe_path);
+        return classify(errno, candidate);
+    }
+    return dos_error::other;
+}
+
 long posix_services::read(dos_handle h, void* buf, std::size_t n) {
     ssize_t r;
     do {

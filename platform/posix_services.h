@@ -42,6 +42,7 @@ class posix_services : public dos_services {
     dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error make_probe(std::string_view beside, std::string& probe_path) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
     dos_error create_replacement(std::string_view path, dos_handle& h) override;
     dos_error name_new(dos_handle h, std::string_view path) override;
