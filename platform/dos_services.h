@@ -90,8 +90,7 @@ struct dos_find {
 
     /// The file number of the name at `index`, or nullptr when not known.
     const std::uint64_t* number_at(std::size_t index) const {
-        return index < numbers.size() && numbers.size() == names.size() ? &numbers[index]
-                                                                        : nullptr;
+        return index < numbers.size() && numbers.size() == names.size() ? &numbers[index] : nullptr;
     }
 };
 
@@ -106,7 +105,7 @@ enum class entry_kind {
     file,            ///< an ordinary file that may be written
     read_only_file,  ///< an ordinary file without write permission
     folder,
-    other,           ///< a device, socket, pipe, or an entry that cannot be looked at
+    other,  ///< a device, socket, pipe, or an entry that cannot be looked at
 };
 
 /// What one copy inside the host's kernel did.
@@ -146,8 +145,8 @@ enum class watch_added {
 
 /// What lock_file found.
 enum class file_lock {
-    taken,      ///< the handle holds the lock now
-    held,       ///< another handle, most likely of another process, holds it
+    taken,        ///< the handle holds the lock now
+    held,         ///< another handle, most likely of another process, holds it
     unsupported,  ///< the host or its file system keeps no such locks
 };
 
@@ -159,7 +158,7 @@ inline constexpr std::int64_t kernel_copy_all = INT64_MAX;
 /// text; an implementation maps them onto the host (separators, attributes).
 /// Every call can fail and says so; none throws.
 class dos_services {
-public:
+  public:
     virtual ~dos_services() = default;
 
     /// Takes a sorted snapshot of the entries matching `spec` (wildcards in its
@@ -221,6 +220,17 @@ public:
     /// nobody can know it, or have looked it up, before it is made.
     virtual dos_error create_temp(std::string_view beside, std::string& tmp_path,
                                   dos_handle& h) = 0;
+    /// The same file, left closed: an entry made only to be looked for
+    /// through another view of its folder, and removed with delete_file.
+    /// Where the host can make a file without opening it, it is never open, so
+    /// that a file system that sees a removal of an open file (FUSE hides it,
+    /// and sshfs keeps it hidden) sees none.
+    virtual dos_error make_probe(std::string_view beside, std::string& probe_path) {
+        dos_handle h = no_handle;
+        dos_error e = create_temp(beside, probe_path, h);
+        if (e == dos_error::none) close(h);
+        return e;
+    }
 
     /// A new file meant for the name `path`, written without it: the name is
     /// given by name_new once the file is whole, and a file closed without

@@ -259,6 +259,11 @@ dos_error dry_run_services::open_write_truncate(std::string_view path, dos_handl
     return e;
 }
 
+dos_error dry_run_services::make_probe(std::string_view beside, std::string& probe_path) {
+    if (!active_) return real_.make_probe(beside, probe_path);
+    return dos_services::make_probe(beside, probe_path);
+}
+
 dos_error dry_run_services::create_temp(std::string_view beside, std::string& tmp_path,
                                         dos_handle& h) {
     if (!active_) return real_.create_temp(beside, tmp_path, h);

@@ -60,6 +60,7 @@ class dry_run_services : public dos_services {
     dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error make_probe(std::string_view beside, std::string& probe_path) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
     dos_error create_replacement(std::string_view path, dos_handle& h) override;
     dos_error name_new(dos_handle h, std::string_view path) override;
@@ -141,8 +142,8 @@ class dry_run_services : public dos_services {
     // An open handle of this layer (numbers far above the host's own): onto
     // a made file, or a sink that takes bytes and keeps none (the error log).
     struct open_file {
-        std::string key;     // the made file's key; empty for a sink
-        std::string path;    // a sink's path, for its identity
+        std::string key;   // the made file's key; empty for a sink
+        std::string path;  // a sink's path, for its identity
         std::int64_t pos = 0;
     };
     enum class seen { none, made, folder, gone, real };

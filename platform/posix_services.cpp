@@ -33,6 +33,15 @@ bool host_path(std::string_view p, std::string& out) {
 
 namespace {
 
+// A file with a block for every byte has no hole (nearly every file); nor
+// has one for a copy that is no longer than a block, whose hole would be no
+// hole in the copy. One with fewer blocks may have holes, or keep its data
+// another way (inline, compressed), and only a probe tells which.
+bool without_holes(const struct stat& st) {
+    return st.st_size <= st.st_blksize ||
+           static_cast<std::int64_t>(st.st_blocks) * 512 >= st.st_size;
+}
+
 bool is_read_only(const struct stat& st) {
     return S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
@@ -312,7 +321,10 @@ dos_error posix_services::open_read(std::string_view path, dos_handle& h) {
     dos_error e = open_classified(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, h, false);
     if (e != dos_error::none) return e;
     struct stat st;
-    if (::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) return e;
+    if (::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (h < dense_slots) dense_[h].store(without_holes(st), std::memory_order_relaxed);
+        return e;
+    }
     ::close(h);
     h = no_handle;
     return dos_error::not_regular;
@@ -362,6 +374,27 @@ dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_
         struct stat st;
         if (::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(h, st.st_mode & 0777);
         return e;
+    }
+    return dos_error::other;
+}
+
+dos_error posix_services::make_probe(std::string_view beside, std::string& probe_path) {
+    std::string hp;
+    if (!host_path(beside, hp)) return dos_error::path_not_found;
+    std::size_t slash = hp.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string candidate = dir + private_leaf(".tmp");
+        // Made, as the exclusive create makes it, but never opened.
+        if (::mknod(candidate.c_str(), S_IFREG | 0600, 0) == 0) {
+            probe_path = candidate;
+            return dos_error::none;
+        }
+        if (errno == EEXIST) continue;
+        // A file system that makes files only by opening them (FAT, exFAT).
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+            return dos_services::make_probe(beside, probe_path);
+        return classify(errno, candidate);
     }
     return dos_error::other;
 }
@@ -427,14 +460,8 @@ struct sparse_step {
 sparse_step skip_hole(int from, int to, std::int64_t most) {
     sparse_step step;
     struct stat fs, ts;
-    // A file with a block for every byte has no hole (nearly every file),
-    // and is not probed; nor is one no longer than a block, whose hole would
-    // be no hole in the copy. One with fewer blocks may have holes, or keep
-    // its data another way (inline, compressed), and the probe tells which.
-    // The positions are asked only then.
-    if (::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || fs.st_size <= fs.st_blksize ||
-        static_cast<std::int64_t>(fs.st_blocks) * 512 >= fs.st_size)
-        return step;
+    // The positions are asked only of a file that may have holes.
+    if (::fstat(from, &fs) != 0 || !S_ISREG(fs.st_mode) || without_holes(fs)) return step;
     off_t pos = ::lseek(from, 0, SEEK_CUR);
     if (pos < 0 || pos >= fs.st_size || ::fstat(to, &ts) != 0 || ts.st_size > pos ||
         ::lseek(to, 0, SEEK_CUR) != pos)
@@ -474,7 +501,11 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
     // it: the kernel moves what it takes of it.
     constexpr std::int64_t largest = static_cast<std::int64_t>(SSIZE_MAX) >> 30 << 30;
     auto n = static_cast<std::size_t>(std::min(most, largest));
-    sparse_step step = skip_hole(from, to, most);
+    // A source found without holes when it was opened is not probed again:
+    // one that gains holes while it is copied has them copied as zeros.
+    sparse_step step;
+    if (from < 0 || from >= dense_slots || !dense_[from].load(std::memory_order_relaxed))
+        step = skip_hole(from, to, most);
     if (step.status != kernel_copy_status::copied || step.hole_only)
         return {step.status, step.skipped};
     if (step.extent > 0) n = std::min(n, static_cast<std::size_t>(step.extent));
@@ -491,6 +522,7 @@ kernel_copy_result posix_services::kernel_copy(dos_handle from, dos_handle to, s
 
 void posix_services::close(dos_handle h) {
     if (h == no_handle) return;
+    if (h >= 0 && h < dense_slots) dense_[h].store(false, std::memory_order_relaxed);
     std::string temp;
     if (forget_unnamed(h, temp)) {
         drop_unnamed(h, temp);

@@ -42,6 +42,7 @@ class posix_services : public dos_services {
     dos_error open_write_in_place(std::string_view path, dos_handle& h) override;
     dos_error open_write_truncate(std::string_view path, dos_handle& h) override;
     dos_error create_temp(std::string_view beside, std::string& tmp_path, dos_handle& h) override;
+    dos_error make_probe(std::string_view beside, std::string& probe_path) override;
     dos_error create_unnamed(std::string_view path, dos_handle& h) override;
     dos_error create_replacement(std::string_view path, dos_handle& h) override;
     dos_error name_new(dos_handle h, std::string_view path) override;
@@ -118,14 +119,20 @@ class posix_services : public dos_services {
     std::unordered_map<int, std::string> unnamed_;
     std::atomic<std::size_t> unnamed_count_{0};  ///< unnamed_.size(), read without the lock
     std::mutex unnamed_lock_;
-    bool terminal_out_;                 ///< standard output is a terminal
-    bool terminal_err_;                 ///< the same for standard error
-    bool utf8_out_;                     ///< standard output is a terminal that shows UTF-8
-    bool utf8_err_;                     ///< the same for standard error
+    bool terminal_out_;  ///< standard output is a terminal
+    bool terminal_err_;  ///< the same for standard error
+    bool utf8_out_;      ///< standard output is a terminal that shows UTF-8
+    bool utf8_err_;      ///< the same for standard error
     std::atomic<bool> kernel_copy_missing_{false};  ///< the kernel lacks copy_file_range
-    bool output_utf8_ = false;          ///< the output is UTF-8 already (--encoding=utf-8)
-    bool lf_line_ends_ = false;         ///< output lines end in LF alone
-    std::string codeset_;               ///< the installed locale's codeset; empty: none installed
+    /// For each handle that open_read gave (up to the first dense_slots), whether its
+    /// file was found to have no hole that a copy could keep: a kernel copy
+    /// from it looks for none. Each slot is written by the thread that holds
+    /// the handle, when it opens it.
+    static constexpr int dense_slots = 1 << 16;
+    std::unique_ptr<std::atomic<bool>[]> dense_ { new std::atomic<bool>[dense_slots] {} };
+    bool output_utf8_ = false;   ///< the output is UTF-8 already (--encoding=utf-8)
+    bool lf_line_ends_ = false;  ///< output lines end in LF alone
+    std::string codeset_;        ///< the installed locale's codeset; empty: none installed
     std::unique_ptr<change_watch> watch_;  ///< the watched folders (--watch), made at first use
 };
 

@@ -65,5 +65,5 @@ bool passed_by(run_state& rs, std::string_view name, const std::uint64_t* number
     // it; copying the script would put lines into the script itself.
     if (is_own_file(rs, rs.work_path, number)) return true;
     // The run's own journal and its backups stay where they are.
-    return journal_owns(rs, rs.work_path);
+    return journal_owns(rs, rs.work_path, number);
 }

@@ -1,7 +1,9 @@
 #include "long_options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "classify/archive_library.h"
 #include "classify/dated.h"
@@ -160,7 +162,8 @@ run_end modern(run_state& rs, std::string_view) {
 // --dated=FORMAT: refused whole when the run cannot name folders by it, or
 // when it would not fit.
 run_end dated(run_state& rs, std::string_view v) {
-    if (v.size() >= sizeof rs.settings.ext.dated || !dated_format_valid(v)) return run_end::end_fail;
+    if (v.size() >= sizeof rs.settings.ext.dated || !dated_format_valid(v))
+        return run_end::end_fail;
     copy_field(rs.settings.ext.dated, v);
     return run_end::go_on;
 }
@@ -207,23 +210,19 @@ constexpr long_option table[] = {
      flag<&extension_settings::keep_both>},
     {"watch", nullptr, "after the pass, keep sorting the files that arrive", false,
      flag<&extension_settings::watch>},
-    {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false,
-     settle},
-    {"watch-missing", "wait|end", "when the watched folder goes: wait, or end (default)",
-     false, watch_missing},
-    {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)",
-     false, jobs},
+    {"settle", "SECONDS", "quiet seconds before a file is taken (default 2)", false, settle},
+    {"watch-missing", "wait|end", "when the watched folder goes: wait, or end (default)", false,
+     watch_missing},
+    {"jobs", "N|auto", "N workers copy ahead (1-64; auto: the CPUs, up to 8)", false, jobs},
     {"archives", nullptr, "route ZIP, 7z, RAR, cab, ISO, tar files by members", false,
      flag<&extension_settings::archives>},
     {"modern", nullptr, "today's defaults in one word (below)", false, modern},
     {"content", nullptr, "a name no rule names goes by what the file is", false,
      flag<&extension_settings::content>},
-    {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false,
-     dated},
+    {"dated", "FORMAT", "folders by date below each rule's, e.g. %Y/%m", false, dated},
     {"dated-from", "modified|taken", "the date --dated uses (taken: a photo's Exif)", false,
      dated_from},
-    {"archive-limits", "MB,SECONDS",
-     "archive reader's memory, CPU ceilings (256,30)", false,
+    {"archive-limits", "MB,SECONDS", "archive reader's memory, CPU ceilings (256,30)", false,
      archive_limits},
 };
 
@@ -242,7 +241,8 @@ bool value_fits(const long_option& o, bool has_value, std::string_view value) {
     if (!has_value || value.empty()) return false;
     // Choices are words in lower case; a value in capitals (FILE, N) stands
     // for what the option checks itself.
-    bool choices = std::strchr(o.value, '|') != nullptr && !(o.value[0] >= 'A' && o.value[0] <= 'Z');
+    bool choices =
+        std::strchr(o.value, '|') != nullptr && !(o.value[0] >= 'A' && o.value[0] <= 'Z');
     if (choices) return is_choice(o.value, value);
     return true;
 }
@@ -260,14 +260,94 @@ std::span<const long_option> long_options() {
     return table;
 }
 
+namespace {
+
+// The edits (a letter put in, left out, changed, or two swapped) that turn
+// `a` into `b`, counted up to `most` + 1.
+std::size_t edits_between(std::string_view a, std::string_view b, std::size_t most) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > most) return most + 1;
+    std::vector<std::size_t> before(b.size() + 1), row(b.size() + 1), next(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        next[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            std::size_t d = std::min(
+                {row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[j - 2] + 1);
+            next[j] = d;
+        }
+        before.swap(row);
+        row.swap(next);
+    }
+    return row[b.size()];
+}
+
+// The one option that a slip of `name` meant: the same name in other
+// letter case, the start of one option's name, or a name one or two edits
+// away (one for a short name) where no other is as near. None for a word
+// that is nothing like an option.
+const long_option* option_meant(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower.size() < 2) return nullptr;
+    const long_option* started = nullptr;
+    std::size_t starts = 0;
+    for (const long_option& o : table) {
+        if (lower == o.name) return &o;
+        if (std::string_view(o.name).starts_with(lower)) {
+            started = &o;
+            ++starts;
+        }
+    }
+    if (starts == 1) return started;
+    const std::size_t most = lower.size() <= 4 ? 1 : 2;
+    const long_option* best = nullptr;
+    std::size_t best_edits = most + 1;
+    bool tied = false;
+    for (const long_option& o : table) {
+        std::size_t d = edits_between(lower, o.name, most);
+        if (d < best_edits) {
+            best = &o;
+            best_edits = d;
+            tied = false;
+        } else if (d == best_edits && d <= most) {
+            tied = true;
+        }
+    }
+    return best_edits <= most && !tied ? best : nullptr;
+}
+
+// The line after the refusal of a long option word that says how the option
+// is written, or which option the word meant; none when it is no option's.
+void say_how_written(run_state& rs, const long_option* known, bool has_value, option_source from,
+                     std::string_view name) {
+    const long_option* o = known != nullptr ? known : option_meant(name);
+    if (o == nullptr) return;
+    if (known == nullptr)
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::option_meant), o->name);
+    else if (o->command_line_only && from != option_source::command_line)
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::option_command_line_only),
+                   o->name);
+    else if (o->value == nullptr && has_value)
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::option_without_value), o->name);
+    else if (o->value != nullptr)
+        con_printf(rs.sys, console_stream::err, text(rs, text_id::option_form), o->name, o->value);
+}
+
+}  // namespace
+
 run_end apply_long_option(run_state& rs, const char* word, option_source from) {
     std::string_view rest(word + 2);
     std::size_t eq = rest.find('=');
     std::string_view name = rest.substr(0, eq);
     bool has_value = eq != std::string_view::npos;
     std::string_view value = has_value ? rest.substr(eq + 1) : std::string_view();
+    const long_option* known = nullptr;
     for (const long_option& o : table) {
         if (name != o.name) continue;
+        known = &o;
         if (!value_fits(o, has_value, value)) break;
         if (o.command_line_only && from != option_source::command_line) break;
         run_end e = o.apply(rs, value);
@@ -276,6 +356,7 @@ run_end apply_long_option(run_state& rs, const char* word, option_source from) {
     }
     con_printf(rs.sys, console_stream::err, text(rs, text_id::unexpected_option),
                shown_on(rs, console_stream::err, word).c_str());
+    say_how_written(rs, known, has_value, from, name);
     return run_end::end_fail;
 }
 

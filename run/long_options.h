@@ -30,7 +30,8 @@ std::span<const long_option> long_options();
 /// Applies one word that begins with "--". An unknown name, a value where
 /// none is taken, a missing or bad value, or --config from the configuration
 /// file, ends the run with the DOS message for an unexpected option (the
-/// whole word), status 1.
+/// whole word), status 1, and a line that says how the option is written,
+/// or which option a slip of its name meant.
 run_end apply_long_option(run_state& rs, const char* word, option_source from);
 
 /// True when `word` (without dashes) is the name of a long option, alone or

@@ -58,6 +58,23 @@
     X(unexpected_option, \
       "Unexpected option \"%s\".\n", \
       "Unexpected option \"%s\".\n") \
+    /* after unexpected_option, how a long option of that name is written: */ \
+    /* its name and the form of its value ("FILE", "ja|en|auto") */ \
+    X(option_form, \
+      "書き方: --%s=%s\n", \
+      "Write it as --%s=%s\n") \
+    /* its name: it takes no value */ \
+    X(option_without_value, \
+      "値は付けません: --%s\n", \
+      "It takes no value: --%s\n") \
+    /* its name: the configuration file cannot give it */ \
+    X(option_command_line_only, \
+      "--%s はコマンドラインでのみ指定できます\n", \
+      "--%s is given on the command line only\n") \
+    /* the name of the one option that a slip of the word's name meant */ \
+    X(option_meant, \
+      "--%s のことですか?\n", \
+      "Did you mean --%s?\n") \
     /* a long option's name after a single dash: the word, then the word with two dashes */ \
     X(single_dash, \
       "Unexpected option \"%s\".\n長いオプションは - を2つ付けて書きます: -%s\n", \

@@ -87,10 +87,7 @@ bool names_alike(std::string_view a, std::string_view b) {
 // from a cache of either view.
 int shows_through(run_state& rs, const char* here, const char* there) {
     std::string probe;
-    {
-        file_handle h(rs.sys);
-        if (rs.sys.create_temp(here, probe, h.slot()) != dos_error::none) return -1;
-    }
+    if (rs.sys.make_probe(here, probe) != dos_error::none) return -1;
     rs.sys.guard_partial(probe);
     std::string_view t = there;
     std::string other(t.substr(0, leaf_start(t)));

@@ -269,8 +269,8 @@ const char* end_word(transfer_end how) {
 
 }  // namespace
 
-bool run_journal::begin(long serial, transfer_kind kind, std::string_view src,
-                        std::string_view dst, const journal_facts& f) {
+bool run_journal::begin(long serial, transfer_kind kind, std::string_view src, std::string_view dst,
+                        const journal_facts& f) {
     return put(record_line("begin", serial, kind_name(kind), src, dst, f), true);
 }
 
@@ -443,4 +443,26 @@ bool run_journal::put_locked(const std::string& line, bool through) {
             broken_ = true;
     }
     return !broken_;
+}
+
+bool run_journal::holds_backups(std::string_view dir) {
+    std::lock_guard<std::mutex> hold(folders_lock_);
+    const std::string key(dir);
+    if (auto it = backup_folders_.find(key); it != backup_folders_.end()) return it->second;
+    if (!backups_asked_) {
+        backups_there_ = sys_.identify_path(backup_dir(), backups_);
+        backups_asked_ = true;
+    }
+    file_identity folder;
+    const bool is_backups =
+        backups_there_ && sys_.identify_path(key, folder) && same_file_number(folder, backups_);
+    // The folders a run sorts from are few; past that many, each is asked again.
+    if (backup_folders_.size() < 4096) backup_folders_.emplace(key, is_backups);
+    return is_backups;
+}
+
+void run_journal::backups_folder_made() {
+    std::lock_guard<std::mutex> hold(folders_lock_);
+    backup_folders_.clear();
+    backups_asked_ = false;
 }

@@ -73,7 +73,7 @@ struct journal_record {
     long serial = 0;
     bool is_dir = false;
     transfer_kind kind = transfer_kind::copy;
-    journal_facts facts;  ///< of the source, before the transfer
+    journal_facts facts;   ///< of the source, before the transfer
     std::string src, dst;  ///< dst alone for a directory
     transfer_end end = transfer_end::open;
     bool undone = false;
@@ -163,6 +163,15 @@ class run_journal {
     bool is_self(const file_identity& id) const {
         return self_known_ && same_file_number(id, self_);
     }
+    /// False when a file of that number (as a search found it) cannot be the
+    /// journal's own.
+    bool may_be_self(std::uint64_t number) const { return !self_known_ || self_.number == number; }
+    /// True when the folder `dir` (as the search names it; "." for the
+    /// current one) is the backups' folder. Each folder is asked of the host
+    /// once while the backups' folder stays as it was asked: until the run
+    /// makes it (backups_folder_made).
+    bool holds_backups(std::string_view dir);
+    void backups_folder_made();
 
   private:
     struct planned_transfer {
@@ -180,12 +189,18 @@ class run_journal {
 
     dos_services& sys_;
     std::mutex lock_;
+    /// holds_backups: what each folder was found to be, and the backups'
+    /// folder's identity (none when it was not there), both asked once.
+    std::mutex folders_lock_;
+    std::unordered_map<std::string, bool> backup_folders_;
+    file_identity backups_;
+    bool backups_asked_ = false, backups_there_ = false;
     std::string path_, absolute_;
     file_identity self_;  ///< the journal's file, as opened
     bool self_known_ = false;
     dos_handle h_ = no_handle;
     long next_ = 1;
-    std::string lead_;  ///< written before the next line: what mends a cut end
+    std::string lead_;     ///< written before the next line: what mends a cut end
     std::string waiting_;  ///< lines written with the next one (ends)
     std::string planned_;  ///< plan lines, written only by flush_plans
     /// A write or flush failed: the journal takes no transfer's record any

@@ -79,11 +79,14 @@ void journal_retire(run_state& rs, const std::string& src) {
     if (rs.journal != nullptr && !src.empty()) rs.journal->retire(src);
 }
 
-outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
-                                const char* dst, journal_entry& entry) {
+outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src, const char* dst,
+                                journal_entry& entry) {
     if (rs.journal == nullptr) return outcome_code::transferred;
     long serial = rs.journal->reserve();
-    rs.sys.make_dir(rs.journal->backup_dir());  // there already, after the first
+    // There already, after the first. The backups' folder is looked at again
+    // by the search's checks: it is no folder to sort.
+    rs.sys.make_dir(rs.journal->backup_dir());
+    rs.journal->backups_folder_made();
     std::string backup = rs.journal->backup_path(serial);
     outcome r = copy_to_new_file(rs, dst, backup.c_str());
     if (r == outcome_code::transferred && !rs.sys.sync_file(backup)) {
@@ -115,14 +118,15 @@ void journal_made_dir(run_state& rs, const char* dir) {
     if (!d.empty()) rs.journal->made_dir(d);
 }
 
-bool journal_owns(run_state& rs, const char* path) {
+bool journal_owns(run_state& rs, const char* path, const std::uint64_t* number) {
     if (rs.journal == nullptr) return false;
     // Known by identity, as the error log is: the search may reach the
-    // journal by another spelling of its folder (./in, in//, a link).
-    file_identity id, folder, backups;
-    if (rs.sys.identify_path(path, id) && rs.journal->is_self(id)) return true;
+    // journal by another spelling of its folder (./in, in//, a link). A file
+    // whose number the search found is not the journal's needs no look.
+    file_identity id;
+    if ((number == nullptr || rs.journal->may_be_self(*number)) && rs.sys.identify_path(path, id) &&
+        rs.journal->is_self(id))
+        return true;
     std::string dir = folder_of(path);
-    return rs.sys.identify_path(dir.empty() ? "." : dir, folder) &&
-           rs.sys.identify_path(rs.journal->backup_dir(), backups) &&
-           same_file_number(folder, backups);
+    return rs.journal->holds_backups(dir.empty() ? "." : dir);
 }

@@ -20,8 +20,8 @@ outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const 
 /// The same before a file replaces `dst`: first `dst` is copied whole, with
 /// its stamp, into the journal's backup folder and synced. A backup that
 /// cannot be made stops the overwrite (outcome 6 or 255, with a message).
-outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src,
-                                const char* dst, journal_entry& entry);
+outcome journal_begin_overwrite(run_state& rs, transfer_kind kind, const char* src, const char* dst,
+                                journal_entry& entry);
 /// The window's plan (--journal, run/copy_ahead.h) of a transfer from `src`
 /// to `dst`, as the engine will name them (absolute: `abs_src`, `abs_dst`),
 /// with the source's size and time; it waits for journal_flush_plans, and
@@ -42,8 +42,9 @@ void journal_source_kept(run_state& rs, const journal_entry& entry);
 void journal_made_dir(run_state& rs, const char* dir);
 
 /// True when `path` is the run's journal or a backup beside it, which the
-/// run never sorts.
-bool journal_owns(run_state& rs, const char* path);
+/// run never sorts. `number`, where given, is the file number the search
+/// found for it.
+bool journal_owns(run_state& rs, const char* path, const std::uint64_t* number = nullptr);
 
 /// The size and time of the file at `path`; size -1 when it cannot be read.
 journal_facts facts_of_path(dos_services& sys, const char* path);

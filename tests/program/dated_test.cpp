@@ -90,7 +90,11 @@ TEST(dated, a_format_the_run_cannot_name_folders_by_is_refused_and_nothing_is_do
         sb.write_file("work/in/A.JPG", "a");
         program_result r = sb.run({"in/*.*", value});
         EXPECT_EQ(r.out, "") << value;
-        EXPECT_EQ(r.err, crlf("Unexpected option \"" + value + "\".\n")) << value;
+        // The line after the refusal says how the option is written.
+        const std::string form =
+            value.starts_with("--dated-from") ? "--dated-from=modified|taken" : "--dated=FORMAT";
+        EXPECT_EQ(r.err, dos("Unexpected option \"" + value + "\".\n書き方: " + form + "\n"))
+            << value;
         EXPECT_EQ(r.status, 1) << value;
         EXPECT_EQ(tree(sb.path("work")), (std::vector<std::string>{"in/", "in/A.JPG"})) << value;
     }

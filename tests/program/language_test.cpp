@@ -125,7 +125,9 @@ TEST(lang, set_up_messages_in_english_from_the_option_on) {
         {"O=etc\n", {"--lang=en", "/D1"}, crlf("The drive given with /D (\x11:) is invalid\n")},
         // The options are applied in order: an error before --lang=en is Japanese.
         {"O=etc\n", {"/D1", "--lang=en"}, dos("/Dオプションのドライブ指定(\x11:)が異常です\n")},
-        {"O=etc\n", {"--lang=en", "--lang=fr"}, crlf("Unexpected option \"--lang=fr\".\n")},
+        {"O=etc\n",
+         {"--lang=en", "--lang=fr"},
+         crlf("Unexpected option \"--lang=fr\".\nWrite it as --lang=ja|en|auto\n")},
     };
     for (const message_case& c : cases) {
         SCOPED_TRACE(c.args.back());

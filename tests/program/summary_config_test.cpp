@@ -144,11 +144,14 @@ TEST(config_option, long_options_on_the_option_lines_of_the_file) {
     const line_case cases[] = {
         {"--lang=en", crlf("File not found\n"), 1, ""},
         {"--summary", dos("ファイルが見つかりません\n"), 1, ""},
-        {"--config=other.CFG", crlf("Unexpected option \"--config=other.CFG\".\n"), 1, ""},
-        {"--lang=fr", crlf("Unexpected option \"--lang=fr\".\n"), 1, ""},
+        {"--config=other.CFG",
+         dos("Unexpected option \"--config=other.CFG\".\n"
+             "--config はコマンドラインでのみ指定できます\n"),
+         1, ""},
+        {"--lang=fr", dos("Unexpected option \"--lang=fr\".\n書き方: --lang=ja|en|auto\n"), 1, ""},
         // The word ends at its first blank, as every option line's does.
         {"--lang=en here is why", crlf("File not found\n"), 1, ""},
-        {"--progres", crlf("Unexpected option \"--progres\".\n"), 1, ""},
+        {"--progres", dos("Unexpected option \"--progres\".\n--progress のことですか?\n"), 1, ""},
         {"--help", "", 0, "Usage: hakowake FILESPEC [options]\r\n"},
     };
     for (const line_case& c : cases) {

@@ -91,8 +91,7 @@ const long_case long_cases[] = {
     {{"--archive-limits=256,30"}, cmd, run_end::go_on, limits_of(256, 30)},
     {{"--archive-limits=1,1"}, cfg, run_end::go_on, limits_of(1, 1)},
     {{"--archive-limits=1048576,86400"}, cmd, run_end::go_on, limits_of(1048576, 86400)},
-    {{"--archive-limits=64,5", "--archive-limits=512,60"}, cmd, run_end::go_on,
-     limits_of(512, 60)},
+    {{"--archive-limits=64,5", "--archive-limits=512,60"}, cmd, run_end::go_on, limits_of(512, 60)},
     // Refused, each with the DOS message and nothing set.
     {{"--archive-limits"}, cmd, run_end::end_fail, no_limits},
     {{"--archive-limits="}, cmd, run_end::end_fail, no_limits},
@@ -148,11 +147,54 @@ TEST(apply_long_option, table) {
         EXPECT_TRUE(c.check(rs.settings.ext));
         // The console takes UTF-8 as it is exactly when the run writes it.
         EXPECT_EQ(sys.output_utf8, rs.settings.ext.encoding == text_encoding::utf8);
+        // The DOS message first; the line after it, how the option is
+        // written, is the next test's.
         if (e == run_end::end_fail) {
-            EXPECT_EQ(sys.err,
-                      crlf("Unexpected option \"" + std::string(c.words.back()) + "\".\n"));
+            const std::string first =
+                crlf("Unexpected option \"" + std::string(c.words.back()) + "\".\n");
+            EXPECT_EQ(sys.err.substr(0, first.size()), first);
         }
     }
+}
+
+TEST(apply_long_option, a_refusal_says_how_the_option_is_written_or_which_one_was_meant) {
+    struct hint_case {
+        const char* word;
+        option_source from;
+        const char* hint;  // the line after the DOS message, in English
+    };
+    const hint_case cases[] = {
+        {"--undo", cmd, "Write it as --undo=FILE\n"},
+        {"--lang=fr", cmd, "Write it as --lang=ja|en|auto\n"},
+        {"--archive-limits=256", cmd, "Write it as --archive-limits=MB,SECONDS\n"},
+        {"--jobs=0", cmd, "Write it as --jobs=N|auto\n"},
+        {"--move=yes", cmd, "It takes no value: --move\n"},
+        {"--config=my.CFG", cfg, "--config is given on the command line only\n"},
+        // A slip of the name: letter case, the start of one name, an edit or two.
+        {"--Summary", cmd, "Did you mean --summary?\n"},
+        {"--sum", cmd, "Did you mean --summary?\n"},
+        {"--jurnal", cmd, "Did you mean --journal?\n"},
+        {"--dryrun", cmd, "Did you mean --dry-run?\n"},
+        {"--recrusive=1", cmd, "Did you mean --recursive?\n"},
+        // Nothing like one option: the start of several, too far, too short.
+        {"--d", cmd, ""},
+        {"--xyzzy", cmd, ""},
+        {"--", cmd, ""},
+    };
+    auto host = make_host_services();
+    for (const hint_case& c : cases) {
+        SCOPED_TRACE(c.word);
+        fault_services sys(*host);
+        run_state rs(sys);
+        ASSERT_EQ(apply_option(rs, "--lang=en", cmd), run_end::go_on);
+        EXPECT_EQ(apply_option(rs, c.word, c.from), run_end::end_fail);
+        EXPECT_EQ(sys.err, crlf("Unexpected option \"" + std::string(c.word) + "\".\n" + c.hint));
+    }
+    // In Japanese, in the console's code page.
+    fault_services sys(*host);
+    run_state rs(sys);
+    EXPECT_EQ(apply_option(rs, "--jurnal", cmd), run_end::end_fail);
+    EXPECT_EQ(sys.err, dos("Unexpected option \"--jurnal\".\n--journal のことですか?\n"));
 }
 
 // The option word of a table entry, as --help and the manual page show it.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class posix_services_test : public ::testing::Test {
-protected:
+  protected:
     std::string at(const std::string& rel) const { return dir + "/" + rel; }
 
     scratch_dir scratch;
@@ -50,11 +51,11 @@ TEST_F(posix_services_test, exclusive_create_failure_classes) {
         {at("new"), dos_error::none},
         {at("plain"), dos_error::file_exists},
         {at("dangling"), dos_error::access_denied},  // an entry all the same
-        {at("locked"), dos_error::access_denied},  // read-only, also for root
-        {at("sub"), dos_error::access_denied},     // a directory of that name
+        {at("locked"), dos_error::access_denied},    // read-only, also for root
+        {at("sub"), dos_error::access_denied},       // a directory of that name
         {at("missing/x"), dos_error::path_not_found},
-        {at("file/x"), dos_error::path_not_found},  // a file where a directory should be
-        {dir + "\\new2", dos_error::none},           // '\' names the same separator
+        {at("file/x"), dos_error::path_not_found},    // a file where a directory should be
+        {dir + "\\new2", dos_error::none},            // '\' names the same separator
         {"C:" + at("x"), dos_error::path_not_found},  // drives name nothing here
     };
     for (const auto& r : rows) {
@@ -128,7 +129,8 @@ TEST_F(posix_services_test, an_unnamed_file_takes_a_free_name_only) {
 TEST_F(posix_services_test, leftovers_of_ended_runs_are_removed) {
     auto leftover = [](long pid, const char* tail) {
         std::string n;
-        for (; pid != 0; pid /= 36) n.insert(n.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[pid % 36]);
+        for (; pid != 0; pid /= 36)
+            n.insert(n.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[pid % 36]);
         n = ".hk" + n + "-";
         n += std::string(tail).substr(0, 13 - n.size());
         return n;
@@ -137,9 +139,9 @@ TEST_F(posix_services_test, leftovers_of_ended_runs_are_removed) {
     if (child == 0) ::_exit(0);
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
-    const std::vector<std::string> stay = {
-        leftover(::getpid(), "aaaaaaaa"), leftover(1, "bbbbbbbbbb"), ".hk-unknown12",
-        ".hkhakowake", "ordinary.hk"};
+    const std::vector<std::string> stay = {leftover(::getpid(), "aaaaaaaa"),
+                                           leftover(1, "bbbbbbbbbb"), ".hk-unknown12",
+                                           ".hkhakowake", "ordinary.hk"};
     for (const std::string& n : stay) spit(at(n), "x");
     spit(at(leftover(child, "cccccccc")), "left by a run that ended");
     fs::create_directory(at(leftover(child, "dddddddd")));  // not a file: not ours
@@ -203,8 +205,8 @@ TEST_F(posix_services_test, search_is_a_sorted_snapshot_of_visible_files) {
     };
     std::vector<std::string> files = {"A.LZH", "Z.Lzh", "a.b.lzh", "b.lzh", "link.lzh"};
     EXPECT_EQ(names(at("*.LZH"), 0x21), files);
-    std::vector<std::string> with_dirs = {"A.LZH", "Z.Lzh", "a.b.lzh", "b.lzh", "dir.lzh",
-                                          "link.lzh"};
+    std::vector<std::string> with_dirs = {"A.LZH", "Z.Lzh",   "a.b.lzh",
+                                          "b.lzh", "dir.lzh", "link.lzh"};
     EXPECT_EQ(names(at("*.lzh"), dos_attr::directory), with_dirs);
     EXPECT_EQ(names(at("nothing/*.*"), 0x21), std::vector<std::string>{});
     EXPECT_EQ(names(at("*.TXT"), 0x21), std::vector<std::string>{"c.txt"});
@@ -318,6 +320,41 @@ TEST_F(posix_services_test, a_temporary_takes_the_permissions_of_the_file_it_rep
     EXPECT_EQ(mode_bits(tmp), 0640);
     ASSERT_TRUE(sys.rename_over(tmp, at("dst")));
     EXPECT_EQ(mode_bits(at("dst")), 0640);
+}
+
+// The entry that looks for a second view of a folder is made and never
+// opened: a FUSE file system that sees it removed while its close is still
+// on the way (sshfs) keeps it, hidden, for good.
+TEST_F(posix_services_test, a_probe_is_made_without_an_open) {
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_OPEN | IN_CLOSE), 0);
+    std::string a, b;
+    ASSERT_EQ(sys.make_probe(at("dst"), a), dos_error::none);
+    ASSERT_EQ(sys.make_probe(at("dst"), b), dos_error::none);
+    EXPECT_NE(a, b);
+    for (const std::string& probe : {a, b}) {
+        EXPECT_EQ(fs::path(probe).parent_path(), fs::path(dir));
+        EXPECT_EQ(fs::path(probe).filename().string()[0], '.');
+        EXPECT_TRUE(fs::is_regular_file(probe));
+        EXPECT_EQ(fs::file_size(probe), 0u);
+    }
+    alignas(struct inotify_event) char events[4096];
+    ssize_t n = ::read(watch, events, sizeof events);
+    ::close(watch);
+    ASSERT_GT(n, 0);
+    int created = 0, opened = 0;
+    for (char* p = events; p < events + n;) {
+        auto* e = reinterpret_cast<struct inotify_event*>(p);
+        if ((e->mask & IN_CREATE) != 0) ++created;
+        if ((e->mask & (IN_OPEN | IN_CLOSE)) != 0) ++opened;
+        p += sizeof(struct inotify_event) + e->len;
+    }
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(sys.delete_file(a));
+    EXPECT_TRUE(sys.delete_file(b));
+    EXPECT_EQ(sys.make_probe(at("missing/dst"), a), dos_error::path_not_found);
 }
 
 TEST_F(posix_services_test, stamp_copy_carries_the_full_time) {
@@ -463,7 +500,9 @@ TEST_F(posix_services_test, open_for_an_overwrite_in_place) {
 }
 
 TEST_F(posix_services_test, text_mode_reading) {
-    spit(at("t"), std::string("one\r\ntwo\rthree\n\r\nend\x1a" "after\n", 20));
+    spit(at("t"), std::string("one\r\ntwo\rthree\n\r\nend\x1a"
+                              "after\n",
+                              20));
     text_reader r(sys);
     ASSERT_TRUE(r.open(at("t")));
     char buf[250];
@@ -668,7 +707,8 @@ TEST(console, crlf_and_order_through_one_pipe) {
     ::close(p[1]);
     std::string got;
     char buf[4096];
-    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof buf)) > 0;)
+        got.append(buf, static_cast<std::size_t>(n));
     ::close(p[0]);
     std::string expected;
     for (int i = 0; i < 50; ++i) {
