@@ -14,6 +14,7 @@
 #include "support/lzh_build.h"
 #include "support/photo_build.h"
 #include "support/sandbox.h"
+#include "support/watch_run.h"
 
 namespace {
 
@@ -381,6 +382,25 @@ TEST(content_posix, files_are_looked_at_on_threads_only_when_there_are_more_than
                 << n;
         }
     }
+}
+
+TEST(content_posix, a_watch_looks_at_what_arrives_after_a_pass_that_looked_ahead) {
+    sandbox sb;
+    sb.write_config(rules);
+    std::string want;
+    for (int i = 10; i < 22; ++i) {
+        const std::string n = "p" + std::to_string(i);
+        sb.write_file("work/in/" + n, pdf);
+        want += line(n, "out/PDF");
+    }
+    watching w(sb, {"in/*.*", "--content", "--watch", "--settle=0.2"});
+    ASSERT_TRUE(wait_until([&] { return sb.exists("work/out/PDF/p21"); }));
+    sb.write_file("work/in/late", png);
+    ASSERT_TRUE(wait_until([&] { return sb.exists("work/out/PIC/late"); }));
+    EXPECT_EQ(w.stop(), 0);
+    EXPECT_EQ(w.out(), crlf(want + line("late", "out/PIC")));
+    EXPECT_EQ(w.err(), "");
+    EXPECT_EQ(sb.read_file("work/out/PIC/late"), png);
 }
 
 }  // namespace
