@@ -269,7 +269,8 @@ namespace {
 class looked_file {
   public:
     explicit looked_file(std::string_view path) {
-        fd_ = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        fd_ = ::open(std::string(path).c_str(),
+                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) return;
         struct stat st;
         if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

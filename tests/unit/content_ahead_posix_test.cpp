@@ -21,8 +21,8 @@
 namespace {
 
 const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n";
-const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"
-                                    "\x90wS\xde", 33);
+const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde",
+                      33);
 const std::string changing = "u20";
 
 // The opens and the closes after reading of the files of one folder. The
@@ -32,7 +32,8 @@ class folder_opens {
   public:
     explicit folder_opens(const std::string& dir) {
         fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE);
     }
     ~folder_opens() {
         if (fd_ >= 0) ::close(fd_);
