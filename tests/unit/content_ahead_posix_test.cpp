@@ -105,7 +105,8 @@ run_view run_with(const std::string& jobs) {
     spit(root + "/prog.CFG", "other_path = ETC\r\nA:.PDF = PDF\r\nB:.PNG = PIC\r\n");
     EXPECT_EQ(::mkdir((root + "/in").c_str(), 0755), 0);
     for (int i = 10; i < 40; ++i) {
-        const std::string n = "u" + std::to_string(i);
+        std::string n = "u";  // not "u" + a string, which GCC 12 warns of in a Release build
+        n += std::to_string(i);
         spit(root + "/in/" + n, png);
         spit(root + "/in/" + n + ".PNG", pdf);  // its name's rule wins
     }
@@ -154,7 +155,8 @@ TEST(content_ahead, a_look_made_ahead_is_the_answer_while_the_file_stays_as_it_w
         // Every other file is opened once, by whoever looked at it; no file
         // that a rule names is opened.
         for (int i = 10; i < 40; ++i) {
-            const std::string n = "u" + std::to_string(i);
+            std::string n = "u";  // not "u" + a string, which GCC 12 warns of in a Release build
+        n += std::to_string(i);
             EXPECT_EQ(v.opens[n], n == changing ? c.changing_opens : 1) << n;
             EXPECT_EQ(v.opens[n + ".PNG"], 0) << n;
         }
