@@ -44,22 +44,40 @@ content_ahead::~content_ahead() {
 void content_ahead::work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        if (!stopping_ && queue_.empty()) {
+        if (!stopping_ && (paused_ || queue_.empty())) {
             ++idle_;
-            work_ready_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+            work_ready_.wait(hold, [this] { return stopping_ || (!paused_ && !queue_.empty()); });
             --idle_;
         }
         if (stopping_) return;
         std::shared_ptr<look> j = std::move(queue_.front());
         queue_.pop_front();
         j->state = look_state::running;
+        ++running_;
         hold.unlock();
         content_facts f = look_at_content(j->path);
         hold.lock();
         j->facts = std::move(f);
         j->state = look_state::done;
+        --running_;
         work_done_.notify_all();
     }
+}
+
+void content_ahead::pause() {
+    std::unique_lock<std::mutex> hold(lock_);
+    paused_ = true;
+    work_done_.wait(hold, [this] { return running_ == 0; });
+}
+
+void content_ahead::resume() {
+    std::size_t wake = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        paused_ = false;
+        wake = std::min(idle_, queue_.size());
+    }
+    for (; wake != 0; --wake) work_ready_.notify_one();
 }
 
 // Starts the threads; as many as the host gives. With none the pass looks at

@@ -53,6 +53,13 @@ class content_ahead {
     /// would find them looking at it now.
     content_facts facts_of_current();
 
+    /// Until resume(), no thread is inside a look or begins one: the pass
+    /// may start a child process (a fork copies only the calling thread, and
+    /// a lock that a looking thread held, the allocator's say, would stay
+    /// taken in the child for ever).
+    void pause();
+    void resume();
+
   private:
     enum class look_state { queued, running, done };
     struct look {
@@ -86,5 +93,23 @@ class content_ahead {
     std::condition_variable work_ready_, work_done_;
     std::deque<std::shared_ptr<look>> queue_;
     std::size_t idle_ = 0;  ///< threads asleep, waiting for a look
+    std::size_t running_ = 0;  ///< looks under way
+    bool paused_ = false;
     bool stopping_ = false;
+};
+
+/// While it lives, the threads of `looks` (nullptr: none) are paused.
+class looks_paused {
+  public:
+    explicit looks_paused(content_ahead* looks) : looks_(looks) {
+        if (looks_ != nullptr) looks_->pause();
+    }
+    ~looks_paused() {
+        if (looks_ != nullptr) looks_->resume();
+    }
+    looks_paused(const looks_paused&) = delete;
+    looks_paused& operator=(const looks_paused&) = delete;
+
+  private:
+    content_ahead* looks_;
 };

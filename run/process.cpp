@@ -87,9 +87,13 @@ int classify_archive(run_state& rs, archive_reader reader, archive_type f,
     // on, as the reader of the other formats says it.
     dos_error lzh_open = dos_error::none;
     if (reader == archive_reader::lzh) lzh_open = stream.open_classified(rs.work_path);
-    bool opened = reader == archive_reader::lzh
-                      ? lzh_open == dos_error::none || lzh_open == dos_error::not_regular
-                      : library.open(path, f);
+    bool opened = lzh_open == dos_error::none || lzh_open == dos_error::not_regular;
+    if (reader != archive_reader::lzh) {
+        // The library reads in a child process, which no thread looking at
+        // contents may be inside a call when it is made.
+        looks_paused paused(rs.looks);
+        opened = library.open(path, f);
+    }
     if (!opened) {
         con_printf(rs.sys, console_stream::err, "%s", text(rs, text_id::archive_not_opened));
         return -2;

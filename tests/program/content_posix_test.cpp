@@ -316,6 +316,33 @@ TEST(content_posix, looks_made_ahead_leave_what_one_look_at_a_time_leaves) {
     }
 }
 
+TEST(content_posix, archives_by_content_are_read_while_the_looks_ahead_rest) {
+    // Under --archives the library reads each ZIP in a child process, which
+    // the pass starts while the threads look at the files after it: a
+    // thread that held a lock at that moment (the allocator's) would leave
+    // the child waiting on it for ever.
+    const std::vector<mixed_file> files = mixed_files(180);
+    std::string serial_out, serial_script;
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        SCOPED_TRACE(jobs);
+        sandbox sb;
+        build_mixed(sb, files);
+        program_result r = sb.run({"in/*.*", "--content", "--archives", "/B", jobs});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        const std::string script = sb.read_file("work/HAKOBE.BAT");
+        if (serial_out.empty()) {
+            serial_out = r.out;
+            serial_script = script;
+            // The ZIPs went by their members.
+            EXPECT_NE(r.out.find(archive_note()), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.out, serial_out);
+        EXPECT_EQ(script, serial_script);
+    }
+}
+
 // Where the opens of the files in in/ came from, in a trace of strace -f.
 struct open_trace {
     std::set<std::string> opened;    ///< the names opened
