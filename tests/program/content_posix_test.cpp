@@ -343,6 +343,30 @@ TEST(content_posix, archives_by_content_are_read_while_the_looks_ahead_rest) {
     }
 }
 
+TEST(content_posix, a_database_named_by_magic_is_the_one_every_thread_walks) {
+    // A database of its own, in libmagic's source form, which each thread's
+    // handle then loads for itself: one type, and its extension.
+    sandbox sb;
+    sb.write_config("head_path = out\nother_path = out/ETC\nA:.HKW = HKW\nB:.PNG = PIC\n");
+    sb.write_file("magic", "0\tstring\tHKW41DATA\ta test's own data\n!:ext\thkw\n");
+    std::string want;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        sb.write_file(std::string("work/in/") + name, i % 2 == 0 ? "HKW41DATA and more\n" : png);
+        // The own database knows no PNG.
+        want += line(name, i % 2 == 0 ? "out/HKW" : "out/ETC");
+    }
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        run_options o;
+        o.env = {"MAGIC=" + sb.path("magic")};
+        program_result r = sb.run({"in/*.*", "--content", "/B", jobs}, o);
+        EXPECT_EQ(r.out, crlf(want)) << jobs;
+        EXPECT_EQ(r.err, "") << jobs;
+        EXPECT_EQ(r.status, 0) << jobs;
+    }
+}
+
 // Where the opens of the files in in/ came from, in a trace of strace -f.
 struct open_trace {
     std::set<std::string> opened;    ///< the names opened
