@@ -354,49 +354,56 @@ dos_error posix_services::open_write_truncate(std::string_view path, dos_handle&
     return open_classified(path, write_existing_flags | O_TRUNC, h, true);
 }
 
-dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_path,
-                                      dos_handle& h) {
-    h = no_handle;
-    std::string hp;
-    if (!host_path(beside, hp)) return dos_error::path_not_found;
-    std::size_t slash = hp.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
-    // A random name: a view that caches what it was asked cannot have
-    // answered for it before it exists.
+namespace {
+
+// Makes an entry with `make` under a random private name in the folder of
+// the host path `beside` (a name taken, file_exists, is tried again with
+// another); its path goes to `made`. The name is random: a view that caches
+// what it was asked cannot have answered for it before it exists.
+template <class Make>
+dos_error make_private_beside(const std::string& beside, std::string& made, Make make) {
+    std::size_t slash = beside.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : beside.substr(0, slash + 1);
     for (int tries = 0; tries < 100; ++tries) {
         std::string candidate = dir + private_leaf(".tmp");
-        dos_error e =
-            open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, h, false);
+        dos_error e = make(candidate);
         if (e == dos_error::file_exists) continue;
-        if (e != dos_error::none) return e;
-        tmp_path = candidate;
-        // The file it will replace keeps its permissions through the rename.
-        struct stat st;
-        if (::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(h, st.st_mode & 0777);
+        if (e == dos_error::none) made = candidate;
         return e;
     }
     return dos_error::other;
 }
 
+}  // namespace
+
+dos_error posix_services::create_temp(std::string_view beside, std::string& tmp_path,
+                                      dos_handle& h) {
+    h = no_handle;
+    std::string hp;
+    if (!host_path(beside, hp)) return dos_error::path_not_found;
+    dos_error e = make_private_beside(hp, tmp_path, [&](const std::string& candidate) {
+        return open_classified(candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, h, false);
+    });
+    if (e != dos_error::none) return e;
+    // The file it will replace keeps its permissions through the rename.
+    struct stat st;
+    if (::stat(hp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(h, st.st_mode & 0777);
+    return e;
+}
+
 dos_error posix_services::make_probe(std::string_view beside, std::string& probe_path) {
     std::string hp;
     if (!host_path(beside, hp)) return dos_error::path_not_found;
-    std::size_t slash = hp.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : hp.substr(0, slash + 1);
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string candidate = dir + private_leaf(".tmp");
+    bool opens_only = false;
+    dos_error e = make_private_beside(hp, probe_path, [&](const std::string& candidate) {
         // Made, as the exclusive create makes it, but never opened.
-        if (::mknod(candidate.c_str(), S_IFREG | 0600, 0) == 0) {
-            probe_path = candidate;
-            return dos_error::none;
-        }
-        if (errno == EEXIST) continue;
+        if (::mknod(candidate.c_str(), S_IFREG | 0600, 0) == 0) return dos_error::none;
+        if (errno == EEXIST) return dos_error::file_exists;
         // A file system that makes files only by opening them (FAT, exFAT).
-        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
-            return dos_services::make_probe(beside, probe_path);
+        opens_only = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
         return classify(errno, candidate);
-    }
-    return dos_error::other;
+    });
+    return opens_only ? dos_services::make_probe(beside, probe_path) : e;
 }
 
 long posix_services::read(dos_handle h, void* buf, std::size_t n) {
