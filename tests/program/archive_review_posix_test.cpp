@@ -4,11 +4,10 @@
 // Each runs in a fresh folder; the whole run (program and confined reader)
 // stays within 256 MB and 30 s, and the ordinary file after the archive is
 // still sorted.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +37,9 @@ std::string column(const std::string& name) {
     if (s.size() < 12) s.resize(12, ' ');
     return s + " ";
 }
-std::string arrow(const std::string& dest) { return crlf("---> " + dest + "\n"); }
+std::string arrow(const std::string& dest) {
+    return crlf("---> " + dest + "\n");
+}
 std::string data_file(const std::string& name) {
     return slurp(std::string(HAKOWAKE_SOURCE_DIR) + "/tests/data/" + name);
 }
@@ -118,6 +119,7 @@ TEST(archive_review, encrypted_rar_archives_get_the_message_of_what_is_encrypted
                                                {"MANUAL.DOC", std::string(32, 'y')}};
     const std::string data = "書庫のデータが暗号化されていて、名前が読めません";
     const std::string headers = "書庫のヘッダが暗号化されています";
+    const std::string damaged = "書庫が壊れているか、読めない形式です";
     struct rar_case {
         const char* what;
         std::string bytes;
@@ -132,6 +134,13 @@ TEST(archive_review, encrypted_rar_archives_get_the_message_of_what_is_encrypted
          rar5_archive(members, {.solid = true, .encrypted_data = true}), data.c_str()},
         {"RAR 5, headers encrypted", rar5_archive(members, {.encrypted_headers = true}),
          headers.c_str()},
+        // The fuzzer's find, less the byte that named its format: a header whose
+        // data area is said to be near 2^64 bytes long.
+        {"RAR 5, data said to reach past the end",
+         slurp(std::string(HAKOWAKE_SOURCE_DIR) +
+               "/tests/fuzz-regressions/archive_library/rar5-data-size-near-two-to-the-64")
+             .substr(1),
+         damaged.c_str()},
     };
     for (const rar_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -187,9 +196,9 @@ TEST(archive_review, the_volumes_of_a_split_set_go_where_its_first_volume_sends_
     // A 7z and a ZIP split by the archivers themselves.
     sb.write_file("stage/MANUAL.DOC", noise(100000));
     sb.write_file("stage/MAIN.C", noise(40000));
-    archiver(sb, "stage", "/usr/bin/7z",
-             {"a", "-bso0", "-bsp0", "-mx0", "-v64k", sb.path("work/in/s.7z"), "MANUAL.DOC",
-              "MAIN.C"});
+    archiver(
+        sb, "stage", "/usr/bin/7z",
+        {"a", "-bso0", "-bsp0", "-mx0", "-v64k", sb.path("work/in/s.7z"), "MANUAL.DOC", "MAIN.C"});
     archiver(sb, "stage", "/usr/bin/zip",
              {"-q", "-0", "-s", "64k", sb.path("work/in/y.zip"), "MANUAL.DOC", "MAIN.C"});
     ASSERT_TRUE(sb.exists("work/in/s.7z.003"));
@@ -218,8 +227,8 @@ TEST(archive_review, the_volumes_of_a_split_set_go_where_its_first_volume_sends_
 TEST(archive_review, a_moved_first_volume_still_routes_the_volumes_after_it) {
     using vk = rar_options::volume_kind;
     review_run run;
-    run.sb.write_file("work/in/n.part1.rar",
-                      rar4_archive({{"A.DOC", "doc"}, {"X.TXT", noise(64)}}, {.volume = vk::first}));
+    run.sb.write_file("work/in/n.part1.rar", rar4_archive({{"A.DOC", "doc"}, {"X.TXT", noise(64)}},
+                                                          {.volume = vk::first}));
     run.sb.write_file("work/in/n.part2.rar",
                       rar4_archive({{"X.TXT", noise(32)}}, {.volume = vk::later}));
     program_result r = run.sort({"--move"});
@@ -302,14 +311,14 @@ TEST(archive_review, a_fifo_put_in_place_of_a_listed_archive_is_never_waited_on)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_LE(usage.ru_maxrss, peak_kib_most) << "KiB at the peak";
     const std::string unreadable = "ファイルが読めません";
-    const std::string tail = column("b.zip") + archive_note() + "\r\n" + dos(unreadable + "\n") +
-                             ordinary;
+    const std::string tail =
+        column("b.zip") + archive_note() + "\r\n" + dos(unreadable + "\n") + ordinary;
     ASSERT_GE(merged.size(), tail.size());
     EXPECT_EQ(merged.rfind(column("a.DOC"), 0), 0u);
     EXPECT_EQ(merged.substr(merged.size() - tail.size()), tail);
-    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"),
-              log_header + log_line("in/a.DOC", "コピーしませんでした") +
-                  log_line("in/b.zip", unreadable));
+    EXPECT_EQ(sb.read_file("work/HAKOWAKE.ERR"), log_header +
+                                                     log_line("in/a.DOC", "コピーしませんでした") +
+                                                     log_line("in/b.zip", unreadable));
     EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
     EXPECT_EQ(sb.read_file("work/out/DOC/a.DOC"), "old");
 }
@@ -331,14 +340,20 @@ TEST(archive_review, every_hostile_archive_ends_within_the_ceilings_and_the_run_
     const limits_case cases[] = {
         {"a 7z whose packed header declares 10,000,000 files", "names_10m.7z", "a.7z", {}, nullptr},
         {"a 7z of one link whose target is 1 GiB of zeros", "link_1gib.7z", "a.7z", low, nullptr},
-        {"a tar.xz whose sparse map lists 20,000,000 entries", "sparse_20m.tar.xz", "a.tar.xz",
-         low, nullptr},
+        {"a tar.xz whose sparse map lists 20,000,000 entries", "sparse_20m.tar.xz", "a.tar.xz", low,
+         nullptr},
         {"a xar named .zip: the look for its real format", "toc_bomb.xar", "a.zip", low, nullptr},
         {"a xar named .7z", "toc_bomb.xar", "a.7z", low, nullptr},
-        {"an honest tar.zst of a README and a 1 GiB disk image", "disk_1gib.tar.zst",
-         "a.tar.zst", {}, "IMG"},
-        {"a bzip2 bomb, 2 GiB of zeros, against a ceiling of 1 s", "zeros_2gib.tar.bz2",
-         "a.tbz2", {"--archive-limits=256,1"}, nullptr},
+        {"an honest tar.zst of a README and a 1 GiB disk image",
+         "disk_1gib.tar.zst",
+         "a.tar.zst",
+         {},
+         "IMG"},
+        {"a bzip2 bomb, 2 GiB of zeros, against a ceiling of 1 s",
+         "zeros_2gib.tar.bz2",
+         "a.tbz2",
+         {"--archive-limits=256,1"},
+         nullptr},
     };
     for (const limits_case& c : cases) {
         SCOPED_TRACE(c.what);
