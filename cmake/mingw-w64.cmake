@@ -22,6 +22,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # folder. Without a display and without the Mono and Gecko installers, the
 # prefix is made quietly on first use.
 set(HAKOWAKE_WINE /usr/lib/wine/wine64 CACHE FILEPATH "The wine loader that runs the tests")
-set(CMAKE_CROSSCOMPILING_EMULATOR
+set(HAKOWAKE_WINE_COMMAND
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
         WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= ${HAKOWAKE_WINE})
+# Each test program goes through a script that starts it again when wine
+# failed to start it at all (see the script).
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${HAKOWAKE_WINE_COMMAND})

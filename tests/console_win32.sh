@@ -12,8 +12,15 @@ exe="Z:${2//\//\\}"
 probe="Z:${3//\//\\}"
 command=$(printf '%q ' "${emulator[@]}" cmd /c \
   "$probe & $exe & $probe & $exe --encoding=utf-8 /? & $probe & $exe --lang=en /? & $probe & $exe --help & $probe")
-shown=$(timeout 120 script -qec "$command" /dev/null </dev/null |
-  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+# Under a heavy load wine's cmd now and then fails to start one of the
+# programs ("Can't recognize ... as an internal or external command"): the
+# whole sequence is then run again, twice at most.
+for attempt in 1 2 3; do
+  shown=$(timeout 120 script -qec "$command" /dev/null </dev/null |
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r')
+  grep -q "^Can't recognize '" <<< "$shown" || break
+  [ $attempt -eq 3 ] || echo "cmd could not start a program; again" >&2
+done
 pages=$(grep -o 'output-code-page:[0-9]*' <<< "$shown" || true)
 status=0
 if [ "$(grep -c 'LZHファイル自動分類ツール for MS-DOS' <<< "$shown")" -ne 2 ]; then

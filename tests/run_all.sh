@@ -185,10 +185,15 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
 /usr/lib/wine/wine64 wineboot --init
 /usr/lib/wine/wineserver -w
+# One server for the whole build and its tests, its services started before
+# the first test: a server that starts, or ends when idle, while many
+# programs start side by side is where wine fails to start one.
+/usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 cmd /c exit
 cmake --build "$dir" -j"$jobs"
 status=0
 run_cases "$dir" || status=$?
-# The prefix's server ends on its own once idle; wait for it.
+/usr/lib/wine/wineserver -k || true
 /usr/lib/wine/wineserver -w
 echo "Windows build and tests under wine: $(( $(date +%s) - started )) s"
 exit $status
