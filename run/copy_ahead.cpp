@@ -192,7 +192,8 @@ dos_handle copy_ahead::take_unnamed(job& j) {
 // snapshot, from its name alone; the run's fields of the current file stay
 // as they are. False for an archive by its extension, whose slot only its
 // members give, and for a name or destination that does not fit.
-bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead) {
+bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
+                         std::optional<file_identity>* file) {
     fields& kept = *kept_;
     std::memcpy(kept.work_path, rs_.work_path, sizeof kept.work_path);
     std::memcpy(kept.cur_name, rs_.cur_name, sizeof kept.cur_name);
@@ -201,7 +202,7 @@ bool copy_ahead::predict(std::size_t index, std::string& src, std::string& dst, 
     // the pass has judged already.
     const bool current = index + 1 == search_.next;
     bool ok = take_name(rs_, search_.names[index]) &&
-              (current || (!passes_link(rs_, false) &&
+              (current || (!passes_link(rs_, false, file) &&
                            !passed_by(rs_, search_.names[index], search_.number_at(index))));
     int slot = ok ? slot_by_name(rs_) : 0;
     ok = ok && slot != 0 && build_destination(rs_, slot);
@@ -297,14 +298,17 @@ void copy_ahead::look_ahead() {
         entry e;
         e.index = predicted_++;
         bool ahead = false;
-        if (predict(e.index, e.src, e.dst, ahead)) {
+        std::optional<file_identity> file;
+        if (predict(e.index, e.src, e.dst, ahead, planning_ ? &file : nullptr)) {
             e.judged = e.index != current;
             e.key = key_of(e.dst);
             // Two files of one destination are decided in file order, by the
             // pass: the second meets what the first left.
             const bool clash = keys_.count(e.key) != 0;
             ++keys_[e.key];
-            if (planning_) plan(e, e.src);
+            // The plan's facts of the source are those of the look that
+            // found it no link, where there was one.
+            if (planning_) plan(e, e.src, file ? &*file : nullptr);
             e.ahead = ahead && !clash && !workers_.empty();
         }
         if (!e.ahead) e.src.clear();
@@ -349,11 +353,12 @@ void copy_ahead::look_ahead() {
 // of the window) takes the first free numbered name, and the rename to the
 // plain name that comes first is planned too. False when nothing was
 // planned.
-bool copy_ahead::plan(entry& e, const std::string& src) {
+bool copy_ahead::plan(entry& e, const std::string& src, const file_identity* file) {
     const std::string abs_src = absolute_of(src);
     if (abs_src.empty()) return false;
     e.plan_src = src;
-    const journal_facts facts = facts_of_path(rs_.sys, src.c_str());
+    const journal_facts facts =
+        file != nullptr ? facts_of(*file) : facts_of_path(rs_.sys, src.c_str());
     std::string dst = e.dst;
     if (rs_.settings.ext.keep_both && taken(dst)) dst = free_numbered(e.dst);
     auto plan_one = [&](transfer_kind kind, const std::string& to) {
@@ -469,7 +474,14 @@ void copy_ahead::pause() {
         await(hold, [this] { return running_.empty(); });
         held = held_ != 0;
     }
-    if (held && search_.next != 0) drop_after(search_.next - 1);
+    if (!held || search_.next == 0) return;
+    // What the window predicted and planned of the later files stays: the
+    // pass's own transfer changes none of it, except a numbered name that
+    // --keep-both chose by what the disk held.
+    if (rs_.settings.ext.keep_both)
+        drop_after(search_.next - 1);
+    else
+        drop_copies_after(search_.next - 1);
 }
 
 void copy_ahead::resume() {
@@ -531,6 +543,33 @@ void copy_ahead::drop_after(std::size_t index) {
     predicted_ = std::min(predicted_, index + 1);
     handed_to_ = std::min(handed_to_, index + 1);
     flushed_to_ = std::min(flushed_to_, index + 1);
+}
+
+// The copies made ahead of the files after `index` go, and are handed out
+// again as those files come within the workers' reach; the window keeps
+// what it predicted of them. Under --journal a copy that was begun took its
+// plan with it (its record ends as failed): its file is planned again, and
+// the new plans go to the disk together.
+void copy_ahead::drop_copies_after(std::size_t index) {
+    bool planned = false;
+    for (auto e = window_.rbegin(); e != window_.rend() && e->index > index; ++e) {
+        if (!e->work) continue;
+        std::string src = e->work->src;
+        const bool begun = e->work->result.journal.serial != 0 || e->work->rec.journal.serial != 0;
+        drop(*e);
+        if (planning_ && begun && !e->plan_src.empty()) {
+            const std::string from = std::move(e->plan_src);
+            e->plan_src.clear();
+            journal_retire(rs_, from);
+            auto it = planned_dsts_.find(e->plan_dst);
+            if (--it->second == 0) planned_dsts_.erase(it);
+            planned = plan(*e, from) || planned;
+        }
+        e->src = std::move(src);
+        e->ahead = true;
+    }
+    handed_to_ = std::min(handed_to_, index + 1);
+    if (planned) journal_flush_plans(rs_);
 }
 
 // The whole transfer of the current file by the pass, with the workers

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -123,8 +124,9 @@ class copy_ahead : public later_copies {
 
     void work(worker& w);
     void execute(run_state& rs, job& j, std::unique_lock<std::mutex>& hold);
-    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead);
-    bool plan(entry& e, const std::string& src);
+    bool predict(std::size_t index, std::string& src, std::string& dst, bool& ahead,
+                 std::optional<file_identity>* file = nullptr);
+    bool plan(entry& e, const std::string& src, const file_identity* file = nullptr);
     bool taken(const std::string& dst);
     std::string free_numbered(const std::string& dst);
     std::string absolute_of(const std::string& path);
@@ -143,6 +145,7 @@ class copy_ahead : public later_copies {
     void release_front();
     void release_back();
     void drop_after(std::size_t index);
+    void drop_copies_after(std::size_t index);
     void requeue_missing_folder(std::size_t index, const std::string& folder);
     outcome own_transfer(const char* src, const char* dst);
     outcome finish(const char* src, const char* dst, const new_copy* first, copy_record* rec);

@@ -140,8 +140,10 @@ void write_batch_dir(run_state& rs) {
 
 }  // namespace
 
-bool passes_link(run_state& rs, bool report) {
-    const link_kind k = rs.sys.link_at(rs.work_path, report ? &rs.entry_seen : nullptr);
+bool passes_link(run_state& rs, bool report, std::optional<file_identity>* file) {
+    const link_kind k = rs.sys.link_at(rs.work_path, report ? &rs.entry_seen : file);
+    // A link's own entry is not the file it leads to.
+    if (k != link_kind::none && !report && file != nullptr) file->reset();
     if (k == link_kind::none || (k == link_kind::to_file && !rs.settings.ext.links_stay))
         return false;
     // The DOS search never found a link to a folder: it stays unseen there.

@@ -13,5 +13,7 @@ int process_file(run_state& rs);
 /// a file is sorted as that file. With `report`, a link the run leaves gets
 /// its line on standard output and is counted (a link to a folder, which the
 /// DOS run never found, passes silently there). With `report` (the pass at
-/// the file's turn), what the entry is goes into rs.entry_seen too.
-bool passes_link(run_state& rs, bool report);
+/// the file's turn), what the entry is goes into rs.entry_seen too; without
+/// it, into `file` where one is given, when the entry is a file itself (no
+/// link), or nothing.
+bool passes_link(run_state& rs, bool report, std::optional<file_identity>* file = nullptr);

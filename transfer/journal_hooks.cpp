@@ -35,14 +35,17 @@ bool copies(transfer_kind kind) {
 
 }  // namespace
 
-journal_facts facts_of_path(dos_services& sys, const char* path) {
+journal_facts facts_of(const file_identity& id) {
     journal_facts f;
-    file_identity id;
-    if (!sys.identify_path(path, id)) return f;
     f.size = id.length;
     f.sec = id.modified_sec;
     f.nsec = id.modified_nsec;
     return f;
+}
+
+journal_facts facts_of_path(dos_services& sys, const char* path) {
+    file_identity id;
+    return sys.identify_path(path, id) ? facts_of(id) : journal_facts();
 }
 
 outcome journal_begin(run_state& rs, transfer_kind kind, const char* src, const char* dst,

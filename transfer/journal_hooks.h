@@ -48,3 +48,5 @@ bool journal_owns(run_state& rs, const char* path, const std::uint64_t* number =
 
 /// The size and time of the file at `path`; size -1 when it cannot be read.
 journal_facts facts_of_path(dos_services& sys, const char* path);
+/// The same of a file already looked at.
+journal_facts facts_of(const file_identity& id);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -108,5 +109,56 @@ TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
 
 INSTANTIATE_TEST_SUITE_P(journal, journal_window, ::testing::ValuesIn(cases),
                          [](const auto& p) { return std::string(p.param.tag); });
+
+// Runs the program's main over `args` (the program's path first) in `root`,
+// its calls to the host going through `trace`; its status.
+int traced_run(const std::string& root, std::vector<std::string> args, trace_services& trace,
+               std::string& err) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr || ::chdir(root.c_str()) != 0) return -1;
+    fault_services quiet(trace);  // keeps the console's lines
+    const int status = run_main(quiet, static_cast<int>(args.size()), argv.data());
+    err = quiet.err;
+    return ::chdir(cwd) == 0 ? status : -1;
+}
+
+// Into folders that are not there yet, the workers' copies wait while the
+// pass makes each folder: the copies they had made of later files go, and
+// are made again. What the window had planned of those files stays planned
+// (a copy that had begun is planned again): no source is looked at for its
+// plan twice, and the journal still takes every file back.
+TEST(journal_window, copies_dropped_while_the_pass_makes_a_folder_are_planned_once_more_at_most) {
+    scratch_dir dir("/tmp");
+    const std::string root = dir.path();
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::create_directories(root + "/in");
+    spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\nA:.TXT=out/txt\r\nB:.C=out/src\r\n");
+    const char* exts[] = {"DOC", "TXT", "C"};
+    constexpr int many = 90;
+    for (int i = 0; i < many; ++i)
+        spit(root + "/in/F" + std::to_string(100 + i) + "." + exts[i % 3],
+             std::string(4000 + i, static_cast<char>('a' + i % 26)));
+
+    const std::string prog = root + "/bin/prog";
+    posix_services host;
+    trace_services trace(host, prog);
+    std::string err;
+    ASSERT_EQ(traced_run(root, {prog, "in/*.*", "--journal=run.journal", "--jobs=4"}, trace, err), 0)
+        << err;
+    EXPECT_EQ(tree(root + "/out").size(), static_cast<std::size_t>(many + 3));
+    std::map<std::string, int> looks;
+    for (const traced_call& t : trace.calls)
+        if (t.kind == svc_call::identify_path && t.target.starts_with("in/")) ++looks[t.target];
+    for (const auto& [path, n] : looks) EXPECT_LE(n, 1) << path;
+
+    trace_services undo_trace(host, prog);
+    EXPECT_EQ(traced_run(root, {prog, "--undo=run.journal", "--lang=en"}, undo_trace, err), 0)
+        << err;
+    EXPECT_EQ(tree(root + "/in").size(), static_cast<std::size_t>(many));
+    for (const std::string& f : tree(root + "/out")) ADD_FAILURE() << "left after the undo: " << f;
+}
 
 }  // namespace
