@@ -125,21 +125,22 @@ int traced_run(const std::string& root, std::vector<std::string> args, trace_ser
     return ::chdir(cwd) == 0 ? status : -1;
 }
 
-// Into folders that are not there yet, the workers' copies wait while the
-// pass makes each folder: the copies they had made of later files go, and
-// are made again. What the window had planned of those files stays planned
-// (a copy that had begun is planned again): no source is looked at for its
-// plan twice, and the journal still takes every file back.
+// The first file goes into a folder that is not there yet: the workers'
+// copies of the later files, made meanwhile, go while the pass makes that
+// folder, and are made again. What the window had planned of those files
+// stays planned, and a copy that had begun is planned once more: no source
+// is looked at for its plan twice, and the journal takes every file back.
 TEST(journal_window, copies_dropped_while_the_pass_makes_a_folder_are_planned_once_more_at_most) {
     scratch_dir dir("/tmp");
     const std::string root = dir.path();
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/in");
-    spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\nA:.TXT=out/txt\r\nB:.C=out/src\r\n");
-    const char* exts[] = {"DOC", "TXT", "C"};
+    std::filesystem::create_directories(root + "/out/doc");
+    spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\nA:.TXT=out/txt\r\n");
     constexpr int many = 90;
-    for (int i = 0; i < many; ++i)
-        spit(root + "/in/F" + std::to_string(100 + i) + "." + exts[i % 3],
+    spit(root + "/in/F100.TXT", "first");
+    for (int i = 1; i < many; ++i)
+        spit(root + "/in/F" + std::to_string(100 + i) + ".DOC",
              std::string(4000 + i, static_cast<char>('a' + i % 26)));
 
     const std::string prog = root + "/bin/prog";
@@ -148,7 +149,7 @@ TEST(journal_window, copies_dropped_while_the_pass_makes_a_folder_are_planned_on
     std::string err;
     ASSERT_EQ(traced_run(root, {prog, "in/*.*", "--journal=run.journal", "--jobs=4"}, trace, err), 0)
         << err;
-    EXPECT_EQ(tree(root + "/out").size(), static_cast<std::size_t>(many + 3));
+    EXPECT_EQ(tree(root + "/out").size(), static_cast<std::size_t>(many + 2));
     std::map<std::string, int> looks;
     for (const traced_call& t : trace.calls)
         if (t.kind == svc_call::identify_path && t.target.starts_with("in/")) ++looks[t.target];
@@ -158,7 +159,7 @@ TEST(journal_window, copies_dropped_while_the_pass_makes_a_folder_are_planned_on
     EXPECT_EQ(traced_run(root, {prog, "--undo=run.journal", "--lang=en"}, undo_trace, err), 0)
         << err;
     EXPECT_EQ(tree(root + "/in").size(), static_cast<std::size_t>(many));
-    for (const std::string& f : tree(root + "/out")) ADD_FAILURE() << "left after the undo: " << f;
+    EXPECT_EQ(tree(root + "/out"), std::vector<std::string>{"doc/"});
 }
 
 }  // namespace
