@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/posix_services.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -120,10 +120,7 @@ run_view run_with(const std::string& jobs) {
         changes_at_turn sys(host, root, opens, jobs != "--jobs=1");
         std::vector<std::string> args = {root + "/prog", "in/*.*", "--config=prog.CFG",
                                          "--content", "/B", jobs};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        v.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        v.status = run_main_over(sys, args);
         v.out = sys.out;
         v.err = sys.err;
     }

@@ -31,8 +31,8 @@
 
 #include "platform/posix_services.h"
 #include "report/report.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 #include "text/texts.h"
@@ -246,9 +246,6 @@ case_run run_once(const journey& j, const case_folder& folder, const std::vector
     std::vector<std::string> args = {program, "in/*.*"};
     if (sc.option) args.emplace_back(sc.option);
     if (jobs) args.emplace_back(jobs);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
 
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) == nullptr || ::chdir(folder.root.c_str()) != 0) return {};
@@ -266,7 +263,7 @@ case_run run_once(const journey& j, const case_folder& folder, const std::vector
             else
                 sys.fail(f.kind, f.nth, f.error_class, f.short_write);
         }
-        r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        r.status = run_main_over(sys, args);
         r.err = sys.err;
         r.trace = trace.calls;
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 
 namespace {
@@ -41,10 +41,7 @@ protected:
     }
     int run(fault_services& sys, std::vector<std::string> args) {
         args.insert(args.begin(), "hakowake");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return run_main(sys, static_cast<int>(args.size()), argv.data());
+        return run_main_over(sys, args);
     }
 
     std::unique_ptr<dos_services> host = make_host_services();

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "platform/posix_services.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 #include "text/texts.h"
@@ -127,10 +127,7 @@ outcome_view run_stress(const char* jobs) {
         std::string program = root + "/prog";
         std::vector<std::string> args = {program, "in/*.*",    "--config=prog.CFG",
                                          "/SO",   "--summary", jobs};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        v.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        v.status = run_main_over(sys, args);
         v.out = sys.out;
         v.err = sys.err;
     }
@@ -251,10 +248,7 @@ TEST(jobs_stress, copies_made_ahead_have_no_names_when_the_run_ends) {
             }
         };
         std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "--jobs=4"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        status = run_main_over(sys, args);
         all_made = sys.all_made;
     }
     ASSERT_EQ(::chdir(cwd), 0);
@@ -333,10 +327,7 @@ TEST(jobs_stress, copies_into_a_folder_the_pass_made_go_back_to_the_workers) {
         std::string program = root + "/prog";
         copy_threads sys(host, program);
         std::vector<std::string> args = {program, "in/*.*", "--config=prog.CFG", "--jobs=4"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        status = run_main_over(sys, args);
         worker_copies = sys.worker_copies;
     }
     ASSERT_EQ(::chdir(cwd), 0);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/posix_services.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 
@@ -115,16 +115,13 @@ struct fault {
 case_run run_in(const case_folder& folder, std::vector<std::string> args, int crash_at = 0,
                const fault* f = nullptr) {
     args.insert(args.begin(), folder.root + "/bin/prog");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     auto run = [&](case_run& r) {
         posix_services host;
         trace_services trace(host, args[0]);  // answers the program's own path
         fault_services sys(trace);
         if (crash_at) sys.crash_at(crash_at);
         if (f) sys.fail(f->kind, f->nth);
-        r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        r.status = run_main_over(sys, args);
         r.trace = trace.calls;
         r.out = sys.out;
         r.err = sys.err;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/posix_services.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 
@@ -52,16 +52,13 @@ TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
 
     std::vector<std::string> args = {root + "/bin/prog", "in/*.*", "--journal=run.journal"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(::chdir(root.c_str()), 0);
     posix_services host;
     trace_services trace(host, args[0]);
     fault_services quiet(trace);  // keeps the console's lines
-    const int status = run_main(quiet, static_cast<int>(args.size()), argv.data());
+    const int status = run_main_over(quiet, args);
     ASSERT_EQ(::chdir(cwd), 0);
     ASSERT_EQ(status, 0) << quiet.err;
     ASSERT_EQ(std::filesystem::exists(root + "/out/doc/F139.DOC"), true);
@@ -94,14 +91,11 @@ TEST_P(journal_window, one_flush_before_the_first_transfer_and_none_between) {
 
     // Taken back whole.
     std::vector<std::string> undo = {args[0], "--undo=run.journal", "--lang=en", "--summary"};
-    std::vector<char*> uargv;
-    for (std::string& a : undo) uargv.push_back(a.data());
-    uargv.push_back(nullptr);
     ASSERT_EQ(::chdir(root.c_str()), 0);
     posix_services host2;
     trace_services trace2(host2, undo[0]);
     fault_services quiet2(trace2);
-    EXPECT_EQ(run_main(quiet2, static_cast<int>(undo.size()), uargv.data()), 0) << quiet2.err;
+    EXPECT_EQ(run_main_over(quiet2, undo), 0) << quiet2.err;
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(tree(root + "/in").size(), static_cast<std::size_t>(files));
     EXPECT_FALSE(std::filesystem::exists(root + "/out/doc/F100.DOC"));
@@ -112,15 +106,12 @@ INSTANTIATE_TEST_SUITE_P(journal, journal_window, ::testing::ValuesIn(cases),
 
 // Runs the program's main over `args` (the program's path first) in `root`,
 // its calls to the host going through `trace`; its status.
-int traced_run(const std::string& root, std::vector<std::string> args, trace_services& trace,
-               std::string& err) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+int traced_run(const std::string& root, const std::vector<std::string>& args,
+               trace_services& trace, std::string& err) {
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) == nullptr || ::chdir(root.c_str()) != 0) return -1;
     fault_services quiet(trace);  // keeps the console's lines
-    const int status = run_main(quiet, static_cast<int>(args.size()), argv.data());
+    const int status = run_main_over(quiet, args);
     err = quiet.err;
     return ::chdir(cwd) == 0 ? status : -1;
 }

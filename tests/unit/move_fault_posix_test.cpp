@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "platform/posix_services.h"
-#include "run/run_main.h"
 #include "support/fault_services.h"
+#include "support/in_process_run.h"
 #include "support/sandbox.h"
 #include "support/trace_services.h"
 #include "text/texts.h"
@@ -179,9 +179,6 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
     std::vector<std::string> args = {program, folder.in + "/*.*", "--move"};
     if (j.option) args.emplace_back(j.option);
     if (jobs) args.emplace_back(jobs);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     auto run = [&](case_run& r) {
         posix_services host;
         trace_services trace(host, program);
@@ -213,7 +210,7 @@ case_run run_once(const journey& j, const case_folder& folder, const fault* f, i
                 std::filesystem::rename(folder.in + "/download.part", folder.src());
             };
         }
-        r.status = run_main(sys, static_cast<int>(args.size()), argv.data());
+        r.status = run_main_over(sys, args);
         r.err = sys.err;
         r.trace = trace.calls;
         r.total = sys.total_calls();
