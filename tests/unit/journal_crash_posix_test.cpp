@@ -30,6 +30,10 @@ struct journey {
     bool dir_exists;   ///< out/doc exists before the run
     bool dst_exists;   ///< out/doc holds both names before the run (older); /SO
     bool workers;      ///< --jobs=2: workers copy ahead under the window's plans
+    /// The first file goes into a folder not made yet (out/txt), the second into
+    /// out/doc: a worker's copy of the second, made meanwhile, goes while the
+    /// pass makes out/txt, and is planned and made again.
+    bool txt_first = false;
 };
 
 void PrintTo(const journey& j, std::ostream* os) {
@@ -47,7 +51,6 @@ const journey journeys[] = {
     {"move_across_by_workers", true, true, true, false, true},
 };
 
-const char* const names[] = {"A.DOC", "B.DOC"};
 
 std::string source_bytes(int i) {
     std::string s;
@@ -68,7 +71,9 @@ class case_folder {
         char t[] = "/tmp/journal-crash-XXXXXX";
         root = ::mkdtemp(t);
         std::filesystem::create_directories(root + "/bin");
-        spit(root + "/bin/prog.CFG", "O=out/etc\r\nA:.DOC=out/doc\r\n");
+        spit(root + "/bin/prog.CFG", j.txt_first ? "O=out/etc\r\nA:.DOC=out/doc\r\nA:.TXT=out/txt\r\n"
+                                                 : "O=out/etc\r\nA:.DOC=out/doc\r\n");
+        names = {j.txt_first ? "A.TXT" : "A.DOC", "B.DOC"};
         if (j.across) {
             shm = std::make_unique<scratch_dir>("/dev/shm");
             in = shm->path();
@@ -91,9 +96,12 @@ class case_folder {
     case_folder& operator=(const case_folder&) = delete;
 
     std::string src(int i) const { return in + "/" + names[i]; }
-    std::string dst(int i) const { return root + "/out/doc/" + names[i]; }
+    std::string dst(int i) const {
+        return root + (names[i].ends_with(".TXT") ? "/out/txt/" : "/out/doc/") + names[i];
+    }
 
     std::string root, in;
+    std::vector<std::string> names;  ///< the two files, in the run's order
     std::unique_ptr<scratch_dir> shm;
 };
 
@@ -160,7 +168,7 @@ std::vector<std::string> run_args(const journey& j, const case_folder& folder) {
 std::vector<std::string> not_back(const journey& j, const case_folder& folder) {
     std::vector<std::string> wrong;
     for (int i = 0; i < 2; ++i) {
-        const std::string n = names[i];
+        const std::string n = folder.names[i];
         if (slurp(folder.src(i)) != source_bytes(i)) wrong.push_back(n + ": the source's bytes");
         if (mtime_ns(folder.src(i)) != source_time) wrong.push_back(n + ": the source's time");
         bool there = std::filesystem::exists(folder.dst(i));
@@ -202,6 +210,40 @@ TEST_P(journal_crash, every_file_is_back_at_its_source_after_a_crash_anywhere) {
             ADD_FAILURE() << "crash at call " << n << " of " << total << ": " << w << "\n"
                           << undo.out << undo.err;
     }
+}
+
+// Workers into a folder not made yet and one that is: whether the second
+// file's copy is made, dropped and planned again before the first file's
+// folder is made depends on the workers' pace, and so does the number of
+// calls. A crash at any of them, or a run that ended before it, leaves what
+// the undo takes back whole.
+TEST(journal_crash_workers, every_file_is_back_after_a_crash_while_a_dropped_copy_is_planned_again) {
+    journey j = {"copy_by_workers_into_a_new_folder_first", false, false, true, false, true};
+    j.txt_first = true;
+    int total = 0;
+    {
+        case_folder folder(j);
+        case_run whole = run_in(folder, run_args(j, folder));
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        total = whole.total;
+        ASSERT_GT(total, 10);
+    }
+    int crashes = 0;
+    for (int n = 1; n <= total; ++n) {
+        case_folder folder(j);
+        case_run crashed = run_in(folder, run_args(j, folder), n);
+        ASSERT_TRUE(crashed.status == fault_services::crash_status || crashed.status == 0)
+            << "call " << n << ": " << crashed.status << "\n" << crashed.err;
+        crashes += crashed.status == fault_services::crash_status;
+        const bool journal = std::filesystem::exists(folder.root + "/run.journal");
+        case_run undo = run_in(folder, {"--undo=run.journal", "--lang=en", "--summary"});
+        EXPECT_EQ(undo.status, journal ? 0 : 1) << "call " << n << "\n" << undo.out << undo.err;
+        EXPECT_EQ(journal ? undo.err : "", "") << "call " << n << "\n" << undo.out;
+        for (const std::string& w : not_back(j, folder))
+            ADD_FAILURE() << "crash at call " << n << " of " << total << ": " << w << "\n"
+                          << undo.out << undo.err;
+    }
+    EXPECT_GT(crashes, total / 2);
 }
 
 // An undo ended at each of its calls, as a crash ends it, is finished by the
@@ -255,7 +297,7 @@ TEST_P(journal_crash, an_undo_ended_anywhere_is_finished_by_the_next) {
                 bool back_whole = slurp(folder.src(i)) == source_bytes(i) &&
                                   mtime_ns(folder.src(i)) == source_time &&
                                   std::filesystem::exists(folder.root + "/run.journal.backup");
-                EXPECT_TRUE(moved_whole || back_whole) << "call " << n << ": " << names[i];
+                EXPECT_TRUE(moved_whole || back_whole) << "call " << n << ": " << folder.names[i];
             }
             continue;
         }
