@@ -40,7 +40,7 @@ class undoer {
     bool exists(const std::string& p) { return facts_of_path(rs_.sys, p.c_str()).size >= 0; }
     // Still what the run left there: the source's size and time.
     bool as_left(const journal_record& r, const std::string& p) {
-        return r.facts.size >= 0 && facts_of_path(rs_.sys, p.c_str()) == r.facts;
+        return r.facts.size >= 0 && kept_as_recorded(facts_of_path(rs_.sys, p.c_str()), r.facts);
     }
     std::string backup(const journal_record& r) const {
         return journal_ + ".backup" + rs_.sys.path_separator() + std::to_string(r.serial);

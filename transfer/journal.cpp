@@ -247,6 +247,20 @@ void run_journal::close() {
     h_ = no_handle;
 }
 
+bool kept_as_recorded(const journal_facts& now, const journal_facts& recorded) {
+    if (now.size != recorded.size) return false;
+    if (now == recorded) return true;
+    constexpr std::int64_t ns = 1000000000;
+    const std::int64_t found = now.sec * ns + now.nsec;
+    const std::int64_t wanted = recorded.sec * ns + recorded.nsec;
+    for (std::int64_t step : {std::int64_t{1000}, std::int64_t{10000000}, ns, 2 * ns}) {
+        if (found % step != 0) continue;
+        const std::int64_t cut = wanted - ((wanted % step) + step) % step;
+        if (found == cut || found == cut + step) return true;
+    }
+    return false;
+}
+
 long run_journal::reserve() {
     std::lock_guard<std::mutex> hold(lock_);
     return next_++;

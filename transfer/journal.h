@@ -68,6 +68,12 @@ struct journal_facts {
     bool operator==(const journal_facts&) const = default;
 };
 
+/// Whether a file with the facts `now` is as the journal recorded it: the
+/// same size, and the same time or that time as a file system with a coarser
+/// clock keeps it (FAT in steps of 2 s, exFAT of 10 ms, others of a second
+/// or a microsecond): the recorded time cut or rounded up to a whole step.
+bool kept_as_recorded(const journal_facts& now, const journal_facts& recorded);
+
 /// One transfer, or one directory a run made, as read back.
 struct journal_record {
     long serial = 0;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -156,6 +157,56 @@ TEST(removable_volumes, two_spellings_of_one_name_keep_both_files) {
             EXPECT_EQ(tree(sb.path("work/in")), std::vector<std::string>{"report.doc"});
             EXPECT_EQ(sb.read_file("work/in/report.doc"), "the second report\n");
         }
+    }
+}
+
+// With workers and the journal, the first file goes into a folder the stick
+// does not hold yet and the rest into one it holds: copies that workers made
+// of the later files while the pass makes the first one's folder go, and are
+// made again. Every copy comes whole under its own name, no temporary stays,
+// and the undo brings every file back.
+TEST(removable_volumes, copies_dropped_while_a_folder_is_made_come_whole_and_go_back) {
+    constexpr int files = 40;
+    auto bytes_of = [](int i) { return std::to_string(i) + std::string(50000 + i * 1000, 'b'); };
+    for (volume_kind k : {volume_kind::exfat, volume_kind::fat}) {
+        if (std::string why = missing_facility(k); !why.empty()) GTEST_SKIP() << why;
+        SCOPED_TRACE(name_of(k));
+        sandbox sb;
+        stick s(sb, k);
+        ASSERT_TRUE(s.mounted()) << "cannot mount " << name_of(k);
+        sb.write_config(std::string(rules) + "A:.TXT = TXT\n");
+        sb.make_dir("work/stick/DOC");
+        sb.write_file("work/in/F00.TXT", bytes_of(0));
+        for (int i = 1; i < files; ++i)
+            sb.write_file("work/in/F" + std::to_string(10 + i) + ".DOC", bytes_of(i));
+        program_result r;
+        {
+            cache_pressure pressure;
+            r = sb.run({"in/*.*", "--move", "--jobs=8", "--journal=j"});
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> expected = {"DOC/", "TXT/", "TXT/F00.TXT"};
+        for (int i = 1; i < files; ++i) expected.push_back("DOC/F" + std::to_string(10 + i) + ".DOC");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(sb.path("work/stick")), expected);
+        EXPECT_TRUE(sb.read_file("work/stick/TXT/F00.TXT") == bytes_of(0));
+        for (int i = 1; i < files; ++i)
+            EXPECT_TRUE(sb.read_file("work/stick/DOC/F" + std::to_string(10 + i) + ".DOC") ==
+                        bytes_of(i))
+                << i << " is not a whole copy";
+        EXPECT_TRUE(tree(sb.path("work/in")).empty());
+
+        program_result undo = sb.run({"--undo=j", "--lang=en"});
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(tree(sb.path("work/in")).size(), static_cast<std::size_t>(files))
+            << undo.out << undo.err;
+        EXPECT_TRUE(sb.read_file("work/in/F00.TXT") == bytes_of(0));
+        for (int i = 1; i < files; ++i)
+            EXPECT_TRUE(sb.read_file("work/in/F" + std::to_string(10 + i) + ".DOC") == bytes_of(i))
+                << i << " is not back whole";
+        for (const std::string& rel : tree(sb.path("work/stick")))
+            EXPECT_EQ(rel.back(), '/') << "left on the stick after the undo: " << rel;
     }
 }
 

@@ -51,3 +51,30 @@ TEST(journal, a_text_that_is_no_escaped_path_is_refused) {
 }
 
 }  // namespace
+
+// A file is as the journal recorded it at its size and time, or at that time
+// as a coarser clock keeps it (FAT: 2 s, exFAT: 10 ms, a second, a
+// microsecond); any other time or size is a change.
+TEST(journal, a_time_kept_by_a_coarser_clock_is_the_recorded_one) {
+    const journal_facts recorded{1000, 1600000001, 123456789};
+    struct row {
+        const char* what;
+        journal_facts now;
+        bool kept;
+    };
+    const row rows[] = {
+        {"the same", {1000, 1600000001, 123456789}, true},
+        {"FAT, cut to 2 s", {1000, 1600000000, 0}, true},
+        {"FAT, rounded up to 2 s", {1000, 1600000002, 0}, true},
+        {"exFAT, cut to 10 ms", {1000, 1600000001, 120000000}, true},
+        {"exFAT, rounded up to 10 ms", {1000, 1600000001, 130000000}, true},
+        {"a whole second", {1000, 1600000001, 0}, true},
+        {"a microsecond", {1000, 1600000001, 123456000}, true},
+        {"another size", {1001, 1600000001, 123456789}, false},
+        {"one nanosecond later", {1000, 1600000001, 123456790}, false},
+        {"two steps of 10 ms later", {1000, 1600000001, 140000000}, false},
+        {"four seconds earlier", {1000, 1599999998, 0}, false},
+        {"written an hour later", {1000, 1600003601, 0}, false},
+    };
+    for (const row& r : rows) EXPECT_EQ(kept_as_recorded(r.now, recorded), r.kept) << r.what;
+}
