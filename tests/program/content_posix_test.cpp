@@ -455,4 +455,53 @@ TEST(content_posix, a_watch_looks_at_what_arrives_after_a_pass_that_looked_ahead
     EXPECT_EQ(sb.read_file("work/out/PIC/late"), png);
 }
 
+// Files built to make a look at contents costly: a 1 GiB file of holes, deep
+// nesting, a comma-separated text of a million fields, an OLE compound
+// document whose sector chains loop, and an ELF header that claims 65,535
+// sections and program headers far past its end. Each is looked at within
+// the run's ceilings (peak of the whole run by wait4, its time), goes
+// somewhere, and the ordinary file after them is still sorted.
+TEST(content_posix, costly_files_are_looked_at_within_the_ceilings_and_the_run_goes_on) {
+    sandbox sb;
+    sb.write_config(rules);
+    sb.write_file("work/in/holes", "");
+    ASSERT_EQ(::truncate(sb.path("work/in/holes").c_str(), 1L << 30), 0);
+    sb.write_file("work/in/nested", std::string(2 << 20, '['));
+    std::string fields;
+    for (int i = 0; i < 1000000; ++i) fields += i % 100 == 99 ? "a\n" : "a,";
+    sb.write_file("work/in/fields", fields);
+    std::string cdf("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8);
+    cdf += std::string(512 - 8, '\0');
+    for (int i = 0; i < 128; ++i) cdf += std::string("\0\0\0\0", 4);  // each sector its own next
+    cdf += std::string(64 << 10, '\xff');
+    sb.write_file("work/in/compound", cdf);
+    std::string elf("\x7f" "ELF\x02\x01\x01", 7);
+    elf += std::string(64 - 7, '\0');
+    auto put = [&](std::size_t at, unsigned long long v, int n) {
+        for (int k = 0; k < n; ++k) elf[at + k] = static_cast<char>(v >> (8 * k) & 0xFF);
+    };
+    put(16, 2, 2);                      // an executable
+    put(18, 62, 2);                     // for x86-64
+    put(32, 0x7ffffffffff0ULL, 8);      // program headers far past the end
+    put(40, 0x7ffffffffff0ULL, 8);      // and the sections
+    put(54, 56, 2), put(56, 0xffff, 2);
+    put(58, 64, 2), put(60, 0xffff, 2), put(62, 0xfffe, 2);
+    elf += std::string(4096, '\x41');
+    sb.write_file("work/in/program", elf);
+    sb.write_file("work/in/z.DOC", "the ordinary file\n");
+
+    const program_result r = sb.run({"in/*.*", "--content"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sb.read_file("work/out/DOC/z.DOC"), "the ordinary file\n");
+    for (std::string name : {"holes", "nested", "fields", "compound", "program"}) {
+        name.resize(12, ' ');
+        EXPECT_NE(r.out.find(name + " ---> out/"), std::string::npos) << name << "\n" << r.out;
+    }
+    std::printf("content: costly files looked at, peak %ld KiB, %.2f s\n", r.peak_rss_kib,
+                r.seconds);
+    EXPECT_GT(r.peak_rss_kib, 0);
+    EXPECT_LE(r.peak_rss_kib, 256L * 1024) << "KiB at the peak";
+    EXPECT_LE(r.seconds, 30.0);
+}
+
 }  // namespace
