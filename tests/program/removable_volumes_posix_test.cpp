@@ -205,8 +205,20 @@ TEST(removable_volumes, copies_dropped_while_a_folder_is_made_come_whole_and_go_
         for (int i = 1; i < files; ++i)
             EXPECT_TRUE(sb.read_file("work/in/F" + std::to_string(10 + i) + ".DOC") == bytes_of(i))
                 << i << " is not back whole";
-        for (const std::string& rel : tree(sb.path("work/stick")))
-            EXPECT_EQ(rel.back(), '/') << "left on the stick after the undo: " << rel;
+        // fusefat stamps a file again when it is read, so the undo's copy back
+        // may see its source change: both are kept then, whole, and it says so.
+        const std::string kept = "The source changed while it was copied; it was kept";
+        for (const std::string& rel : tree(sb.path("work/stick"))) {
+            if (rel.back() == '/') continue;
+            if (k == volume_kind::fat && undo.err.find(kept) != std::string::npos) {
+                const std::string leaf = rel.substr(rel.rfind('/') + 1);
+                EXPECT_TRUE(sb.read_file("work/stick/" + rel) == sb.read_file("work/in/" + leaf))
+                    << rel << " is kept but not whole";
+                continue;
+            }
+            ADD_FAILURE() << "left on the stick after the undo: " << rel << "\n"
+                          << undo.out << undo.err;
+        }
     }
 }
 
